@@ -15,6 +15,7 @@
 #include <thread>
 
 #include "api/api_client.h"
+#include "api/errors.h"
 #include "core/settings.h"
 #include "ui/login_dialog.h"
 #include "ui/theme.h"
@@ -67,7 +68,7 @@ class LoginServer {
     });
     _port = _server.bind_to_any_port("127.0.0.1");
     _thread = std::thread([this] { _server.listen_after_bind(); });
-    _server.wait_until_ready();
+    while (!_server.is_running()) std::this_thread::sleep_for(std::chrono::milliseconds(1));
   }
   ~LoginServer() { stop(); }
   void stop() {
