@@ -3,14 +3,12 @@
 #include <QDir>
 
 #include "core/cache_schema.h"
-#include "core/settings.h"
 #include "core/sqlite_db.h"
 
 namespace kova {
 
 Cache::Cache(const std::string& folder) {
-  const std::string dir = folder.empty() ? config_dir() : folder;
-  _path = QDir(QString::fromStdString(dir)).filePath(CACHE_NAME).toStdString();
+  _path = QDir(QString::fromStdString(folder)).filePath(CACHE_NAME).toStdString();
 }
 
 Cache::~Cache() { close(); }

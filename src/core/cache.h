@@ -25,8 +25,8 @@ class Cache {
   static constexpr const char* CACHE_NAME = "cache.db";
   static constexpr const char* SCHEMA_VERSION = "1";
 
-  // `folder` empty: the per-user configuration folder.
-  explicit Cache(const std::string& folder = {});
+  // The file CACHE_NAME in `folder` (start-up passes the per-user configuration folder).
+  explicit Cache(const std::string& folder);
   ~Cache();
   Cache(const Cache&) = delete;
   Cache& operator=(const Cache&) = delete;

@@ -141,7 +141,8 @@ std::vector<ProductSearch::Row> ProductSearch::_rows(const std::string& sql, con
   st.bind(1, "%" + q.term + "%").bind(2, q.term).bind(3, limit);
   if (!a.empty()) st.bind(4, a);
   if (!b.empty()) st.bind(5, b);
-  for (size_t i = 0; i < q.words.size(); ++i) st.bind(static_cast<int>(10 + i), "%" + q.words[i] + "%");
+  if (q.field != "code")
+    for (size_t i = 0; i < q.words.size(); ++i) st.bind(static_cast<int>(10 + i), "%" + q.words[i] + "%");
   int ticks = budget;
   if (budget > 0) sqlite3_progress_handler(_db.handle(), PROGRESS_OPS, _on_progress, &ticks);
   std::vector<Row> out;

@@ -5,6 +5,7 @@
 #include <gtest/gtest.h>
 
 #include <QTemporaryDir>
+#include <map>
 #include <random>
 
 #include "core/cache.h"
@@ -111,7 +112,7 @@ TEST(ProductSearchTest, FastMatchesThePlainDefinitionOnGeneratedQueries) {
   ASSERT_TRUE(cache.open("1:1"));
   Gen gen(20250915);
   Json rows = Json::array();
-  for (int id = 1; id <= 2500; ++id) rows.push_back(gen.product(id));
+  for (int id = 1; id <= 1500; ++id) rows.push_back(gen.product(id));
   rows.push_back(Json{{"prod_id", 9001}, {"code", "cola"}, {"name", "Cola"}});
   rows.push_back(Json{{"prod_id", 9002}, {"code", "COLA"}, {"name", "cola"}});
   rows.push_back(Json{{"prod_id", 9003}, {"name", nullptr}});
@@ -122,7 +123,7 @@ TEST(ProductSearchTest, FastMatchesThePlainDefinitionOnGeneratedQueries) {
   ASSERT_TRUE(cache.commit_product_stage());
 
   std::vector<std::string> queries;
-  for (int i = 0; i < 700; ++i) queries.push_back(gen.query());
+  for (int i = 0; i < 850; ++i) queries.push_back(gen.query());
   for (int i = 0; i < 60; ++i) {  // every prefix as it is typed
     const auto cs = chars(gen.query());
     for (size_t n = 1; n <= cs.size(); ++n) queries.push_back(join(cs, 0, n));
@@ -136,12 +137,13 @@ TEST(ProductSearchTest, FastMatchesThePlainDefinitionOnGeneratedQueries) {
   const std::vector<ProductSearch::Tuning> tunings = {{}, {1, 100000}, {40, 1}};
   const char* const FIELDS[] = {"both", "both", "name", "code"};
   const int LIMITS[] = {25, 3, 60};
-  size_t checked = 0, nonempty = 0;
+  size_t checked = 0;
+  std::map<std::string, size_t> nonempty;
   for (size_t i = 0; i < queries.size(); ++i) {
     const std::string field = FIELDS[i % 4];
     const int limit = LIMITS[i % 3];
     const auto expected = ProductSearch(db, prefix).plain(queries[i], field, limit);
-    if (!expected.empty()) ++nonempty;
+    if (!expected.empty()) ++nonempty[field];
     for (const auto& tuning : tunings) {
       const auto got = ProductSearch(db, prefix, tuning).fast(queries[i], field, limit);
       ASSERT_EQ(Json(got), Json(expected))
@@ -150,7 +152,10 @@ TEST(ProductSearchTest, FastMatchesThePlainDefinitionOnGeneratedQueries) {
     }
   }
   EXPECT_GT(checked, 3000u);
-  EXPECT_GT(nonempty, queries.size() / 3);  // the generator must produce real hits
+  // the generator must produce real hits in every field
+  EXPECT_GT(nonempty["both"], queries.size() / 4);
+  EXPECT_GT(nonempty["name"], queries.size() / 10);
+  EXPECT_GT(nonempty["code"], queries.size() / 20);
 }
 
 }  // namespace
