@@ -253,6 +253,8 @@ TEST(LineToPayload, KeysInOrderAndNumbersAsNumbers) {
   EXPECT_EQ(bare["line_uid"], "");
   EXPECT_EQ(line_to_payload({{"id", 3}, {"prod_id", 9}, {"variant_id", 12}})["variant_id"], 12);
   EXPECT_EQ(line_to_payload({{"id", 3}, {"prod_id", 9}})["id"], 3);
+  EXPECT_EQ(line_to_payload({{"id", ""}, {"prod_id", 9}, {"variant_id", ""}})["id"], 9);
+  EXPECT_TRUE(line_to_payload({{"variant_id", ""}})["variant_id"].is_null());
 }
 
 }  // namespace
