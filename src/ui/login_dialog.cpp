@@ -18,7 +18,7 @@
 
 #include "api/api_client.h"
 #include "api/errors.h"
-//SC #include "core/session_cache.h"
+#include "core/session_cache.h"
 #include "ui/qt_text.h"
 #include "ui/theme.h"
 
@@ -53,7 +53,7 @@ std::shared_ptr<ApiClient> default_client(const Settings& s) {
   auto client = std::make_shared<ApiClient>(s.server_url(), static_cast<double>(s.get_int("connect_timeout", 5)),
                                             static_cast<double>(s.get_int("request_timeout", 20)),
                                             s.get_bool("verify_ssl", true));
-  //SC client->set_offline_login_store(std::make_shared<SessionCache>());
+  client->set_offline_login_store(std::make_shared<SessionCache>());
   return client;
 }
 
