@@ -34,6 +34,8 @@ QFrame* field(const QString& caption, QWidget* input, QWidget* parent) {
   auto* label = new QLabel(caption, holder);
   label->setObjectName("fieldLabel");
   box->addWidget(label);
+  // Inputs keep their full height: the window grows instead of squeezing them.
+  input->setSizePolicy(QSizePolicy::Expanding, QSizePolicy::Fixed);
   box->addWidget(input);
   return holder;
 }
@@ -170,19 +172,20 @@ void LoginDialog::_build() {
   _password->setPlaceholderText("Password");
   _password->setEchoMode(QLineEdit::Password);
   right->addWidget(field("PASSWORD", _password, form));
-  right->addSpacing(12);
+  // The choice fields carry their 12 px gap inside them, so while hidden they take no room.
   _branch = new QComboBox(form);
   _branch->setObjectName("branch");
   _branch_holder = field("BRANCH", _branch, form);
+  _branch_holder->layout()->setContentsMargins(0, 12, 0, 0);
   _branch_holder->hide();
   right->addWidget(_branch_holder);
-  right->addSpacing(12);
   _counter = new QComboBox(form);
   _counter->setObjectName("counter");
   _counter_holder = field("COUNTER", _counter, form);
+  _counter_holder->layout()->setContentsMargins(0, 12, 0, 0);
   _counter_holder->hide();
   right->addWidget(_counter_holder);
-  right->addSpacing(10);
+  right->addSpacing(12);
   _remember = new QCheckBox("Remember user name", form);
   _remember->setObjectName("rememberUsername");
   right->addWidget(_remember);
@@ -200,11 +203,20 @@ void LoginDialog::_build() {
   right->addWidget(_sign_in);
   row->addWidget(form, 1);
 
+  _fit();
   connect(_user, &QLineEdit::returnPressed, this, [this] { _password->setFocus(); });
   connect(_password, &QLineEdit::returnPressed, this, &LoginDialog::attempt);
   connect(_sign_in, &QPushButton::clicked, this, &LoginDialog::attempt);
   connect(_gear, &QPushButton::clicked, this, &LoginDialog::_on_gear);
   _set_status("", false);
+}
+
+void LoginDialog::_fit() {
+  // Never smaller than 620 x 420, nor than the form needs with the choice fields shown.
+  layout()->activate();
+  const QSize least = QSize(620, 420).expandedTo(layout()->minimumSize());
+  setMinimumSize(least);
+  resize(size().expandedTo(least));
 }
 
 void LoginDialog::_refresh_chrome() {
@@ -331,6 +343,7 @@ void LoginDialog::_on_failure(const std::exception_ptr& error) {
       }
     }
     holder->show();
+    _fit();
     _set_status(branch ? "Choose a branch, then sign in again." : "Choose the counter this till works on.", true);
     combo->setFocus();
     return;
@@ -364,7 +377,10 @@ void LoginDialog::_on_gear() {
     _client.reset();
   }
   // Choices belong to one server: they stay until its address changes.
-  if (_settings.server_url() != old_url) _reset_choices();
+  if (_settings.server_url() != old_url) {
+    _reset_choices();
+    _fit();
+  }
   _refresh_chrome();
   _set_status("Settings saved.", true);
 }

@@ -44,6 +44,7 @@ class LoginDialog : public QDialog {
 
  private:
   void _build();
+  void _fit();
   void _refresh_chrome();
   void _set_busy(bool busy);
   void _set_status(const QString& text, bool success);

@@ -3,6 +3,10 @@
 #include <QApplication>
 #include <QFrame>
 #include <QLabel>
+#include <QDir>
+#include <QPainter>
+#include <QPainterPath>
+#include <QPixmap>
 #include <QStyleFactory>
 #include <utility>
 #include <vector>
@@ -56,8 +60,7 @@ QTextEdit:focus, QPlainTextEdit:focus { border: 2px solid {ACCENT}; padding: 4px
 QLineEdit[readOnly="true"] { background: {SURFACE_ALT}; color: {TEXT_MUTED}; }
 QLineEdit:disabled, QComboBox:disabled, QDoubleSpinBox:disabled { background: {SURFACE_ALT}; color: {TEXT_FAINT}; }
 QComboBox::drop-down { width: 26px; border: none; }
-QComboBox::down-arrow { image: none; width: 0; height: 0; margin-right: 10px;
-  border-left: 4px solid transparent; border-right: 4px solid transparent; border-top: 5px solid {TEXT_MUTED}; }
+QComboBox::down-arrow { image: url({ARROW}); width: 8px; height: 5px; margin-right: 10px; }
 QComboBox QAbstractItemView { background: {SURFACE}; border: 1px solid {BORDER_STRONG}; border-radius: 6px;
   padding: 4px; selection-background-color: {ACCENT_SOFT}; selection-color: {TEXT}; outline: none; }
 QSpinBox::up-button, QSpinBox::down-button, QDoubleSpinBox::up-button, QDoubleSpinBox::down-button,
@@ -181,10 +184,35 @@ const std::vector<std::pair<const char*, const char*>>& named_constants() {
   return names;
 }
 
+// The combo box arrow: a small downward triangle, drawn once into the temporary folder
+// because style sheets take images only from files.
+QString arrow_image() {
+  static const QString path = [] {
+    const QString dir = QDir::temp().filePath("kova_theme");
+    QDir().mkpath(dir);
+    const QString file = QDir(dir).filePath("down_arrow.png");
+    QImage image(16, 10, QImage::Format_ARGB32);
+    image.fill(Qt::transparent);
+    QPainter p(&image);
+    p.setRenderHint(QPainter::Antialiasing);
+    QPainterPath triangle;
+    triangle.moveTo(0, 0);
+    triangle.lineTo(16, 0);
+    triangle.lineTo(8, 10);
+    triangle.closeSubpath();
+    p.fillPath(triangle, QColor(TEXT_MUTED));
+    p.end();
+    image.save(file);
+    return file;
+  }();
+  return path;
+}
+
 }  // namespace
 
 QString stylesheet() {
   QString sheet = QString::fromUtf8(SHEET);
+  sheet.replace("{ARROW}", arrow_image());
   for (const auto& [token, value] : named_constants()) sheet.replace(token, value);
   return sheet;
 }
