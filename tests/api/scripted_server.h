@@ -15,6 +15,7 @@ namespace kova::test {
 
 struct Recorded {
   std::string method;
+  std::string target;                        // path and query as sent
   std::string path;                          // without the query
   std::map<std::string, std::string> query;  // decoded
   std::map<std::string, std::string> headers;
