@@ -1,0 +1,306 @@
+#include "api/http_transport.h"
+
+#include <curl/curl.h>
+
+#include <array>
+#include <chrono>
+#include <cstring>
+#include <mutex>
+#include <sstream>
+
+#include "api/errors.h"
+
+namespace kova {
+namespace {
+
+using SteadyClock = std::chrono::steady_clock;
+
+void _global_init() {
+  static std::once_flag once;
+  std::call_once(once, [] { curl_global_init(CURL_GLOBAL_DEFAULT); });
+}
+
+// Per-transfer state seen by the curl callbacks.
+struct Transfer {
+  std::string body;
+  std::string content_type;
+  std::size_t max_bytes = 0;
+  bool too_large = false;
+  bool read_timed_out = false;
+  double request_timeout = 20;
+  curl_off_t last_down = -1;
+  curl_off_t last_up = -1;
+  SteadyClock::time_point last_activity = SteadyClock::now();
+  CURL* handle = nullptr;
+};
+
+size_t _on_body(char* data, size_t size, size_t count, void* user) {
+  auto* t = static_cast<Transfer*>(user);
+  const size_t n = size * count;
+  if (t->body.size() + n > t->max_bytes) {
+    t->too_large = true;
+    return 0;
+  }
+  t->body.append(data, n);
+  t->last_activity = SteadyClock::now();
+  return n;
+}
+
+size_t _on_header(char* /*data*/, size_t size, size_t count, void* user) {
+  auto* t = static_cast<Transfer*>(user);
+  t->last_activity = SteadyClock::now();
+  return size * count;
+}
+
+// The read time-out: a connected transfer in which no byte moved for request_timeout
+// seconds is cut off. A slow but steady reply keeps going. Connecting is bounded by the
+// connect time-out instead.
+int _on_progress(void* user, curl_off_t dltotal, curl_off_t dlnow, curl_off_t ultotal,
+                 curl_off_t ulnow) {
+  (void)dltotal;
+  (void)ultotal;
+  auto* t = static_cast<Transfer*>(user);
+  const auto now = SteadyClock::now();
+  curl_off_t connect_us = 0;
+  curl_easy_getinfo(t->handle, CURLINFO_CONNECT_TIME_T, &connect_us);
+  if (connect_us <= 0 || dlnow != t->last_down || ulnow != t->last_up) {
+    t->last_down = dlnow;
+    t->last_up = ulnow;
+    t->last_activity = now;
+    return 0;
+  }
+  const double silent = std::chrono::duration<double>(now - t->last_activity).count();
+  if (silent >= t->request_timeout) {
+    t->read_timed_out = true;
+    return 1;
+  }
+  return 0;
+}
+
+bool _is_tls_failure(CURLcode code) {
+  switch (code) {
+    case CURLE_SSL_CONNECT_ERROR:
+    case CURLE_PEER_FAILED_VERIFICATION:
+    case CURLE_SSL_CERTPROBLEM:
+    case CURLE_SSL_CIPHER:
+    case CURLE_SSL_CACERT_BADFILE:
+    case CURLE_SSL_ENGINE_NOTFOUND:
+    case CURLE_SSL_ENGINE_SETFAILED:
+    case CURLE_SSL_ENGINE_INITFAILED:
+    case CURLE_SSL_SHUTDOWN_FAILED:
+    case CURLE_SSL_CRL_BADFILE:
+    case CURLE_SSL_ISSUER_ERROR:
+    case CURLE_SSL_PINNEDPUBKEYNOTMATCH:
+    case CURLE_SSL_INVALIDCERTSTATUS:
+    case CURLE_SSL_CLIENTCERT:
+      return true;
+    default:
+      return false;
+  }
+}
+
+std::string _trim(const std::string& s) {
+  const auto b = s.find_first_not_of(" \t\r\n");
+  if (b == std::string::npos) return "";
+  const auto e = s.find_last_not_of(" \t\r\n");
+  return s.substr(b, e - b + 1);
+}
+
+struct HandleDeleter {
+  void operator()(CURL* h) const { curl_easy_cleanup(h); }
+};
+using Handle = std::unique_ptr<CURL, HandleDeleter>;
+
+struct ListDeleter {
+  void operator()(curl_slist* l) const { curl_slist_free_all(l); }
+};
+using HeaderList = std::unique_ptr<curl_slist, ListDeleter>;
+
+}  // namespace
+
+struct HttpTransport::Impl {
+  CURLSH* share = nullptr;
+  std::array<std::mutex, CURL_LOCK_DATA_LAST + 1> share_locks;
+  std::mutex pool_lock;
+  // Idle handles, each keeping its own connections; a handle serves one thread at a time.
+  std::vector<Handle> pool;
+
+  static void lock_cb(CURL*, curl_lock_data data, curl_lock_access, void* user) {
+    static_cast<Impl*>(user)->share_locks[static_cast<size_t>(data)].lock();
+  }
+  static void unlock_cb(CURL*, curl_lock_data data, void* user) {
+    static_cast<Impl*>(user)->share_locks[static_cast<size_t>(data)].unlock();
+  }
+
+  Handle acquire() {
+    {
+      std::lock_guard<std::mutex> guard(pool_lock);
+      if (!pool.empty()) {
+        Handle h = std::move(pool.back());
+        pool.pop_back();
+        curl_easy_reset(h.get());
+        attach(h.get());
+        return h;
+      }
+    }
+    Handle h(curl_easy_init());
+    if (!h) throw OfflineError("Cannot reach the server: the HTTP client could not start.");
+    attach(h.get());
+    return h;
+  }
+
+  void attach(CURL* h) {
+    curl_easy_setopt(h, CURLOPT_SHARE, share);
+    curl_easy_setopt(h, CURLOPT_COOKIEFILE, "");  // cookie engine on, nothing loaded
+    curl_easy_setopt(h, CURLOPT_NOSIGNAL, 1L);
+  }
+
+  void release(Handle h) {
+    std::lock_guard<std::mutex> guard(pool_lock);
+    if (pool.size() < 8) pool.push_back(std::move(h));
+  }
+};
+
+HttpTransport::HttpTransport() : _impl(std::make_unique<Impl>()) {
+  _global_init();
+  _impl->share = curl_share_init();
+  curl_share_setopt(_impl->share, CURLSHOPT_LOCKFUNC, &Impl::lock_cb);
+  curl_share_setopt(_impl->share, CURLSHOPT_UNLOCKFUNC, &Impl::unlock_cb);
+  curl_share_setopt(_impl->share, CURLSHOPT_USERDATA, _impl.get());
+  curl_share_setopt(_impl->share, CURLSHOPT_SHARE, CURL_LOCK_DATA_COOKIE);
+}
+
+HttpTransport::~HttpTransport() {
+  _impl->pool.clear();  // handles detach from the share before it goes
+  curl_share_cleanup(_impl->share);
+}
+
+HttpReply HttpTransport::send(const HttpRequest& request) {
+  Handle handle = _impl->acquire();
+  CURL* h = handle.get();
+  Transfer t;
+  t.max_bytes = request.max_reply_bytes;
+  t.request_timeout = request.request_timeout;
+  t.handle = h;
+
+  HeaderList headers;
+  curl_slist* list = nullptr;
+  bool has_expect = false;
+  for (const auto& [name, value] : request.headers) {
+    const std::string line = value.empty() ? name + ";" : name + ": " + value;
+    list = curl_slist_append(list, line.c_str());
+    if (name == "Expect") has_expect = true;
+  }
+  if (request.has_body && !request.content_type.empty()) {
+    list = curl_slist_append(list, ("Content-Type: " + request.content_type).c_str());
+  }
+  if (!has_expect) list = curl_slist_append(list, "Expect:");
+  headers.reset(list);
+
+  curl_easy_setopt(h, CURLOPT_URL, request.url.c_str());
+  curl_easy_setopt(h, CURLOPT_HTTPHEADER, headers.get());
+  curl_easy_setopt(h, CURLOPT_FOLLOWLOCATION, 0L);
+  curl_easy_setopt(h, CURLOPT_CONNECTTIMEOUT_MS,
+                   static_cast<long>(request.connect_timeout * 1000.0));
+  curl_easy_setopt(h, CURLOPT_TIMEOUT_MS, 0L);
+  curl_easy_setopt(h, CURLOPT_SSL_VERIFYPEER, request.verify_ssl ? 1L : 0L);
+  curl_easy_setopt(h, CURLOPT_SSL_VERIFYHOST, request.verify_ssl ? 2L : 0L);
+  curl_easy_setopt(h, CURLOPT_ACCEPT_ENCODING, "");
+  curl_easy_setopt(h, CURLOPT_WRITEFUNCTION, &_on_body);
+  curl_easy_setopt(h, CURLOPT_WRITEDATA, &t);
+  curl_easy_setopt(h, CURLOPT_HEADERFUNCTION, &_on_header);
+  curl_easy_setopt(h, CURLOPT_HEADERDATA, &t);
+  curl_easy_setopt(h, CURLOPT_NOPROGRESS, 0L);
+  curl_easy_setopt(h, CURLOPT_XFERINFOFUNCTION, &_on_progress);
+  curl_easy_setopt(h, CURLOPT_XFERINFODATA, &t);
+  curl_easy_setopt(h, CURLOPT_PROTOCOLS_STR, "http,https");
+
+  const std::string method = request.method;
+  if (method == "GET") {
+    curl_easy_setopt(h, CURLOPT_HTTPGET, 1L);
+  } else if (method == "HEAD") {
+    curl_easy_setopt(h, CURLOPT_NOBODY, 1L);
+  } else {
+    curl_easy_setopt(h, CURLOPT_CUSTOMREQUEST, method.c_str());
+  }
+  if (request.has_body) {
+    curl_easy_setopt(h, CURLOPT_POSTFIELDSIZE_LARGE,
+                     static_cast<curl_off_t>(request.body.size()));
+    curl_easy_setopt(h, CURLOPT_POSTFIELDS, request.body.data());
+  } else if (method == "POST") {
+    curl_easy_setopt(h, CURLOPT_POSTFIELDSIZE, 0L);
+    curl_easy_setopt(h, CURLOPT_POSTFIELDS, "");
+  }
+
+  char error_text[CURL_ERROR_SIZE] = {0};
+  curl_easy_setopt(h, CURLOPT_ERRORBUFFER, error_text);
+
+  t.last_activity = SteadyClock::now();
+  const CURLcode code = curl_easy_perform(h);
+
+  long status = 0;
+  curl_easy_getinfo(h, CURLINFO_RESPONSE_CODE, &status);
+  curl_off_t connect_us = 0;
+  curl_easy_getinfo(h, CURLINFO_CONNECT_TIME_T, &connect_us);
+  const char* content_type = nullptr;
+  curl_easy_getinfo(h, CURLINFO_CONTENT_TYPE, &content_type);
+  if (content_type != nullptr) t.content_type = content_type;
+  curl_easy_setopt(h, CURLOPT_ERRORBUFFER, nullptr);
+  curl_easy_setopt(h, CURLOPT_HTTPHEADER, nullptr);
+  _impl->release(std::move(handle));
+
+  if (code == CURLE_OK) {
+    HttpReply reply;
+    reply.status = static_cast<int>(status);
+    reply.body = std::move(t.body);
+    reply.content_type = std::move(t.content_type);
+    return reply;
+  }
+  if (t.too_large) {
+    std::ostringstream text;
+    text << "The server's reply is too large (over " << (request.max_reply_bytes / (1024 * 1024))
+         << " MiB).";
+    throw ApiError(text.str(), "bad_response", static_cast<int>(status));
+  }
+  if (t.read_timed_out) throw ApiError("The server took too long to reply.", "timeout", 0);
+  std::string detail = _trim(error_text);
+  if (detail.empty()) detail = curl_easy_strerror(code);
+  if (_is_tls_failure(code)) throw OfflineError("TLS error talking to the server: " + detail);
+  if (code == CURLE_OPERATION_TIMEDOUT) {
+    if (connect_us <= 0) throw OfflineError("Server did not answer in time.");
+    throw ApiError("The server took too long to reply.", "timeout", 0);
+  }
+  throw OfflineError("Cannot reach " + request.server_url + ": " + detail);
+}
+
+std::string HttpTransport::cookie(const std::string& name) const {
+  Handle handle = _impl->acquire();
+  curl_slist* cookies = nullptr;
+  curl_easy_getinfo(handle.get(), CURLINFO_COOKIELIST, &cookies);
+  std::string value;
+  for (curl_slist* c = cookies; c != nullptr; c = c->next) {
+    // Netscape format: domain, subdomains, path, secure, expiry, name, value (tabs).
+    std::vector<std::string> fields;
+    std::string line = c->data;
+    size_t start = 0;
+    while (true) {
+      const size_t tab = line.find('\t', start);
+      fields.push_back(line.substr(start, tab == std::string::npos ? std::string::npos
+                                                                   : tab - start));
+      if (tab == std::string::npos) break;
+      start = tab + 1;
+    }
+    if (fields.size() >= 7 && fields[5] == name) value = fields[6];
+  }
+  curl_slist_free_all(cookies);
+  _impl->release(std::move(handle));
+  return value;
+}
+
+void HttpTransport::clear_cookies() {
+  Handle handle = _impl->acquire();
+  curl_easy_setopt(handle.get(), CURLOPT_COOKIELIST, "ALL");
+  _impl->release(std::move(handle));
+}
+
+}  // namespace kova

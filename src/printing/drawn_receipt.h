@@ -1,0 +1,36 @@
+#pragma once
+// The sale receipt drawn through a printer driver: the same content as the character
+// receipt, laid out with a TrueType font, a black heading band, drawn grid lines, boxed
+// totals and a scaled logo. Drawn first onto a recorder, then onto the real page.
+#include <optional>
+#include <string>
+
+#include "rules/json.h"
+
+class QImage;
+
+namespace kova {
+
+class ReceiptCanvas;
+
+// Lays the receipt out on `canvas`; returns the y below the last drawing.
+// `logo_path` absent or empty means the default logo.
+int _render(ReceiptCanvas& canvas, const Json& payload, const Json& session, const Json& settings,
+            const Json& shop, const std::optional<std::string>& logo_path);
+
+// The document name of a receipt: "Invoice #{}" with the invoice or slip number.
+std::string receipt_document_name(const Json& payload, const Json& session, const Json& settings);
+
+// Prints to the named printer (absent: the system default) through Qt's printing
+// (CUPS here, the Windows driver there). Returns true; throws ThermalPrintError.
+bool print_receipt_gdi(const Json& payload, const Json& session, const Json& settings,
+                       const Json& shop, const std::optional<std::string>& printer_name,
+                       const std::optional<std::string>& logo_path);
+
+// The receipt as a white image `width_px` wide at `dpi` (576 at 203 for 80 mm paper),
+// exactly as tall as what was drawn plus a bottom margin.
+QImage render_receipt_image(const Json& payload, const Json& session, const Json& settings,
+                            const Json& shop, const std::optional<std::string>& logo_path,
+                            int width_px = 576, int dpi = 203);
+
+}  // namespace kova

@@ -1,0 +1,35 @@
+#pragma once
+// Server invoice template pages made printable as local files in the print folder.
+#include <string>
+#include <vector>
+
+namespace kova {
+
+inline const std::vector<std::string> RETURN_TYPES = {"cash_return", "credit_return",
+                                                      "vendor_return"};
+inline const std::vector<std::string> THERMAL_TEMPLATES = {"t1", "t2", "t3", "t4", "t5"};
+inline constexpr const char* DEFAULT_TEMPLATE = "t1";
+inline constexpr const char* PRINT_FOLDER = "kova_prints";
+
+// Whether a template name (trimmed, any case) is one of the narrow receipt templates.
+bool is_thermal(const std::string& name);
+// "return", "quotation" or "sale" for a sale type.
+std::string suffix_for(const std::string& saletype);
+// /invoices/invoice-templates/<template>/<invoice_no>/<suffix>/
+std::string build_print_path(const std::string& invoice_no, const std::string& saletype,
+                             const std::string& template_name = DEFAULT_TEMPLATE);
+
+// Adds a base element pointing at the server (so relative style sheets and images load)
+// and, with `autoprint`, a script that prints and closes the page once it has loaded.
+std::string _inject(const std::string& html, const std::string& base_url, bool autoprint);
+std::string _autoprint_script();
+
+// <temp>/kova_prints, created when missing.
+std::string print_folder();
+// <temp>/kova_prints/invoice_<name>.html; path separators in `name` become "-" so a
+// number can never point outside the folder.
+std::string print_file_path(const std::string& name);
+// Writes `text` as UTF-8; throws std::runtime_error with the reason.
+void _write_text_file(const std::string& path, const std::string& text);
+
+}  // namespace kova

@@ -1,0 +1,71 @@
+#pragma once
+// Every value a receipt prints, read from the sale payload, the session, the tenant
+// settings and the shop record. Pure functions: the only outside input is the clock,
+// used where a date or time is missing. Both receipt printers (character grid and drawn)
+// take their content from here so they never differ in what they say.
+#include <string>
+#include <vector>
+
+#include "rules/json.h"
+
+namespace kova {
+
+struct ShopIdentity {
+  std::string name;
+  std::string address;
+  std::string phone_1;
+  std::string phone_2;
+};
+
+// Items of a sale, each a map with `name`, `qty` (display text), `price`, `total`, `mrp`
+// and `units` (numbers), plus the number of lines and the sum of their units (packs).
+struct NormalizedItems {
+  Json items = Json::array();
+  int line_count = 0;
+  double total_units = 0.0;
+};
+
+// Any of the three maps may be null (treated as empty).
+ShopIdentity resolve_shop_identity(const Json& session, const Json& settings, const Json& shop);
+std::string resolve_footer_text(const Json& shop, const Json& settings);
+// Splits the tenant's footer at every "|", trimming pieces and dropping empty ones.
+std::vector<std::string> split_footer_lines(const std::string& text);
+
+bool show_time_on_invoice(const Json& settings);
+bool show_mrp_on_invoice(const Json& settings);
+
+// Map with `invoice_no`, `date`, `customer_name`, `customer_phone`, `area`, `booker`,
+// `cashier` (all texts).
+Json invoice_meta(const Json& payload, const Json& session, const Json& settings);
+
+NormalizedItems normalize_items(const Json& payload);
+
+// Map with `subtotal`, `discount`, `transport`, `other`, `tax_pct`, `grand`, `is_credit`,
+// `previous`, and `paid` / `change` only when known.
+Json compute_totals(const Json& payload);
+
+// Sum of (mrp - price) x units over items that have an MRP, rounded to 2 decimals.
+double mrp_savings(const Json& items);
+std::string savings_text(double amount);
+bool is_return_invoice(const Json& payload);
+
+// The display quantity of one line: boxes and loose pieces as "boxes.pieces" when the
+// pack size is above 1, else the quantity in shortest general form.
+std::string display_quantity(double qty, double pcs, double pack_size);
+
+// The value as a number with comma thousands separators and `decimals` digits; missing,
+// null or empty is 0; text that is not a number gives "0".
+std::string _fmt(const Json& value, int decimals = 0);
+std::string _fmt(double value, int decimals = 0);
+// Left text, spaces, right text: exactly `width` characters (code points), or longer
+// with one space when the two do not fit.
+std::string _pad_row(const std::string& left, const std::string& right, int width);
+
+// The date source (`sold_at` preferred when it carries a time) and its display form.
+std::string _pick_datetime_source(const Json& payload);
+std::string _format_datetime(const std::string& text);
+
+// Number of code points of UTF-8 text (the width of a line on the printer).
+int utf8_length(const std::string& text);
+
+}  // namespace kova

@@ -1,0 +1,24 @@
+#pragma once
+// Lenient number reading and the fixed-decimal formatting receipts use. Locale-free:
+// rounding is on the exact binary value, ties to even.
+#include <string>
+
+#include "rules/json.h"
+
+namespace kova {
+
+// Any value as a number: null/absent gives `fallback`, booleans 1/0, text with thousands
+// commas is read as a decimal number, anything unreadable gives `fallback`.
+double _receipt_num(const Json& value, double fallback = 0.0);
+// True when the value reads as a number (numbers, booleans, numeric text).
+bool _receipt_is_number(const Json& value);
+// The value rounded to `places` decimals (ties to even), as the nearest double.
+double _round_places(double value, int places);
+// Comma-grouped fixed-decimal text.
+std::string _grouped_fixed(double value, int decimals);
+// Shortest general form, as C's %g (6 significant digits).
+std::string _general_form(double value);
+// Shortest text that reads back as the same double ("57", "2.5").
+std::string _shortest_form(double value);
+
+}  // namespace kova

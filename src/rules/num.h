@@ -1,0 +1,34 @@
+#pragma once
+// Lenient readers for values that may arrive as numbers, text, booleans or nothing, and
+// the one rounding rule of the till: round the exact binary value, exact ties to even.
+#include <string>
+
+#include "rules/json.h"
+
+namespace kova {
+
+// Any value as a number: null gives `fallback`, booleans 1/0, text is trimmed, commas
+// (thousands separators) dropped and read as a decimal number; unreadable text gives
+// `fallback`. Never throws.
+double _num(const Json& value, double fallback = 0.0);
+// Text as a number under the same rules.
+double _num_text(const std::string& text, double fallback = 0.0);
+
+// Whole-number reader for ids: the integer part of `_num(value, fallback)`.
+long long _int(const Json& value, long long fallback = 0);
+
+// Falsy in the sense of an empty form field: null, false, 0, "", or an empty list or map.
+bool _is_blank(const Json& value);
+
+// Reads a decimal number (optional sign, digits, optional fraction, optional exponent)
+// from the whole of `text`, independent of the locale. False when it is not one.
+bool parse_decimal(const std::string& text, double& out);
+
+// `value` rounded to `places` decimals: the exact value of the double goes to the
+// nearest multiple of 10^-places, an exact tie to the even digit, and the result is the
+// double nearest that decimal. The sign of a result of zero follows `value`.
+double round_to(double value, int places);
+// `value` rounded to a whole number by the same rule (saturates outside the long range).
+long long round_to_int(double value);
+
+}  // namespace kova
