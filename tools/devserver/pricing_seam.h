@@ -10,7 +10,7 @@ namespace kova::devserver {
 double price_for_rate_of(const Json& product, const std::string& rate_type, bool list_rate_mode, double qty = 0);
 double discount_for_rate_of(const Json& product, const std::string& rate_type, bool list_rate_mode);
 
-// The line total of one payload item (Part of the save check), with the product's Third
+// The line total of one payload item, with the product's Third
 // Schedule text and minimum rate.
 double line_total_of(const Json& item, const std::string& fbr_sale_type, double minimum_rate_lock);
 
