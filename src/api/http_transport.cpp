@@ -132,27 +132,23 @@ struct HttpTransport::Impl {
     static_cast<Impl*>(user)->share_locks[static_cast<size_t>(data)].unlock();
   }
 
+  // Pooled handles are not reset between requests (a reset leaks the cookie engine's
+  // file list in this libcurl); every request sets each option it depends on instead.
   Handle acquire() {
     {
       std::lock_guard<std::mutex> guard(pool_lock);
       if (!pool.empty()) {
         Handle h = std::move(pool.back());
         pool.pop_back();
-        curl_easy_reset(h.get());
-        attach(h.get());
         return h;
       }
     }
     Handle h(curl_easy_init());
     if (!h) throw OfflineError("Cannot reach the server: the HTTP client could not start.");
-    attach(h.get());
+    curl_easy_setopt(h.get(), CURLOPT_SHARE, share);
+    curl_easy_setopt(h.get(), CURLOPT_COOKIEFILE, "");  // cookie engine on, no file
+    curl_easy_setopt(h.get(), CURLOPT_NOSIGNAL, 1L);
     return h;
-  }
-
-  void attach(CURL* h) {
-    curl_easy_setopt(h, CURLOPT_SHARE, share);
-    curl_easy_setopt(h, CURLOPT_COOKIEFILE, "");  // cookie engine on, nothing loaded
-    curl_easy_setopt(h, CURLOPT_NOSIGNAL, 1L);
   }
 
   void release(Handle h) {
@@ -216,20 +212,18 @@ HttpReply HttpTransport::send(const HttpRequest& request) {
   curl_easy_setopt(h, CURLOPT_PROTOCOLS_STR, "http,https");
 
   const std::string method = request.method;
-  if (method == "GET") {
-    curl_easy_setopt(h, CURLOPT_HTTPGET, 1L);
-  } else if (method == "HEAD") {
+  curl_easy_setopt(h, CURLOPT_NOBODY, 0L);
+  curl_easy_setopt(h, CURLOPT_CUSTOMREQUEST, nullptr);
+  curl_easy_setopt(h, CURLOPT_HTTPGET, 1L);
+  if (method == "HEAD") {
     curl_easy_setopt(h, CURLOPT_NOBODY, 1L);
-  } else {
-    curl_easy_setopt(h, CURLOPT_CUSTOMREQUEST, method.c_str());
-  }
-  if (request.has_body) {
+  } else if (request.has_body || method == "POST") {
     curl_easy_setopt(h, CURLOPT_POSTFIELDSIZE_LARGE,
-                     static_cast<curl_off_t>(request.body.size()));
-    curl_easy_setopt(h, CURLOPT_POSTFIELDS, request.body.data());
-  } else if (method == "POST") {
-    curl_easy_setopt(h, CURLOPT_POSTFIELDSIZE, 0L);
-    curl_easy_setopt(h, CURLOPT_POSTFIELDS, "");
+                     static_cast<curl_off_t>(request.has_body ? request.body.size() : 0));
+    curl_easy_setopt(h, CURLOPT_POSTFIELDS, request.has_body ? request.body.data() : "");
+    if (method != "POST") curl_easy_setopt(h, CURLOPT_CUSTOMREQUEST, method.c_str());
+  } else if (method != "GET") {
+    curl_easy_setopt(h, CURLOPT_CUSTOMREQUEST, method.c_str());
   }
 
   char error_text[CURL_ERROR_SIZE] = {0};
@@ -247,6 +241,8 @@ HttpReply HttpTransport::send(const HttpRequest& request) {
   if (content_type != nullptr) t.content_type = content_type;
   curl_easy_setopt(h, CURLOPT_ERRORBUFFER, nullptr);
   curl_easy_setopt(h, CURLOPT_HTTPHEADER, nullptr);
+  curl_easy_setopt(h, CURLOPT_POSTFIELDS, nullptr);
+  curl_easy_setopt(h, CURLOPT_CUSTOMREQUEST, nullptr);
   _impl->release(std::move(handle));
 
   if (code == CURLE_OK) {

@@ -3,13 +3,13 @@
 #include <QString>
 #include <QUuid>
 #include <algorithm>
-#include <cstdlib>
 #include <vector>
 
 #include "api/api_client.h"
 #include "api/errors.h"
 #include "core/clock.h"
 #include "core/outbox.h"
+#include "rules/num.h"
 
 namespace kova {
 namespace {
@@ -27,21 +27,6 @@ std::string _text(const Json& map, const char* key) {
   if (!map.is_object()) return {};
   const auto it = map.find(key);
   return it != map.end() && it->is_string() ? it->get<std::string>() : std::string();
-}
-
-// Lenient reader: numbers, text with thousands commas, booleans; anything else is `fallback`.
-double _number(const Json& v, double fallback = 0.0) {
-  if (v.is_number()) return v.get<double>();
-  if (v.is_boolean()) return v.get<bool>() ? 1.0 : 0.0;
-  if (v.is_string()) {
-    std::string s = v.get<std::string>();
-    s.erase(std::remove(s.begin(), s.end(), ','), s.end());
-    const char* begin = s.c_str();
-    char* end = nullptr;
-    const double d = std::strtod(begin, &end);
-    if (end != begin) return d;
-  }
-  return fallback;
 }
 
 Json _member(const Json& map, const char* key) {
@@ -81,7 +66,7 @@ Summary _summarise(const Json& payload) {
   if (s.customer_name.empty()) s.customer_name = _text(payload, "cash_customer_name");
   const Json products = _member(payload, "products");
   s.item_count = products.is_array() ? static_cast<std::int64_t>(products.size()) : 0;
-  s.total_amount = _number(_member(payload, "grand_total"));
+  s.total_amount = _num(_member(payload, "grand_total"));
   return s;
 }
 

@@ -11,6 +11,7 @@
 #include <cmath>
 
 #include "printing/logo_image.h"
+#include "printing/logo_raster.h"
 
 namespace kova {
 namespace {
@@ -124,7 +125,7 @@ int ReceiptLayout::draw_logo(const std::string& path, int y) {
   if (path.empty() || !QFileInfo::exists(QString::fromStdString(path))) return y;
   QImage logo = load_logo_over_white(path);
   if (logo.isNull()) return y;
-  logo = _crop_to_ink(logo, 245);
+  logo = trim_logo_margins(logo, 245);
   const double scale = std::min({LOGO_WIDTH_LIMIT * usable_width() / logo.width(),
                                  static_cast<double>(LOGO_MAX_HEIGHT_PX) / logo.height(), 1.0});
   const int width = std::max(1, static_cast<int>(logo.width() * scale));

@@ -1,0 +1,169 @@
+// Transport outcomes over real loopback sockets: unreachable, connect and read time-outs,
+// slow but steady replies, TLS failures, reply size cap, redirects not followed.
+#include <gtest/gtest.h>
+
+#include <chrono>
+#include <thread>
+
+#include "api/api_client.h"
+#include "api/errors.h"
+#include "api/http_transport.h"
+#include "scripted_server.h"
+
+namespace kova {
+namespace {
+
+using test::ScriptedServer;
+using namespace std::chrono_literals;
+
+TEST(Transport, ClosedPortIsOfflineNamingTheServer) {
+  const std::string url = "http://127.0.0.1:" + std::to_string(test::closed_port());
+  ApiClient client(url, 2, 2);
+  try {
+    client.ping();
+    FAIL() << "no error";
+  } catch (const OfflineError& e) {
+    EXPECT_EQ(e.code(), "offline");
+    EXPECT_EQ(e.status(), 0);
+    EXPECT_EQ(std::string(e.what()).rfind("Cannot reach " + url + ": ", 0), 0u) << e.what();
+    EXPECT_TRUE(server_unavailable(e));
+  }
+}
+
+TEST(Transport, HandshakeThatNeverCompletesIsAConnectTimeout) {
+  test::FullBacklogListener listener;
+  ApiClient client("http://127.0.0.1:" + std::to_string(listener.port()), 0.5, 30);
+  const auto start = std::chrono::steady_clock::now();
+  try {
+    client.ping();
+    FAIL() << "no error";
+  } catch (const OfflineError& e) {
+    EXPECT_STREQ(e.what(), "Server did not answer in time.");
+    EXPECT_EQ(e.code(), "offline");
+  }
+  EXPECT_LT(std::chrono::steady_clock::now() - start, 10s);
+}
+
+TEST(Transport, SilenceAfterConnectingIsAReadTimeout) {
+  ScriptedServer server;
+  server.set_handler([](const httplib::Request&, httplib::Response& res) {
+    std::this_thread::sleep_for(2500ms);
+    ScriptedServer::json(res, 200, R"({"ok": true})");
+  });
+  ApiClient client(server.url(), 2, 1);
+  try {
+    client.ping();
+    FAIL() << "no error";
+  } catch (const OfflineError&) {
+    FAIL() << "a read time-out is not an unreachable server";
+  } catch (const ApiError& e) {
+    EXPECT_STREQ(e.what(), "The server took too long to reply.");
+    EXPECT_EQ(e.code(), "timeout");
+    EXPECT_EQ(e.status(), 0);
+    EXPECT_TRUE(server_unavailable(e));
+  }
+}
+
+TEST(Transport, SlowButSteadyReplyIsNotCutOff) {
+  ScriptedServer server;
+  server.set_handler([](const httplib::Request&, httplib::Response& res) {
+    // A type the server does not compress, so each byte leaves at once.
+    res.set_chunked_content_provider("application/octet-stream", [](size_t,
+                                                                    httplib::DataSink& sink) {
+      for (int i = 0; i < 6; ++i) {
+        std::this_thread::sleep_for(400ms);
+        sink.write(" ", 1);
+      }
+      const std::string tail = R"({"ok": true, "data": {"steady": 1}})";
+      sink.write(tail.data(), tail.size());
+      sink.done();
+      return true;
+    });
+  });
+  ApiClient client(server.url(), 2, 1);
+  EXPECT_EQ(client.ping(), (Json{{"steady", 1}}));
+}
+
+TEST(Transport, HttpsToAPlainServerIsATlsError) {
+  ScriptedServer server;
+  ApiClient client("https://127.0.0.1:" + std::to_string(server.port()), 2, 2);
+  try {
+    client.ping();
+    FAIL() << "no error";
+  } catch (const OfflineError& e) {
+    EXPECT_EQ(std::string(e.what()).rfind("TLS error talking to the server: ", 0), 0u) << e.what();
+  }
+}
+
+TEST(Transport, ReplyOverTheCapIsRefused) {
+  ScriptedServer server;
+  server.set_handler([](const httplib::Request&, httplib::Response& res) {
+    ScriptedServer::json(res, 200, R"({"ok": true, "data": ")" + std::string(5000, 'x') + "\"}");
+  });
+  HttpTransport transport;
+  HttpRequest request;
+  request.url = server.url() + "/big/";
+  request.max_reply_bytes = 1024;
+  try {
+    transport.send(request);
+    FAIL() << "no error";
+  } catch (const OfflineError&) {
+    FAIL() << "a refused reply is not an unreachable server";
+  } catch (const ApiError& e) {
+    EXPECT_EQ(e.code(), "bad_response");
+    EXPECT_NE(std::string(e.what()).find("too large"), std::string::npos) << e.what();
+  }
+  request.max_reply_bytes = 8192;
+  EXPECT_EQ(transport.send(request).status, 200);
+}
+
+TEST(Transport, RedirectIsNotFollowed) {
+  ScriptedServer server;
+  server.set_handler([](const httplib::Request& req, httplib::Response& res) {
+    if (req.path == "/login/") {
+      ScriptedServer::json(res, 200, R"({"ok": true})");
+    } else {
+      res.set_redirect("/login/", 302);
+    }
+  });
+  ApiClient client(server.url(), 2, 2);
+  try {
+    client.get("invoice/list");
+    FAIL() << "no error";
+  } catch (const AuthRequiredError& e) {
+    EXPECT_STREQ(e.what(),
+                 "The server redirected instead of answering. The session has probably expired.");
+    EXPECT_EQ(e.code(), "not_authenticated");
+    EXPECT_EQ(e.status(), 401);
+  }
+  EXPECT_TRUE(server.requests_to("/login/").empty());
+}
+
+TEST(Transport, CookiesAreSharedAcrossThreads) {
+  ScriptedServer server;
+  server.set_handler([](const httplib::Request& req, httplib::Response& res) {
+    if (req.path.find("/set/") != std::string::npos) {
+      res.set_header("Set-Cookie", "sessionid=abc; Path=/");
+      ScriptedServer::json(res, 200, R"({"ok": true})");
+    } else {
+      ScriptedServer::json(res, 200, R"({"ok": true, "data": {"cookie": ")" +
+                                         req.get_header_value("Cookie") + "\"}}");
+    }
+  });
+  ApiClient client(server.url(), 2, 5);
+  std::thread([&] { client.get("set"); }).join();
+  std::vector<std::thread> threads;
+  std::atomic<int> seen{0};
+  for (int i = 0; i < 6; ++i) {
+    threads.emplace_back([&] {
+      for (int j = 0; j < 5; ++j) {
+        if (client.get("echo").value("cookie", "") == "sessionid=abc") ++seen;
+      }
+    });
+  }
+  for (auto& t : threads) t.join();
+  EXPECT_EQ(seen.load(), 30);
+}
+
+}  // namespace
+}  // namespace kova

@@ -1,0 +1,179 @@
+// Restaurant slips: whole texts for representative orders, and the formatting rules.
+#include <gtest/gtest.h>
+
+#include <QDateTime>
+
+#include "printing/restaurant_slips.h"
+
+namespace kova {
+namespace {
+
+const QDateTime AT(QDate(2025, 9, 4), QTime(15, 7));
+
+std::vector<std::string> lines_of(const std::string& text) {
+  std::vector<std::string> out;
+  size_t start = 0;
+  for (size_t nl; (nl = text.find('\n', start)) != std::string::npos; start = nl + 1) {
+    out.push_back(text.substr(start, nl - start));
+  }
+  EXPECT_EQ(start, text.size()) << "text must end with a line feed";
+  return out;
+}
+
+std::string rtrim(std::string s) {
+  while (!s.empty() && s.back() == ' ') s.pop_back();
+  return s;
+}
+
+TEST(SlipFormat, PaperWidths) {
+  struct Case {
+    Json setting;
+    int chars;
+  } cases[] = {{58, 32}, {"58", 32}, {80, 42}, {nullptr, 42}, {"", 42}, {"abc", 42}, {76, 42}};
+  for (const Case& c : cases) EXPECT_EQ(paper_chars(c.setting), c.chars) << c.setting.dump();
+}
+
+TEST(SlipKot, WholeTicketForAnOfflineOrderWithACategory) {
+  const Json payload = {{"mode", " Dining "}, {"table_name", "T-4"}, {"remarks", "less spicy"}};
+  const Json items = {{{"name", "Chicken Karahi Full With Extra Naan And Raita"}, {"qty", 2}},
+                      {{"name", "Tea"}, {"qty", 1.5}, {"note", "no sugar"}},
+                      {{"name", ""}, {"qty", "2.0"}}};
+  const std::string ref = "0123456789abcdef0123456789abcdef";
+  const std::string text = build_kot_text(0, payload, items, " grill ", true, ref, 80, AT);
+  const std::vector<std::string> expected = {
+      "                   KOT                    ",
+      "                 OFFLINE                  ",
+      "            Ref: 0123456789ab             ",
+      "                  GRILL                   ",
+      std::string(42, '-'),
+      "Type: DINING",
+      "Table: T-4",
+      "Time: 2025-09-04 03:07PM",
+      "Remarks: less spicy",
+      std::string(42, '-'),
+      "Chicken Karahi Full With Extra Naan An x 2",
+      "Tea                                  x 1.5",
+      "  Note: no sugar",
+      "Product                                x 2",
+      std::string(42, '-'),
+      "           Kitchen Copy - GRILL           ",
+  };
+  EXPECT_EQ(lines_of(text), expected);
+}
+
+TEST(SlipKot, OrderNumberWinsAndEmptyListSaysSo) {
+  const std::vector<std::string> lines =
+      lines_of(build_kot_text(57, Json::object(), Json::array(), "", false, "abc", 58, AT));
+  ASSERT_GE(lines.size(), 10u);
+  EXPECT_EQ(rtrim(lines[1]), "           Order #57");
+  EXPECT_EQ(lines[1].size(), 32u);
+  EXPECT_EQ(lines[3], "Type: RESTAURANT");
+  EXPECT_EQ(lines[4], "Table: -");
+  EXPECT_EQ(lines[6], std::string(32, '-'));
+  EXPECT_EQ(rtrim(lines[7]), "      No new items for KOT");
+  EXPECT_EQ(lines[8], std::string(32, '-'));
+  EXPECT_EQ(rtrim(lines[9]), "          Kitchen Copy");
+  for (const std::string& l : lines) EXPECT_EQ(l.find("Ref:"), std::string::npos);
+}
+
+const Json SHOP = {{"shop_name", "Karachi Grill"}, {"address", "Main Road"}, {"phone_1", ""},
+                   {"phone_2", "0300-1"}};
+
+TEST(SlipPreBill, DeliveryWithChargesTaxAndCustomer) {
+  const Json payload = {
+      {"mode", "delivery"},
+      {"items", {{{"name", "Biryani"}, {"qty", 2}, {"rate", 350}, {"discount", 50}},
+                 {{"name", "Raita"}, {"qty", 1}, {"rate", 80.5}, {"discount", 100}}}},
+      {"customer_name", "Ali"},
+      {"customer_address", "House 7"},
+      {"totals", {{"tax_percent", 16}}}};
+  const Json totals = {{"sub_total", 600},     {"discount", 0},      {"service_amount", 0},
+                       {"charges", 150},       {"tax_amount", 96},   {"grand_total", nullptr},
+                       {"net_total", 1246.5}};
+  const std::vector<std::string> expected = {
+      "              KARACHI GRILL               ",
+      "                Main Road                 ",
+      "                  0300-1                  ",
+      std::string(42, '-'),
+      "                 PRE-BILL                 ",
+      "                Order #12                 ",
+      std::string(42, '-'),
+      "Type: DELIVERY",
+      "Table: -",
+      "Date: 2025-09-04 03:07PM",
+      std::string(42, '-'),
+      "Item / Qty x Rate                    Total",
+      std::string(42, '-'),
+      "Biryani",
+      "2 x 350                                600",
+      "Raita",
+      "1 x 80.50                                0",
+      std::string(42, '-'),
+      "Subtotal                               600",
+      "Discount                                 0",
+      "Service                                  0",
+      "Delivery Charges                       150",
+      "Tax (16%)                               96",
+      std::string(42, '='),
+      "GRAND TOTAL                       1,246.50",
+      std::string(42, '='),
+      std::string(42, '-'),
+      "             Delivery Details             ",
+      "Name: Ali",
+      "Address: House 7",
+      std::string(42, '-'),
+      "                Thank you                 ",
+  };
+  EXPECT_EQ(lines_of(build_preprint_text("12", payload, totals, SHOP, false, "", 80, AT)), expected);
+}
+
+TEST(SlipPreBill, NoDetailsBlockWithoutCustomerOrForDining) {
+  for (const char* mode : {"delivery", "dining"}) {
+    Json payload = {{"mode", mode}, {"items", Json::array()}};
+    if (std::string(mode) == "dining") payload["customer_name"] = "Ali";
+    const std::string text = build_preprint_text(1, payload, Json(), Json(), false, "", 80, AT);
+    EXPECT_EQ(text.find("Details"), std::string::npos) << mode;
+    EXPECT_NE(text.find("Tax                                      0\n"), std::string::npos) << text;
+    EXPECT_NE(text.find(mode == std::string("dining") ? "Other Charges" : "Delivery Charges"),
+              std::string::npos);
+  }
+}
+
+TEST(SlipFinal, PaymentBlockStandsBeforeThanks) {
+  const Json payload = {{"mode", "takeaway"}, {"items", Json::array()}};
+  const Json totals = {{"grand_total", 1350}};
+  const Json payment = {{"received_amount", 1500}, {"change_amount", 150}, {"due_amount", 0},
+                        {"bank_name", "Cash"}};
+  std::vector<std::string> lines =
+      lines_of(build_final_receipt_text(0, payload, totals, payment, Json(), true, "ref-1", 80, AT));
+  const std::vector<std::string> tail(lines.end() - 12, lines.end());
+  const std::vector<std::string> expected_tail = {
+      std::string(42, '='),
+      std::string(42, '-'),
+      std::string(42, '-'),
+      "                 PAYMENT                  ",
+      "Tender                                Cash",
+      "Received                             1,500",
+      "Change                                 150",
+      "Status                                PAID",
+      "Sync                               PENDING",
+      std::string(42, '-'),
+      "                Thank you                 ",
+  };
+  EXPECT_EQ(std::vector<std::string>(tail.begin() + 1, tail.end()), expected_tail);
+  EXPECT_EQ(rtrim(lines[1]), "          OFFLINE FINAL RECEIPT");
+  EXPECT_EQ(rtrim(lines[2]), "                Ref: ref-1");
+
+  const std::string due = build_final_receipt_text(
+      3, payload, totals, {{"received_amount", 1000}, {"due_amount", 350.25}}, Json(), false, "",
+      80, AT);
+  EXPECT_NE(due.find("FINAL RECEIPT"), std::string::npos);
+  EXPECT_EQ(due.find("PRE-BILL"), std::string::npos);
+  EXPECT_NE(due.find("Due                                 350.25\n"), std::string::npos) << due;
+  EXPECT_NE(due.find("Status                                 DUE\n"), std::string::npos);
+  EXPECT_EQ(due.find("Change"), std::string::npos);
+  EXPECT_EQ(due.find("Sync"), std::string::npos);
+}
+
+}  // namespace
+}  // namespace kova
