@@ -138,6 +138,7 @@ void ScriptedServer::_serve(const httplib::Request& req, httplib::Response& res)
   if (q != std::string::npos) r.query = decode_form(req.target.substr(q + 1));
   for (const auto& [name, value] : req.headers) r.headers[_lower(name)] = value;
   r.body = req.body;
+  r.remote_port = req.remote_port;
   Handler handler;
   {
     std::lock_guard<std::mutex> guard(_lock);

@@ -20,6 +20,7 @@ struct Recorded {
   std::map<std::string, std::string> query;  // decoded
   std::map<std::string, std::string> headers;
   std::string body;
+  int remote_port = 0;  // tells connections apart
   std::string header(const std::string& name) const;
 };
 
