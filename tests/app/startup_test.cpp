@@ -1,0 +1,332 @@
+#include <gtest/gtest.h>
+#include <httplib.h>
+#include <netinet/in.h>
+#include <sys/socket.h>
+#include <unistd.h>
+
+#include <QDir>
+#include <QFile>
+#include <QTemporaryDir>
+#include <QWidget>
+#include <thread>
+
+#include "api/api_client.h"
+#include "app/startup.h"
+#include "core/cache.h"
+#include "core/offline_controller.h"
+#include "core/repository.h"
+#include "core/session_cache.h"
+#include "core/settings.h"
+#include "support/devserver_process.h"
+
+using kova::Json;
+
+namespace {
+
+int refused_port() {
+  const int fd = ::socket(AF_INET, SOCK_STREAM, 0);
+  sockaddr_in addr{};
+  addr.sin_family = AF_INET;
+  addr.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+  ::bind(fd, reinterpret_cast<sockaddr*>(&addr), sizeof addr);
+  socklen_t len = sizeof addr;
+  ::getsockname(fd, reinterpret_cast<sockaddr*>(&addr), &len);
+  ::close(fd);
+  return ntohs(addr.sin_port);
+}
+
+struct Box {
+  std::string kind, title, text;
+};
+
+// Drives the start-up sequence with scripted sign-ins and records what the operator sees.
+class StartupTest : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    _old = qgetenv("XDG_CONFIG_HOME");
+    qputenv("XDG_CONFIG_HOME", _dir.path().toUtf8());
+  }
+  void TearDown() override { qputenv("XDG_CONFIG_HOME", _old); }
+
+  void settings(const Json& values) {
+    kova::Settings s = kova::Settings::load();
+    for (auto it = values.begin(); it != values.end(); ++it) s[it.key()] = it.value();
+    ASSERT_TRUE(s.save());
+  }
+  bool config_file_exists(const char* name) { return QFile::exists(QString::fromStdString(kova::config_file(name))); }
+
+  // A client signed in online as `user` on `url`, remembered for offline sign-in.
+  static std::shared_ptr<kova::ApiClient> online(const std::string& url, const std::string& user = "demo") {
+    auto client = std::make_shared<kova::ApiClient>(url, 2, 5);
+    client->set_offline_login_store(std::make_shared<kova::SessionCache>());
+    client->login(user, "demo", 0, 0, true);
+    return client;
+  }
+  // A client let in from the remembered sign-in because nothing answers on its address.
+  static std::shared_ptr<kova::ApiClient> offline(const std::string& user = "demo") {
+    auto client = std::make_shared<kova::ApiClient>("http://127.0.0.1:" + std::to_string(refused_port()), 2, 5);
+    client->set_offline_login_store(std::make_shared<kova::SessionCache>());
+    client->login(user, "demo", 0, 0, true);
+    EXPECT_TRUE(client->offline_login());
+    return client;
+  }
+
+  kova::StartupSeams seams() {
+    kova::StartupSeams s;
+    s.sign_in = [this] {
+      ++sign_ins;
+      if (answers.empty()) return kova::SignInResult{};
+      auto next = answers.front();
+      answers.erase(answers.begin());
+      return next();
+    };
+    s.show_box = [this](const QString& kind, const QString& title, const QString& text) {
+      boxes.push_back({kind.toStdString(), title.toStdString(), text.toStdString()});
+    };
+    s.make_window = [this](const std::string& screen, kova::Repository& repository, Json& session,
+                           kova::OfflineController* controller) {
+      opened_screen = screen;
+      opened_session = session;
+      had_cache = repository.cache() != nullptr;
+      shop_name = repository.shop().value("name", "");
+      if (controller) {
+        controller_terminal = controller->terminal();
+        controller_offline = controller->offline();
+      }
+      return new QWidget;
+    };
+    s.run_loop = [](QWidget&) { return 7; };
+    return s;
+  }
+  static kova::SignInResult accepted(std::shared_ptr<kova::ApiClient> client) {
+    kova::SignInResult r;
+    r.accepted = true;
+    r.session = client->session_info();
+    r.client = std::move(client);
+    return r;
+  }
+
+  QTemporaryDir _dir;
+  QByteArray _old;
+  std::vector<std::function<kova::SignInResult()>> answers;
+  int sign_ins = 0;
+  std::vector<Box> boxes;
+  std::string opened_screen;
+  Json opened_session;
+  bool had_cache = false;
+  std::string shop_name;
+  std::string controller_terminal;
+  bool controller_offline = false;
+};
+
+TEST_F(StartupTest, CancellingTheFirstSignInEndsWithZeroAndTouchesNothing) {
+  EXPECT_EQ(kova::run_startup(seams()), 0);
+  EXPECT_EQ(sign_ins, 1);
+  EXPECT_FALSE(config_file_exists("cache.db"));
+  EXPECT_FALSE(config_file_exists("outbox.db"));
+  EXPECT_TRUE(opened_screen.empty());
+  EXPECT_TRUE(boxes.empty());
+}
+
+TEST_F(StartupTest, OnlineSignInOpensTheSaleScreenWithClaimedTerminalAndStores) {
+  kova::test::DevServer server;
+  settings({{"terminal", "a"}});
+  answers.push_back([&] { return accepted(online(server.url())); });
+  EXPECT_EQ(kova::run_startup(seams()), 7);
+  EXPECT_EQ(opened_screen, "pos");
+  EXPECT_TRUE(had_cache);
+  EXPECT_FALSE(shop_name.empty());
+  EXPECT_FALSE(opened_session.contains("offline_login"));
+  EXPECT_FALSE(controller_terminal.empty());
+  EXPECT_FALSE(controller_offline);
+  EXPECT_EQ(controller_terminal, "A");  // the demo server's first code, as stored already
+  EXPECT_EQ(kova::Settings::load()["terminal"], "a");  // same code: nothing rewritten
+  EXPECT_TRUE(config_file_exists("cache.db"));
+  EXPECT_TRUE(config_file_exists("outbox.db"));
+  EXPECT_TRUE(boxes.empty()) << boxes[0].title;
+}
+
+TEST_F(StartupTest, AppModeChoosesTheScreen) {
+  kova::test::DevServer server;
+  for (auto [mode, screen] : {std::pair<const char*, const char*>{"restaurant", "restaurant"},
+                              {"pos", "pos"},
+                              {"kiosk", "pos"}}) {
+    SCOPED_TRACE(mode);
+    settings({{"app_mode", mode}});
+    answers.push_back([&] { return accepted(online(server.url())); });
+    EXPECT_EQ(kova::run_startup(seams()), 7);
+    EXPECT_EQ(opened_screen, screen);
+  }
+}
+
+TEST_F(StartupTest, WithoutTheLocalCopyNoCacheFileIsOpened) {
+  kova::test::DevServer server;
+  settings({{"use_cache", false}});
+  answers.push_back([&] { return accepted(online(server.url())); });
+  EXPECT_EQ(kova::run_startup(seams()), 7);
+  EXPECT_FALSE(had_cache);
+  EXPECT_FALSE(config_file_exists("cache.db"));
+}
+
+TEST_F(StartupTest, OfflineSignInRefusalsBringAFreshDialog) {
+  struct Case {
+    const char* name;
+    Json settings;
+    const char* starts;
+  };
+  const Case cases[] = {
+      {"offline selling off", {{"allow_offline", false}},
+       "The server cannot be reached, and offline selling is switched off for this till.\n\nTurn on"},
+      {"no local copy", {{"allow_offline", true}, {"use_cache", false}},
+       "The server cannot be reached, and this till does not keep a local copy"},
+      {"empty local copy", {{"allow_offline", true}, {"use_cache", true}},
+       "The server cannot be reached, and this till has no saved products yet."},
+  };
+  {
+    kova::test::DevServer server;
+    online(server.url());  // remembered for the offline sign-ins below
+  }
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    settings(c.settings);
+    boxes.clear();
+    sign_ins = 0;
+    answers.push_back([&] { return accepted(offline()); });
+    EXPECT_EQ(kova::run_startup(seams()), 0);  // the second dialog is cancelled
+    EXPECT_EQ(sign_ins, 2);
+    ASSERT_EQ(boxes.size(), 1u);
+    EXPECT_EQ(boxes[0].kind, "warning");
+    EXPECT_EQ(boxes[0].title, "Cannot sign in offline");
+    EXPECT_EQ(boxes[0].text.rfind(c.starts, 0), 0u) << boxes[0].text;
+  }
+}
+
+TEST_F(StartupTest, OfflineSignInWithProductsAndARememberedBootstrapOpensOffline) {
+  std::string tenant;
+  {
+    kova::test::DevServer server;
+    auto client = online(server.url());
+    tenant = kova::tenant_key(client->session_info());
+    kova::Repository remember(*client, nullptr, std::make_shared<kova::SessionCache>());
+    remember.bootstrap();  // remembered for offline starts
+  }
+  {
+    kova::Cache cache(kova::config_dir());
+    ASSERT_TRUE(cache.open(tenant));
+    ASSERT_TRUE(cache.begin_product_stage());
+    cache.stage_products(Json::parse(R"([{"prod_id": 1, "code": "P1", "name": "Tea"}])"));
+    ASSERT_TRUE(cache.commit_product_stage());
+    cache.close();
+  }
+  settings({{"terminal", " c "}});
+  answers.push_back([&] { return accepted(offline()); });
+  EXPECT_EQ(kova::run_startup(seams()), 7);
+  EXPECT_EQ(sign_ins, 1);
+  EXPECT_EQ(opened_session["offline_login"], true);
+  EXPECT_EQ(controller_terminal, "C");  // stored code, trimmed and upper-cased, nobody asked
+  EXPECT_TRUE(controller_offline);
+}
+
+TEST_F(StartupTest, BootstrapThatCannotBeLoadedEndsWithOne) {
+  answers.push_back([&] {
+    kova::test::DevServer server;
+    return accepted(online(server.url()));  // the server is gone before the bootstrap
+  });
+  EXPECT_EQ(kova::run_startup(seams()), 1);
+  ASSERT_FALSE(boxes.empty());
+  EXPECT_EQ(boxes.back().kind, "critical");
+  EXPECT_EQ(boxes.back().title, "Startup failed");
+  EXPECT_EQ(boxes.back().text.rfind("Signed in, but the terminal configuration could not be loaded:\n\n", 0), 0u);
+  EXPECT_TRUE(opened_screen.empty());
+}
+
+TEST_F(StartupTest, ServerLostAfterSignInUsesTheRememberedBootstrapAndWarnsOfNoTerminal) {
+  {
+    kova::test::DevServer server;
+    auto client = online(server.url());
+    kova::Repository remember(*client, nullptr, std::make_shared<kova::SessionCache>());
+    remember.bootstrap();
+  }
+  for (bool allow : {true, false}) {
+    SCOPED_TRACE(allow);
+    settings({{"allow_offline", allow}, {"terminal", ""}});
+    boxes.clear();
+    answers.push_back([&] {
+      kova::test::DevServer server;
+      return accepted(online(server.url()));  // gone before the claim and the bootstrap
+    });
+    EXPECT_EQ(kova::run_startup(seams()), 7);
+    EXPECT_EQ(opened_session["offline_login"], true);
+    bool warned = false;
+    for (const Box& b : boxes) warned |= b.title == "Terminal not assigned";
+    EXPECT_EQ(warned, allow);
+    if (allow) {
+      EXPECT_TRUE(controller_offline);
+    }
+  }
+}
+
+// A server that answers the terminal claim with a fixed code.
+class ClaimServer {
+ public:
+  explicit ClaimServer(std::string code) {
+    _server.Post("/sales/desktop-api/v1/terminal/claim/", [code](const httplib::Request&, httplib::Response& res) {
+      res.set_content(Json{{"ok", true}, {"data", {{"terminal", code}}}}.dump(), "application/json");
+    });
+    _server.Get("/sales/desktop-api/v1/ping/", [](const httplib::Request&, httplib::Response& res) {
+      res.set_header("Set-Cookie", "csrftoken=t; Path=/");
+      res.set_content(R"({"ok": true, "data": {}})", "application/json");
+    });
+    _port = _server.bind_to_any_port("127.0.0.1");
+    _thread = std::thread([this] { _server.listen_after_bind(); });
+    while (!_server.is_running()) std::this_thread::sleep_for(std::chrono::milliseconds(1));
+  }
+  ~ClaimServer() {
+    _server.stop();
+    _thread.join();
+  }
+  std::string url() const { return "http://127.0.0.1:" + std::to_string(_port); }
+
+ private:
+  httplib::Server _server;
+  std::thread _thread;
+  int _port = 0;
+};
+
+TEST_F(StartupTest, TerminalClaim) {
+  {
+    SCOPED_TRACE("lower-case answer replaces the stored code");
+    ClaimServer server(" b ");
+    settings({{"terminal", "A"}});
+    kova::Settings s = kova::Settings::load();
+    kova::ApiClient client(server.url());
+    EXPECT_EQ(kova::claim_terminal_code(client, s), "B");
+    EXPECT_EQ(kova::Settings::load()["terminal"], "B");
+    EXPECT_FALSE(kova::Settings::load()["hostname"].get<std::string>().empty());
+  }
+  {
+    SCOPED_TRACE("a failed claim keeps the stored code unchanged");
+    settings({{"terminal", " d "}});
+    kova::Settings s = kova::Settings::load();
+    kova::ApiClient client("http://127.0.0.1:" + std::to_string(refused_port()), 2, 2);
+    EXPECT_EQ(kova::claim_terminal_code(client, s), "D");
+    EXPECT_EQ(kova::Settings::load()["terminal"], " d ");
+  }
+  {
+    SCOPED_TRACE("an empty answer keeps the stored code");
+    ClaimServer server("");
+    settings({{"terminal", "E"}});
+    kova::Settings s = kova::Settings::load();
+    kova::ApiClient client(server.url());
+    EXPECT_EQ(kova::claim_terminal_code(client, s), "E");
+  }
+}
+
+TEST(TenantKey, Cases) {
+  EXPECT_EQ(kova::tenant_key(Json::parse(R"({"main_pos_business_id": 12, "pos_branch_id": 3})")), "12:3");
+  EXPECT_EQ(kova::tenant_key(Json::object()), "0:0");
+  EXPECT_EQ(kova::tenant_key(Json::parse(R"({"main_pos_business_id": null, "pos_branch_id": ""})")), "0:0");
+  EXPECT_EQ(kova::tenant_key(Json::parse(R"({"main_pos_business_id": "7", "pos_branch_id": 0})")), "7:0");
+}
+
+}  // namespace
