@@ -7,7 +7,5 @@ namespace kova {
 
 // A null image when the file cannot be read as a picture.
 QImage load_logo_over_white(const std::string& path);
-// Crops to the pixels darker than `threshold` (grey level); unchanged without any.
-QImage _crop_to_ink(const QImage& image, int threshold);
 
 }  // namespace kova

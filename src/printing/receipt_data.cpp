@@ -10,6 +10,8 @@
 
 #include "core/clock.h"
 #include "printing/receipt_numbers.h"
+#include "rules/num.h"
+#include "rules/number_format.h"
 
 namespace kova {
 namespace {
@@ -75,9 +77,6 @@ bool _flag_value(const Json& v) {
   }
   return _is_set(v);
 }
-
-// Round half to even on a value that is a whole number plus a fraction.
-double _round_even(double v) { return std::nearbyint(v); }
 
 std::string _two(int v) {
   std::string s = std::to_string(v);
@@ -233,20 +232,9 @@ Json invoice_meta(const Json& payload, const Json& session, const Json& settings
 std::string display_quantity(double qty, double pcs, double pack_size) {
   if (pack_size > 1) {
     const double boxes = std::trunc(qty);
-    const double pieces = _round_even(pcs) + _round_even((qty - boxes) * pack_size);
-    const std::string box_text = _grouped_fixed(boxes, 0);
-    std::string boxes_plain;
-    for (char c : box_text) {
-      if (c != ',') boxes_plain.push_back(c);
-    }
-    if (pieces != 0) {
-      std::string piece_text;
-      for (char c : _grouped_fixed(pieces, 0)) {
-        if (c != ',') piece_text.push_back(c);
-      }
-      return boxes_plain + "." + piece_text;
-    }
-    return boxes_plain;
+    const double pieces = round_to(pcs, 0) + round_to((qty - boxes) * pack_size, 0);
+    if (pieces != 0) return format_fixed(boxes, 0) + "." + format_fixed(pieces, 0);
+    return format_fixed(boxes, 0);
   }
   return _general_form(qty);
 }

@@ -13,7 +13,6 @@ QFont receipt_font(ReceiptFont key, int dpi_y) {
     case ReceiptFont::normal: break;
   }
   QFont font(FONT_NAME);
-  font.setStyleHint(QFont::SansSerif);
   font.setPixelSize(std::max(1, points * dpi_y / 72));
   font.setWeight(bold ? QFont::Bold : QFont::Normal);
   return font;

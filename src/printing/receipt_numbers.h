@@ -1,6 +1,6 @@
 #pragma once
-// Lenient number reading and the fixed-decimal formatting receipts use. Locale-free:
-// rounding is on the exact binary value, ties to even.
+// The number readers and formats receipts use, over the till's one set in rules/.
+// Rounding is on the exact binary value, ties to even.
 #include <string>
 
 #include "rules/json.h"

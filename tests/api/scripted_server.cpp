@@ -132,11 +132,13 @@ void ScriptedServer::json(httplib::Response& res, int status, const std::string&
 void ScriptedServer::_serve(const httplib::Request& req, httplib::Response& res) {
   Recorded r;
   r.method = req.method;
+  r.target = req.target;
   const size_t q = req.target.find('?');
   r.path = req.target.substr(0, q);
   if (q != std::string::npos) r.query = decode_form(req.target.substr(q + 1));
   for (const auto& [name, value] : req.headers) r.headers[_lower(name)] = value;
   r.body = req.body;
+  r.remote_port = req.remote_port;
   Handler handler;
   {
     std::lock_guard<std::mutex> guard(_lock);

@@ -15,10 +15,12 @@ namespace kova::test {
 
 struct Recorded {
   std::string method;
+  std::string target;                        // path and query as sent
   std::string path;                          // without the query
   std::map<std::string, std::string> query;  // decoded
   std::map<std::string, std::string> headers;
   std::string body;
+  int remote_port = 0;  // tells connections apart
   std::string header(const std::string& name) const;
 };
 

@@ -1,0 +1,108 @@
+#include "core/cache.h"
+
+#include <QDir>
+
+#include "core/cache_schema.h"
+#include "core/sqlite_db.h"
+
+namespace kova {
+
+Cache::Cache(const std::string& folder) {
+  _path = QDir(QString::fromStdString(folder)).filePath(CACHE_NAME).toStdString();
+}
+
+Cache::~Cache() { close(); }
+
+bool Cache::open(const std::string& tenant_key) {
+  std::lock_guard<std::recursive_mutex> g(_lock);
+  if (_open_locked(tenant_key)) return true;
+  _db.reset();
+  return false;
+}
+
+bool Cache::_open_locked(const std::string& tenant_key) {
+  _db = std::make_unique<SqliteDb>();
+  if (!_db->open(_path)) return false;
+  if (!_db->exec("PRAGMA journal_mode = WAL; PRAGMA synchronous = NORMAL;")) return false;
+  _drop_old_products_locked();
+  if (!cache_schema::apply(*_db, _index_prefix)) return false;
+  if (!cache_schema::ensure_product_fts(*_db)) return false;
+  const std::string stored_tenant = get_meta("tenant");
+  const std::string stored_version = get_meta("schema_version");
+  try {
+    if (!stored_tenant.empty() && stored_tenant != tenant_key)
+      _wipe_locked();
+    else if (!stored_version.empty() && stored_version != SCHEMA_VERSION)
+      _wipe_locked();
+    set_meta("tenant", tenant_key);
+    set_meta("schema_version", SCHEMA_VERSION);
+  } catch (const CacheError&) {
+    return false;
+  }
+  return true;
+}
+
+bool Cache::is_open() const {
+  std::lock_guard<std::recursive_mutex> g(_lock);
+  return _db && _db->is_open();
+}
+
+void Cache::close() {
+  std::lock_guard<std::recursive_mutex> g(_lock);
+  _db.reset();
+}
+
+void Cache::wipe() {
+  std::lock_guard<std::recursive_mutex> g(_lock);
+  if (!is_open()) return;
+  _wipe_locked();
+}
+
+void Cache::_wipe_locked() {
+  SqliteTransaction tx(*_db);
+  if (!tx.ok()) _fail("wipe");
+  static const char* const TABLES[] = {"products",
+                                       "products_fts",
+                                       "categories",
+                                       "customers",
+                                       "bookers",
+                                       "areas",
+                                       "restaurant_tables",
+                                       "restaurant_pending_orders",
+                                       "restaurant_order_cache",
+                                       "restaurant_offline_actions",
+                                       "restaurant_print_jobs",
+                                       "meta"};
+  for (const char* t : TABLES)
+    if (!_db->exec(std::string("DELETE FROM ") + t)) _fail("wipe");
+  if (!tx.commit()) _fail("wipe");
+}
+
+// Leftovers of a swap that was cut short; they only hold a replaced catalogue.
+void Cache::_drop_old_products_locked() {
+  _db->exec("DROP TABLE IF EXISTS products_old");
+  _db->exec("DROP TABLE IF EXISTS products_old_fts");
+}
+
+void Cache::_fail(const std::string& what) const {
+  throw CacheError("Local cache " + what + " failed: " + (_db ? _db->last_error() : std::string("closed")));
+}
+
+std::string Cache::get_meta(const std::string& key, const std::string& fallback) const {
+  std::lock_guard<std::recursive_mutex> g(_lock);
+  if (!is_open()) return fallback;
+  auto st = _db->prepare("SELECT value FROM meta WHERE key = ?");
+  st.bind(1, key);
+  if (!st.step()) return fallback;
+  return st.text(0);
+}
+
+void Cache::set_meta(const std::string& key, const std::string& value) {
+  std::lock_guard<std::recursive_mutex> g(_lock);
+  if (!is_open()) return;
+  auto st = _db->prepare("INSERT OR REPLACE INTO meta(key, value) VALUES(?, ?)");
+  st.bind(1, key).bind(2, value);
+  if (!st.run()) _fail("write");
+}
+
+}  // namespace kova

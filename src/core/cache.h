@@ -1,0 +1,123 @@
+#pragma once
+// The local catalogue database (cache.db): products, categories, customers, order bookers,
+// sale areas and the restaurant runtime tables, bound to one tenant.
+// Thread-safe: one SQLite connection shared by every thread behind one std::recursive_mutex
+// held around every statement and every multi-statement transaction.
+// Reads never throw (they give empty results); writes throw CacheError on a database error
+// and do nothing when the cache is closed.
+#include <cstdint>
+#include <map>
+#include <memory>
+#include <mutex>
+#include <optional>
+#include <string>
+#include <vector>
+
+#include "core/cache_error.h"
+#include "rules/json.h"
+
+namespace kova {
+
+class SqliteDb;
+
+class Cache {
+ public:
+  static constexpr const char* CACHE_NAME = "cache.db";
+  static constexpr const char* SCHEMA_VERSION = "1";
+
+  // The file CACHE_NAME in `folder` (start-up passes the per-user configuration folder).
+  explicit Cache(const std::string& folder);
+  ~Cache();
+  Cache(const Cache&) = delete;
+  Cache& operator=(const Cache&) = delete;
+
+  // ---- lifecycle
+  bool open(const std::string& tenant_key);
+  bool is_open() const;
+  void close();
+  void wipe();
+  const std::string& path() const { return _path; }
+
+  // ---- meta
+  std::string get_meta(const std::string& key, const std::string& fallback = "") const;
+  void set_meta(const std::string& key, const std::string& value);
+
+  // ---- catalogue writes
+  int replace_categories(const Json& rows);
+  bool begin_product_stage();
+  int stage_products(const Json& rows);
+  bool commit_product_stage();
+  void discard_product_stage();
+  int upsert_customers(const Json& rows);
+  void replace_lists(const Json& bookers, const Json& areas);
+  int replace_restaurant_tables(const Json& rows);
+
+  // ---- catalogue reads
+  std::map<std::string, std::int64_t> counts() const;
+  std::optional<Json> product_by_code(const std::string& code) const;
+  std::vector<Json> search_products(const std::string& term, const std::string& field = "both",
+                                    int limit = 25) const;
+  // The written definition of product search, one LIKE query over the whole table. It is
+  // the reference the fast search must agree with, row for row.
+  std::vector<Json> search_products_plain(const std::string& term, const std::string& field = "both",
+                                          int limit = 25) const;
+  std::vector<Json> browse_products(const Json& category_id = 0, const std::string& category_name = "",
+                                    const Json& limit = 150) const;
+  std::vector<Json> categories() const;
+  std::vector<Json> search_customers(const std::string& term, std::int64_t area_id = 0,
+                                     int limit = 25) const;
+  std::optional<Json> customer(std::int64_t t_id) const;
+  std::vector<Json> bookers() const;
+  std::vector<Json> areas(const std::string& term = "") const;
+
+  // ---- restaurant: tables
+  std::vector<Json> restaurant_tables() const;
+  bool update_restaurant_table_status(std::int64_t table_id, std::int64_t status, std::int64_t invoice = 0,
+                                      const std::string& local_ref = "");
+  // ---- restaurant: pending-order lists
+  int replace_restaurant_pending_orders(const std::string& order_type, const Json& rows);
+  bool upsert_restaurant_pending_order(std::int64_t order_no, const std::string& order_type, const Json& payload,
+                                       const std::string& status = "pending");
+  bool add_restaurant_local_pending(const std::string& local_ref, const std::string& order_type,
+                                    const Json& payload);
+  bool remove_restaurant_local_pending(const std::string& local_ref);
+  bool remove_restaurant_pending_order(std::int64_t order_no = 0, const std::string& local_ref = "");
+  std::vector<Json> restaurant_pending_orders(const std::string& order_type) const;
+  // ---- restaurant: order snapshots (an empty `status` takes the payload's, else "pending")
+  bool save_restaurant_order_snapshot(const Json& payload, std::int64_t order_no = 0,
+                                      const std::string& local_ref = "", const std::string& sync_status = "synced",
+                                      const std::string& status = "");
+  std::optional<Json> restaurant_order_by_no(std::int64_t order_no) const;
+  std::optional<Json> restaurant_order_by_local_ref(const std::string& local_ref) const;
+  std::vector<Json> restaurant_order_snapshots(bool only_unsynced = false) const;
+  std::int64_t restaurant_sync_count() const;
+  bool mark_restaurant_order_synced(const std::string& local_ref, std::int64_t order_no = 0,
+                                    const std::optional<Json>& payload = std::nullopt);
+  // ---- restaurant: offline actions
+  bool queue_restaurant_action(const std::string& action_id, const std::string& action, const std::string& mode,
+                               const Json& payload);
+  std::vector<Json> restaurant_offline_actions(const std::string& status = "pending") const;
+  std::int64_t restaurant_unsynced_action_count(const std::string& local_ref = "") const;
+  bool mark_restaurant_action(const std::string& action_id, const std::string& status,
+                              const std::string& error = "");
+  // ---- restaurant: print jobs
+  std::int64_t add_restaurant_print_job(const std::string& source_ref, std::int64_t order_no,
+                                        const std::string& job_type, const Json& payload,
+                                        std::int64_t category_id = 0, const std::string& category_name = "");
+  bool mark_restaurant_print_job(std::int64_t job_id, const std::string& status, const std::string& error = "");
+
+ private:
+  bool _open_locked(const std::string& tenant_key);
+  void _wipe_locked();
+  void _drop_old_products_locked();
+  void _fail(const std::string& what) const;
+
+  std::string _path;
+  mutable std::recursive_mutex _lock;
+  std::unique_ptr<SqliteDb> _db;
+  // Name prefix of the live product table's indexes; the stage uses the other one, so the
+  // swap is a rename and no index is ever rebuilt while searches wait.
+  std::string _index_prefix;
+};
+
+}  // namespace kova

@@ -1,0 +1,86 @@
+#include "core/cache_schema.h"
+
+#include "core/sqlite_db.h"
+
+namespace kova::cache_schema {
+
+namespace {
+
+const char* const BASE_SCHEMA = R"SQL(
+CREATE TABLE IF NOT EXISTS meta (key TEXT PRIMARY KEY, value TEXT);
+CREATE TABLE IF NOT EXISTS categories (t_id INTEGER PRIMARY KEY, name TEXT, payload TEXT);
+CREATE INDEX IF NOT EXISTS ix_categories_name ON categories(name);
+CREATE TABLE IF NOT EXISTS customers (t_id INTEGER PRIMARY KEY, name TEXT, mobile TEXT,
+  area_id INTEGER, blob TEXT, payload TEXT);
+CREATE INDEX IF NOT EXISTS ix_customers_blob ON customers(blob);
+CREATE INDEX IF NOT EXISTS ix_customers_area ON customers(area_id);
+CREATE TABLE IF NOT EXISTS bookers (id INTEGER PRIMARY KEY, name TEXT);
+CREATE TABLE IF NOT EXISTS areas (id INTEGER PRIMARY KEY, name TEXT);
+CREATE TABLE IF NOT EXISTS restaurant_tables (t_id INTEGER PRIMARY KEY, name TEXT,
+  status INTEGER DEFAULT 0, invoice INTEGER DEFAULT 0, local_ref TEXT DEFAULT '', payload TEXT);
+CREATE INDEX IF NOT EXISTS ix_restaurant_tables_name ON restaurant_tables(name);
+CREATE TABLE IF NOT EXISTS restaurant_pending_orders (ref TEXT PRIMARY KEY, order_no INTEGER DEFAULT 0,
+  order_type TEXT, status TEXT, local_ref TEXT DEFAULT '', payload TEXT);
+CREATE INDEX IF NOT EXISTS ix_restaurant_pending_type ON restaurant_pending_orders(order_type);
+CREATE TABLE IF NOT EXISTS restaurant_order_cache (ref TEXT PRIMARY KEY, order_no INTEGER DEFAULT 0,
+  local_ref TEXT DEFAULT '', order_type TEXT, table_id INTEGER DEFAULT 0, status TEXT DEFAULT 'pending',
+  sync_status TEXT DEFAULT 'synced', payload TEXT NOT NULL, updated_at REAL);
+CREATE INDEX IF NOT EXISTS ix_restaurant_order_no ON restaurant_order_cache(order_no);
+CREATE INDEX IF NOT EXISTS ix_restaurant_order_local_ref ON restaurant_order_cache(local_ref);
+CREATE INDEX IF NOT EXISTS ix_restaurant_order_sync_status ON restaurant_order_cache(sync_status);
+CREATE TABLE IF NOT EXISTS restaurant_offline_actions (local_id TEXT PRIMARY KEY, action TEXT NOT NULL,
+  mode TEXT, status TEXT NOT NULL DEFAULT 'pending', payload TEXT NOT NULL, error TEXT DEFAULT '',
+  created_at REAL, updated_at REAL);
+CREATE INDEX IF NOT EXISTS ix_restaurant_offline_status ON restaurant_offline_actions(status);
+CREATE TABLE IF NOT EXISTS restaurant_print_jobs (id INTEGER PRIMARY KEY AUTOINCREMENT, source_ref TEXT,
+  order_no INTEGER DEFAULT 0, job_type TEXT NOT NULL, category_id INTEGER DEFAULT 0,
+  category_name TEXT DEFAULT '', status TEXT NOT NULL DEFAULT 'pending', payload TEXT NOT NULL,
+  error TEXT DEFAULT '', created_at REAL);
+CREATE INDEX IF NOT EXISTS ix_restaurant_print_status ON restaurant_print_jobs(status);
+)SQL";
+
+bool _has_index(SqliteDb& db, const std::string& name, const std::string& table) {
+  auto st = db.prepare("SELECT 1 FROM sqlite_master WHERE type = 'index' AND name = ? AND tbl_name = ?");
+  st.bind(1, name).bind(2, table);
+  return st.step();
+}
+
+}  // namespace
+
+std::string other_prefix(const std::string& prefix) {
+  return prefix == LIVE_PREFIX ? std::string(ALT_PREFIX) : std::string(LIVE_PREFIX);
+}
+
+// The name index covers the columns a search tests, so a walk in name order reads the
+// table only for the rows it returns.
+bool create_product_table(SqliteDb& db, const std::string& table, const std::string& p) {
+  // Table and prefix names are fixed constants of this file, never outside text.
+  const std::string on = " ON " + table;
+  return db.exec("CREATE TABLE IF NOT EXISTS " + table +
+                 " (prod_id INTEGER PRIMARY KEY, code TEXT, name TEXT, blob TEXT, payload TEXT);"
+                 "CREATE INDEX IF NOT EXISTS " + p + "_code" + on + "(code);"
+                 "CREATE INDEX IF NOT EXISTS " + p + "_blob" + on + "(blob);"
+                 "CREATE INDEX IF NOT EXISTS " + p + "_name" + on + "(name, code, blob);"
+                 "CREATE INDEX IF NOT EXISTS " + p + "_lcode" + on + "(lower(code));"
+                 "CREATE INDEX IF NOT EXISTS " + p + "_lname" + on + "(lower(name));"
+                 "CREATE VIRTUAL TABLE IF NOT EXISTS " + table +
+                 "_fts USING fts5(blob, code, tokenize = 'trigram');");
+}
+
+bool ensure_product_fts(SqliteDb& db) {
+  const auto rows = db.scalar_int("SELECT count(*) FROM products");
+  const auto indexed = db.scalar_int("SELECT count(*) FROM products_fts");
+  if (!rows || !indexed) return false;
+  if (*rows == *indexed) return true;
+  return db.exec(
+      "DELETE FROM products_fts;"
+      "INSERT INTO products_fts(rowid, blob, code) SELECT prod_id, blob, code FROM products;");
+}
+
+bool apply(SqliteDb& db, std::string& index_prefix) {
+  if (!db.exec(BASE_SCHEMA)) return false;
+  index_prefix = _has_index(db, std::string(ALT_PREFIX) + "_code", "products") ? ALT_PREFIX : LIVE_PREFIX;
+  return create_product_table(db, "products", index_prefix);
+}
+
+}  // namespace kova::cache_schema

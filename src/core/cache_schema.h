@@ -1,0 +1,25 @@
+#pragma once
+// The tables and indexes of cache.db, created when missing at every open.
+#include <string>
+
+namespace kova {
+
+class SqliteDb;
+
+namespace cache_schema {
+
+inline constexpr const char* LIVE_PREFIX = "ix_products";
+inline constexpr const char* ALT_PREFIX = "ix_products_alt";
+
+// Creates every missing table and index; returns the index prefix the live product table
+// uses. False on a database error.
+bool apply(SqliteDb& db, std::string& index_prefix);
+// A product table (`products` or `products_stage`) with its indexes under `prefix`, and
+// its trigram index `<table>_fts`.
+bool create_product_table(SqliteDb& db, const std::string& table, const std::string& prefix);
+std::string other_prefix(const std::string& prefix);
+// Re-fills the trigram index of `products` when it is out of step with the table.
+bool ensure_product_fts(SqliteDb& db);
+
+}  // namespace cache_schema
+}  // namespace kova

@@ -1,0 +1,84 @@
+#include "core/cache_values.h"
+
+#include <QString>
+
+#include <cmath>
+#include <cstdlib>
+
+namespace kova::cache_values {
+
+bool is_blank(const Json& v) { return v.is_null() || (v.is_string() && v.get_ref<const std::string&>().empty()); }
+
+Json first_of(const Json& row, std::initializer_list<const char*> keys) {
+  if (!row.is_object()) return nullptr;
+  for (const char* k : keys) {
+    auto it = row.find(k);
+    if (it != row.end() && !is_blank(*it)) return *it;
+  }
+  return nullptr;
+}
+
+std::int64_t to_int(const Json& v) {
+  if (v.is_number_integer()) return v.get<std::int64_t>();
+  if (v.is_number_float()) {
+    const double d = v.get<double>();
+    if (!std::isfinite(d) || std::fabs(d) > 9e18) return 0;
+    return static_cast<std::int64_t>(d);
+  }
+  if (v.is_boolean()) return v.get<bool>() ? 1 : 0;
+  if (!v.is_string()) return 0;
+  std::string s;
+  for (char c : trim(v.get<std::string>()))
+    if (c != ',') s += c;
+  if (s.empty()) return 0;
+  char* end = nullptr;
+  const double d = std::strtod(s.c_str(), &end);
+  if (end != s.c_str() + s.size() || !std::isfinite(d) || std::fabs(d) > 9e18) return 0;
+  return static_cast<std::int64_t>(d);
+}
+
+std::string to_text(const Json& v) {
+  if (v.is_null()) return {};
+  if (v.is_string()) return v.get<std::string>();
+  return dump(v);
+}
+
+std::string trim(const std::string& s) { return QString::fromStdString(s).trimmed().toStdString(); }
+
+std::string lower(const std::string& s) { return QString::fromStdString(s).toLower().toStdString(); }
+
+std::string lower_ascii(const std::string& s) {
+  std::string out = s;
+  for (char& c : out)
+    if (c >= 'A' && c <= 'Z') c = static_cast<char>(c - 'A' + 'a');
+  return out;
+}
+
+std::string upper_ascii(const std::string& s) {
+  std::string out = s;
+  for (char& c : out)
+    if (c >= 'a' && c <= 'z') c = static_cast<char>(c - 'a' + 'A');
+  return out;
+}
+
+std::string blob(std::initializer_list<Json> parts) {
+  std::string joined;
+  bool first = true;
+  for (const Json& p : parts) {
+    if (!first) joined += ' ';
+    first = false;
+    joined += to_text(p);
+  }
+  return lower(joined);
+}
+
+std::string dump(const Json& v) { return v.dump(-1, ' ', false, Json::error_handler_t::replace); }
+
+Json parse_object(const std::string& text) {
+  if (text.empty()) return Json::object();
+  Json j = Json::parse(text, nullptr, false);
+  if (j.is_discarded() || !j.is_object()) return Json::object();
+  return j;
+}
+
+}  // namespace kova::cache_values
