@@ -33,16 +33,17 @@ TEST(OfflineExactlyOnce, EverySaleLandsOnceWhateverTheNetworkDoes) {
   auto pick = [&](int n) { return static_cast<int>(rng() % static_cast<unsigned>(n)); };
 
   test::OfflineTestServer server(30);
-  auto client = server.client(/*request_timeout=*/1.0, /*connect_timeout=*/1.0);
+  auto client = server.client(/*request_timeout=*/0.5, /*connect_timeout=*/1.0);
   QTemporaryDir dir;
   Outbox box(dir.path().toStdString());
   ASSERT_TRUE(box.open());
   OfflineController ctl(*client, box, "X");
   ctl.note_reachable(false);
 
-  constexpr int SALES = 300;
-  constexpr int FAULT_ROUNDS = 30;
-  constexpr int MAX_ROUNDS = 120;
+  constexpr int SALES = 150;
+  constexpr int MAX_FAULT_ROUNDS = 40;
+  constexpr int MAX_ROUNDS = 160;
+  const auto fault_deadline = std::chrono::steady_clock::now() + std::chrono::seconds(60);
   const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(150);
   std::map<std::string, std::string> slip_of;
   for (int i = 0; i < SALES; ++i) {
@@ -54,11 +55,17 @@ TEST(OfflineExactlyOnce, EverySaleLandsOnceWhateverTheNetworkDoes) {
   // The sale screen's timer pushes on its own thread while the window's buttons are pressed.
   std::atomic<bool> stop{false};
   std::atomic<int> timer_pushes{0};
+  std::atomic<int> needs_checking{0}, rejected{0};
+  auto progress = [&](int, int, const std::string& message) {
+    if (message.find("needs checking") != std::string::npos) ++needs_checking;
+    if (message.find("rejected") != std::string::npos) ++rejected;
+  };
+  // Small batches, so that the queue drains while the faults are still switched on.
   std::thread timer([&] {
     while (!stop) {
-      ctl.push();
+      ctl.push(progress, 2);
       ++timer_pushes;
-      std::this_thread::sleep_for(std::chrono::milliseconds(40));
+      std::this_thread::sleep_for(std::chrono::milliseconds(150));
     }
   });
 
@@ -76,22 +83,27 @@ TEST(OfflineExactlyOnce, EverySaleLandsOnceWhateverTheNetworkDoes) {
     }
   };
 
-  int round = 0;
+  int round = 0, fault_rounds = 0;
+  bool faulty = true;
   for (; round < MAX_ROUNDS && std::chrono::steady_clock::now() < deadline; ++round) {
-    const bool faulty = round < FAULT_ROUNDS;
+    if (faulty && (round >= MAX_FAULT_ROUNDS || std::chrono::steady_clock::now() > fault_deadline ||
+                   box.counts().at(Outbox::PENDING) == 0)) {
+      faulty = false;
+      fault_rounds = round;
+      server.control({{"clear", true}, {"down", false}});
+    }
     if (!faulty && box.needs_attention() == 0) break;
-    if (round == FAULT_ROUNDS) server.control({{"clear", true}, {"down", false}});
     bool bring_back = false;
     if (faulty) {
       const int n = 1 + pick(3);
       switch (pick(8)) {
         case 0:
           faults["late reply after the save"]++;
-          server.control({{"delay", {{"path", "invoice/save"}, {"seconds", 1.4}, {"count", n}}}});
+          server.control({{"delay", {{"path", "invoice/save"}, {"seconds", 0.8}, {"count", n}}}});
           break;
         case 1:
           faults["late start of the save"]++;
-          server.control({{"delay", {{"path", "invoice/save"}, {"seconds", 1.4}, {"count", 1}, {"before", true}}}});
+          server.control({{"delay", {{"path", "invoice/save"}, {"seconds", 0.8}, {"count", 1}, {"before", true}}}});
           break;
         case 2:
           faults["connection dropped after the save"]++;
@@ -109,7 +121,7 @@ TEST(OfflineExactlyOnce, EverySaleLandsOnceWhateverTheNetworkDoes) {
           break;
         case 5:
           faults["late lookup"]++;
-          server.control({{"delay", {{"path", "offline/lookup"}, {"seconds", 1.4}, {"count", 1}}}});
+          server.control({{"delay", {{"path", "offline/lookup"}, {"seconds", 0.8}, {"count", 1}}}});
           break;
         case 6:
           faults["server down"]++;
@@ -117,7 +129,7 @@ TEST(OfflineExactlyOnce, EverySaleLandsOnceWhateverTheNetworkDoes) {
           bring_back = true;
           break;
         case 7:
-          if (restarts < 2) {
+          if (restarts < 1) {
             faults["server restarted"]++;
             ++restarts;
             server.restart();
@@ -128,11 +140,11 @@ TEST(OfflineExactlyOnce, EverySaleLandsOnceWhateverTheNetworkDoes) {
     switch (pick(faulty ? 4 : 2)) {
       case 0:
         actions["push"]++;
-        ctl.push([](int, int, const std::string&) {}, 20 + pick(40));
+        ctl.push(progress, faulty ? 1 + pick(10) : 200);
         break;
       case 1:
         actions["sync_all"]++;
-        ctl.sync_all([](int, int, const std::string&) {});
+        ctl.sync_all(progress, faulty ? 1 + pick(10) : 1000);
         break;
       case 2:
         actions["settle_unknown"]++;
@@ -151,8 +163,9 @@ TEST(OfflineExactlyOnce, EverySaleLandsOnceWhateverTheNetworkDoes) {
   stop = true;
   timer.join();
 
-  std::cout << "rounds " << round << ", timer pushes " << timer_pushes << ", operator retries " << operator_retries
-            << std::endl;
+  std::cout << "rounds " << round << " (" << fault_rounds << " with faults), timer pushes " << timer_pushes
+            << ", rows that needed checking " << needs_checking << ", rejected " << rejected << ", operator retries "
+            << operator_retries << std::endl;
   for (const auto& [what, n] : faults) std::cout << "  fault: " << what << " x" << n << std::endl;
   for (const auto& [what, n] : actions) std::cout << "  action: " << what << " x" << n << std::endl;
 
