@@ -3,6 +3,8 @@
 #include <gtest/gtest.h>
 
 #include <chrono>
+#include <QTemporaryDir>
+#include <cstdlib>
 #include <thread>
 
 #include "api/api_client.h"
@@ -105,6 +107,30 @@ TEST(Transport, HttpsToAPlainServerIsATlsError) {
   } catch (const OfflineError& e) {
     EXPECT_EQ(std::string(e.what()).rfind("TLS error talking to the server: ", 0), 0u) << e.what();
   }
+}
+
+// A certificate nobody vouches for is refused unless certificate checks are off.
+TEST(Transport, SelfSignedCertificateFollowsVerifySsl) {
+  QTemporaryDir dir;
+  const std::string cert = dir.filePath("cert.pem").toStdString();
+  const std::string key = dir.filePath("key.pem").toStdString();
+  const std::string command =
+      "openssl req -x509 -newkey ec -pkeyopt ec_paramgen_curve:prime256v1 -nodes -days 2 "
+      "-subj /CN=127.0.0.1 -addext subjectAltName=IP:127.0.0.1 -keyout '" + key + "' -out '" +
+      cert + "' >/dev/null 2>&1";
+  if (std::system(command.c_str()) != 0) GTEST_SKIP() << "no openssl command to make a certificate";
+  ScriptedServer server(cert, key);
+  ApiClient client(server.url(), 2, 5);
+  try {
+    client.ping();
+    FAIL() << "no error";
+  } catch (const OfflineError& e) {
+    EXPECT_EQ(std::string(e.what()).rfind("TLS error talking to the server: ", 0), 0u) << e.what();
+  }
+  EXPECT_TRUE(server.requests().empty());
+  client.set_verify_ssl(false);
+  EXPECT_EQ(client.ping(), Json::object());
+  EXPECT_EQ(ApiClient(server.url(), 2, 5, false).ping(), Json::object());
 }
 
 TEST(Transport, ReplyOverTheCapIsRefused) {
