@@ -1,18 +1,17 @@
 // A till killed in the middle of queueing keeps every sale it had reported as stored, whole,
 // and a till started again after the kill never reissues a slip number it had handed out.
 #include <arpa/inet.h>
-#include <fcntl.h>
 #include <gtest/gtest.h>
 #include <netinet/in.h>
-#include <poll.h>
-#include <signal.h>
 #include <sys/socket.h>
-#include <sys/wait.h>
 #include <unistd.h>
 
+#include <QCoreApplication>
+#include <QProcess>
 #include <QTemporaryDir>
 #include <chrono>
 #include <cstdlib>
+#include <cstring>
 #include <iostream>
 #include <random>
 #include <set>
@@ -46,18 +45,26 @@ Json sale_number(int i) {
               {"payment_remarks", std::string(300, static_cast<char>('a' + i % 26))}};
 }
 
-// The child: queue sales until killed, reporting each one only after queue_invoice returned.
-[[noreturn]] void queue_until_killed(const std::string& folder, const std::string& url, int first, int out_fd) {
+constexpr const char* CHILD_DIR_ENV = "KOVA_OUTBOX_CHILD_DIR";
+constexpr const char* CHILD_FIRST_ENV = "KOVA_OUTBOX_CHILD_FIRST";
+constexpr const char* CHILD_URL_ENV = "KOVA_OUTBOX_CHILD_URL";
+constexpr const char* REPORT = "QUEUED ";
+
+// Run only as the child of the test below: queue sales until killed, reporting each one on
+// standard output only after queue_invoice returned.
+TEST(OfflineDurability, DISABLED_ChildQueuesUntilKilled) {
+  const char* folder = std::getenv(CHILD_DIR_ENV);
+  if (!folder) GTEST_SKIP() << "runs only as the child of EveryReportedSaleSurvivesAKill";
   Outbox box(folder);
   if (!box.open()) _exit(3);
-  ApiClient client(url, 1, 1);
+  ApiClient client(std::getenv(CHILD_URL_ENV), 1, 1);
   OfflineController ctl(client, box, "K");
-  for (int i = first;; ++i) {
+  for (int i = std::atoi(std::getenv(CHILD_FIRST_ENV));; ++i) {
     const auto [txn, slip] = ctl.queue_invoice(sale_number(i), "sale");
-    const std::string line = std::to_string(i) + " " + txn + " " + slip + "\n";
+    const std::string line = REPORT + std::to_string(i) + " " + txn + " " + slip + "\n";
     size_t done = 0;
     while (done < line.size()) {
-      const ssize_t n = ::write(out_fd, line.data() + done, line.size() - done);
+      const ssize_t n = ::write(STDOUT_FILENO, line.data() + done, line.size() - done);
       if (n <= 0) _exit(4);
       done += static_cast<size_t>(n);
     }
@@ -84,44 +91,46 @@ TEST(OfflineDurability, EveryReportedSaleSurvivesAKill) {
   std::vector<Reported> reported;
   int next_index = 0;
   for (int round = 0; round < 3; ++round) {
-    int fds[2];
-    ASSERT_EQ(::pipe(fds), 0);
-    const pid_t pid = ::fork();
-    ASSERT_GE(pid, 0);
-    if (pid == 0) {
-      ::close(fds[0]);
-      queue_until_killed(folder, url, next_index, fds[1]);
-    }
-    ::close(fds[1]);
-    const auto kill_at = std::chrono::steady_clock::now() +
-                         std::chrono::milliseconds(std::uniform_int_distribution<int>(200, 1200)(rng));
+    QProcess child;
+    QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
+    env.insert(CHILD_DIR_ENV, QString::fromStdString(folder));
+    env.insert(CHILD_FIRST_ENV, QString::number(next_index));
+    env.insert(CHILD_URL_ENV, QString::fromStdString(url));
+    child.setProcessEnvironment(env);
+    child.setProcessChannelMode(QProcess::SeparateChannels);
+    child.setStandardErrorFile(QProcess::nullDevice());
+    child.start(QCoreApplication::applicationFilePath(),
+                {"--gtest_filter=OfflineDurability.DISABLED_ChildQueuesUntilKilled", "--gtest_also_run_disabled_tests"});
+    ASSERT_TRUE(child.waitForStarted(30000));
+    // Kill at a random moment once the child has reported its first sale.
     std::string received;
-    char buf[4096];
-    bool killed = false;
-    while (true) {
-      if (!killed && std::chrono::steady_clock::now() >= kill_at) {
-        ::kill(pid, SIGKILL);
-        killed = true;
-      }
-      pollfd p{fds[0], POLLIN, 0};
-      ::poll(&p, 1, 5);
-      if (p.revents & (POLLIN | POLLHUP)) {
-        const ssize_t n = ::read(fds[0], buf, sizeof buf);
-        if (n > 0) received.append(buf, static_cast<size_t>(n));
-        if (n == 0) break;  // the child is gone and the pipe is drained
-      }
+    const auto give_up = std::chrono::steady_clock::now() + std::chrono::seconds(60);
+    while (received.find(REPORT) == std::string::npos && std::chrono::steady_clock::now() < give_up &&
+           child.state() == QProcess::Running) {
+      child.waitForReadyRead(100);
+      received += child.readAllStandardOutput().toStdString();
     }
-    int status = 0;
-    ::waitpid(pid, &status, 0);
-    ::close(fds[0]);
-    ASSERT_TRUE(WIFSIGNALED(status) && WTERMSIG(status) == SIGKILL) << "child ended by itself: " << status;
+    const auto kill_at = std::chrono::steady_clock::now() +
+                         std::chrono::milliseconds(std::uniform_int_distribution<int>(0, 800)(rng));
+    while (std::chrono::steady_clock::now() < kill_at && child.state() == QProcess::Running) {
+      child.waitForReadyRead(10);
+      received += child.readAllStandardOutput().toStdString();
+    }
+    ASSERT_EQ(child.state(), QProcess::Running) << "the child stopped by itself: " << received;
+    child.kill();
+    ASSERT_TRUE(child.waitForFinished(30000));
+    received += child.readAllStandardOutput().toStdString();
+    ASSERT_EQ(child.exitStatus(), QProcess::CrashExit);
 
     // Only whole lines were reported; a line cut by the kill never was.
-    const size_t complete = received.rfind('\n');
-    std::istringstream lines(complete == std::string::npos ? "" : received.substr(0, complete + 1));
+    std::istringstream lines(received);
+    std::string line;
     int count = 0;
-    Reported r;
-    while (lines >> r.index >> r.txn >> r.slip) {
+    while (std::getline(lines, line)) {
+      if (lines.eof() || line.rfind(REPORT, 0) != 0) continue;  // a line cut by the kill, or gtest's own
+      std::istringstream fields(line.substr(std::strlen(REPORT)));
+      Reported r;
+      if (!(fields >> r.index >> r.txn >> r.slip)) continue;
       reported.push_back(r);
       next_index = r.index + 1;
       ++count;
