@@ -27,6 +27,7 @@ struct Transfer {
   std::size_t max_bytes = 0;
   bool too_large = false;
   bool read_timed_out = false;
+  bool connected = false;  // a connection is open or reused and the request may go out
   double request_timeout = 20;
   curl_off_t last_down = -1;
   curl_off_t last_up = -1;
@@ -52,6 +53,15 @@ size_t _on_header(char* /*data*/, size_t size, size_t count, void* user) {
   return size * count;
 }
 
+// Called once the connection is open, whether new or reused (a reused connection
+// reports no connect time, so that cannot tell the phases apart).
+int _on_connected(void* user, char*, char*, int, int) {
+  auto* t = static_cast<Transfer*>(user);
+  t->connected = true;
+  t->last_activity = SteadyClock::now();
+  return CURL_PREREQFUNC_OK;
+}
+
 // The read time-out: a connected transfer in which no byte moved for request_timeout
 // seconds is cut off. A slow but steady reply keeps going. Connecting is bounded by the
 // connect time-out instead.
@@ -61,9 +71,7 @@ int _on_progress(void* user, curl_off_t dltotal, curl_off_t dlnow, curl_off_t ul
   (void)ultotal;
   auto* t = static_cast<Transfer*>(user);
   const auto now = SteadyClock::now();
-  curl_off_t connect_us = 0;
-  curl_easy_getinfo(t->handle, CURLINFO_CONNECT_TIME_T, &connect_us);
-  if (connect_us <= 0 || dlnow != t->last_down || ulnow != t->last_up) {
+  if (!t->connected || dlnow != t->last_down || ulnow != t->last_up) {
     t->last_down = dlnow;
     t->last_up = ulnow;
     t->last_activity = now;
@@ -209,6 +217,8 @@ HttpReply HttpTransport::send(const HttpRequest& request) {
   curl_easy_setopt(h, CURLOPT_NOPROGRESS, 0L);
   curl_easy_setopt(h, CURLOPT_XFERINFOFUNCTION, &_on_progress);
   curl_easy_setopt(h, CURLOPT_XFERINFODATA, &t);
+  curl_easy_setopt(h, CURLOPT_PREREQFUNCTION, &_on_connected);
+  curl_easy_setopt(h, CURLOPT_PREREQDATA, &t);
   curl_easy_setopt(h, CURLOPT_PROTOCOLS_STR, "http,https");
 
   const std::string method = request.method;
@@ -234,8 +244,6 @@ HttpReply HttpTransport::send(const HttpRequest& request) {
 
   long status = 0;
   curl_easy_getinfo(h, CURLINFO_RESPONSE_CODE, &status);
-  curl_off_t connect_us = 0;
-  curl_easy_getinfo(h, CURLINFO_CONNECT_TIME_T, &connect_us);
   const char* content_type = nullptr;
   curl_easy_getinfo(h, CURLINFO_CONTENT_TYPE, &content_type);
   if (content_type != nullptr) t.content_type = content_type;
@@ -263,7 +271,7 @@ HttpReply HttpTransport::send(const HttpRequest& request) {
   if (detail.empty()) detail = curl_easy_strerror(code);
   if (_is_tls_failure(code)) throw OfflineError("TLS error talking to the server: " + detail);
   if (code == CURLE_OPERATION_TIMEDOUT) {
-    if (connect_us <= 0) throw OfflineError("Server did not answer in time.");
+    if (!t.connected) throw OfflineError("Server did not answer in time.");
     throw ApiError("The server took too long to reply.", "timeout", 0);
   }
   throw OfflineError("Cannot reach " + request.server_url + ": " + detail);

@@ -209,27 +209,46 @@ int ReceiptLayout::draw_table(int y, const std::vector<std::string>& headings,
 int ReceiptLayout::draw_totals(int y, const std::vector<std::pair<std::string, std::string>>& rows) {
   if (rows.empty()) return y;
   const int pad = 8;
-  const int normal_h = _line_height(ReceiptFont::normal);
-  const int grand_h = _line_height(ReceiptFont::grand);
-  std::vector<int> heights;
+  struct Placed {
+    ReceiptFont font;
+    bool grand;
+    bool stacked;  // label and value on two lines: together they are wider than the paper
+    int line_h;
+    int height;
+  };
+  std::vector<Placed> placed;
   int total = 0;
   for (const auto& row : rows) {
-    heights.push_back(row.first == "GRAND TOTAL" ? grand_h + 12 : normal_h + 8);
-    total += heights.back();
+    Placed p;
+    p.grand = row.first == "GRAND TOTAL";
+    p.font = p.grand ? ReceiptFont::grand : ReceiptFont::normal;
+    p.line_h = _line_height(p.font);
+    const int extra = p.grand ? 12 : 8;
+    p.stacked = _canvas.measure(row.first, p.font).width + _canvas.measure(row.second, p.font).width +
+                    2 * pad + 12 > usable_width();
+    p.height = p.line_h * (p.stacked ? 2 : 1) + extra;
+    placed.push_back(p);
+    total += p.height;
   }
   box(y, y + total);
 
   int top = y;
   for (size_t i = 0; i < rows.size(); ++i) {
-    const bool grand = rows[i].first == "GRAND TOTAL";
-    const ReceiptFont font = grand ? ReceiptFont::grand : ReceiptFont::normal;
-    const int bottom = top + heights[i];
-    if (grand) fill(top, bottom, true);
-    const TextSize label = _canvas.measure(rows[i].first, font);
-    const TextSize value = _canvas.measure(rows[i].second, font);
-    _canvas.text(_left + pad, top + (heights[i] - label.height) / 2, rows[i].first, font, grand);
-    _canvas.text(_right - pad - value.width, top + (heights[i] - value.height) / 2, rows[i].second,
-                 font, grand);
+    const Placed& p = placed[i];
+    const int bottom = top + p.height;
+    if (p.grand) fill(top, bottom, true);
+    const TextSize label = _canvas.measure(rows[i].first, p.font);
+    const TextSize value = _canvas.measure(rows[i].second, p.font);
+    if (p.stacked) {
+      const int first = top + (p.height - 2 * p.line_h) / 2;
+      _canvas.text(_left + pad, first, rows[i].first, p.font, p.grand);
+      _canvas.text(std::max(_left + pad, _right - pad - value.width), first + p.line_h,
+                   rows[i].second, p.font, p.grand);
+    } else {
+      _canvas.text(_left + pad, top + (p.height - label.height) / 2, rows[i].first, p.font, p.grand);
+      _canvas.text(_right - pad - value.width, top + (p.height - value.height) / 2, rows[i].second,
+                   p.font, p.grand);
+    }
     if (i + 1 < rows.size()) line(bottom);
     top = bottom;
   }

@@ -5,6 +5,7 @@
 #include <limits>
 
 #include "rules/exact_decimal.h"
+#include "rules/text.h"
 
 namespace kova {
 namespace {
@@ -82,7 +83,12 @@ bool parse_decimal(const std::string& text, double& out) {
   return true;
 }
 
-double _num_text(const std::string& text, double fallback) {
+double _num_text(const std::string& raw, double fallback) {
+  bool ascii = true;
+  for (unsigned char c : raw) ascii = ascii && c < 0x80;
+  std::string unicode_trimmed;
+  if (!ascii) unicode_trimmed = trim(raw);  // Unicode spaces too
+  const std::string& text = ascii ? raw : unicode_trimmed;
   std::size_t b = 0;
   std::size_t e = text.size();
   while (b < e && is_space(text[b])) ++b;

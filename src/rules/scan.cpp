@@ -1,5 +1,7 @@
 #include "rules/scan.h"
 
+#include <cmath>
+
 #include "rules/num.h"
 #include "rules/number_format.h"
 #include "rules/text.h"
@@ -216,6 +218,43 @@ std::optional<RecentLineCommand> parse_recent_line_command(const std::string& te
   double value = 0;
   if (!parse_decimal(compact.substr(1), value)) return std::nullopt;
   return RecentLineCommand{c, value};
+}
+
+ScanBoxReading read_scan_box(const std::string& text) {
+  ScanBoxReading out;
+  std::string t = trim(text);
+  if (t.empty()) return out;
+  if (auto command = parse_recent_line_command(t)) {
+    out.kind = ScanBoxReading::Kind::Command;
+    out.command = *command;
+    return out;
+  }
+  if (auto rest = parse_return_scan(t)) {
+    out.is_return = true;
+    if (rest->empty()) {
+      out.kind = ScanBoxReading::Kind::ReturnWithoutCode;
+      return out;
+    }
+    t = *rest;
+  }
+  ScaleLabel label = _parse_scale_barcode(t);
+  if (label.kind == ScaleLabel::Kind::Invalid) {
+    out.kind = ScanBoxReading::Kind::InvalidScaleLabel;
+    out.code = t;
+    return out;
+  }
+  out.kind = ScanBoxReading::Kind::Product;
+  if (label.kind == ScaleLabel::Kind::Valid) {
+    out.from_scale = true;
+    out.code = label.code;
+    out.qty = label.qty;
+  } else {
+    ScanResult parsed = parse_scan(t);
+    out.code = parsed.code;
+    out.qty = parsed.qty;
+  }
+  if (out.is_return) out.qty = out.qty ? -std::fabs(*out.qty) : -1.0;
+  return out;
 }
 
 }  // namespace kova

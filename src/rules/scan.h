@@ -53,4 +53,24 @@ struct RecentLineCommand {
 // decimal number ("+2", "=99.5"). Absent for any other text.
 std::optional<RecentLineCommand> parse_recent_line_command(const std::string& text);
 
+// One line of the scan box read in the sale screen's order: empty text, a recent-line
+// command, the return prefix, a scale label, then count and code.
+struct ScanBoxReading {
+  enum class Kind {
+    Empty,              // nothing typed
+    Command,            // `command` holds it
+    ReturnWithoutCode,  // "r" with nothing after it
+    InvalidScaleLabel,  // `code` holds the label text that failed its check
+    Product,            // look up `code`; `qty` as typed or from the label
+  };
+  Kind kind = Kind::Empty;
+  RecentLineCommand command;
+  std::string code;
+  // For a return, negative: minus the typed size, or -1 when none was typed.
+  std::optional<double> qty;
+  bool is_return = false;
+  bool from_scale = false;
+};
+ScanBoxReading read_scan_box(const std::string& text);
+
 }  // namespace kova

@@ -81,23 +81,32 @@ std::map<std::string, std::string> decode_form(const std::string& text) {
   return out;
 }
 
-ScriptedServer::ScriptedServer() {
-  _server.new_task_queue = [] { return new httplib::ThreadPool(24); };
-  _server.set_keep_alive_timeout(1);
+ScriptedServer::ScriptedServer() : _server(std::make_unique<httplib::Server>()) { _start(); }
+
+ScriptedServer::ScriptedServer(const std::string& cert_file, const std::string& key_file)
+    : _server(std::make_unique<httplib::SSLServer>(cert_file.c_str(), key_file.c_str())),
+      _tls(true) {
+  if (!_server->is_valid()) throw std::runtime_error("test TLS server has no usable certificate");
+  _start();
+}
+
+void ScriptedServer::_start() {
+  _server->new_task_queue = [] { return new httplib::ThreadPool(24); };
+  _server->set_keep_alive_timeout(1);
   auto serve = [this](const httplib::Request& req, httplib::Response& res) { _serve(req, res); };
-  _server.Get(".*", serve);
-  _server.Post(".*", serve);
-  _server.Put(".*", serve);
-  _server.Delete(".*", serve);
-  _server.Options(".*", serve);
-  _port = _server.bind_to_any_port("127.0.0.1");
+  _server->Get(".*", serve);
+  _server->Post(".*", serve);
+  _server->Put(".*", serve);
+  _server->Delete(".*", serve);
+  _server->Options(".*", serve);
+  _port = _server->bind_to_any_port("127.0.0.1");
   if (_port <= 0) throw std::runtime_error("test server could not bind");
-  _thread = std::thread([this] { _server.listen_after_bind(); });
-  while (!_server.is_running()) std::this_thread::sleep_for(std::chrono::milliseconds(2));
+  _thread = std::thread([this] { _server->listen_after_bind(); });
+  while (!_server->is_running()) std::this_thread::sleep_for(std::chrono::milliseconds(2));
 }
 
 ScriptedServer::~ScriptedServer() {
-  _server.stop();
+  _server->stop();
   if (_thread.joinable()) _thread.join();
 }
 
@@ -138,6 +147,7 @@ void ScriptedServer::_serve(const httplib::Request& req, httplib::Response& res)
   if (q != std::string::npos) r.query = decode_form(req.target.substr(q + 1));
   for (const auto& [name, value] : req.headers) r.headers[_lower(name)] = value;
   r.body = req.body;
+  r.remote_port = req.remote_port;
   Handler handler;
   {
     std::lock_guard<std::mutex> guard(_lock);

@@ -6,6 +6,7 @@
 #include <atomic>
 #include <functional>
 #include <map>
+#include <memory>
 #include <mutex>
 #include <string>
 #include <thread>
@@ -20,6 +21,7 @@ struct Recorded {
   std::map<std::string, std::string> query;  // decoded
   std::map<std::string, std::string> headers;
   std::string body;
+  int remote_port = 0;  // tells connections apart
   std::string header(const std::string& name) const;
 };
 
@@ -28,9 +30,13 @@ class ScriptedServer {
   using Handler = std::function<void(const httplib::Request&, httplib::Response&)>;
 
   ScriptedServer();
+  // Serves HTTPS with the given certificate and key files.
+  ScriptedServer(const std::string& cert_file, const std::string& key_file);
   ~ScriptedServer();
 
-  std::string url() const { return "http://127.0.0.1:" + std::to_string(_port); }
+  std::string url() const {
+    return (_tls ? "https://127.0.0.1:" : "http://127.0.0.1:") + std::to_string(_port);
+  }
   int port() const { return _port; }
   void set_handler(Handler handler);
   std::vector<Recorded> requests() const;
@@ -42,8 +48,10 @@ class ScriptedServer {
 
  private:
   void _serve(const httplib::Request& req, httplib::Response& res);
+  void _start();
 
-  httplib::Server _server;
+  std::unique_ptr<httplib::Server> _server;
+  bool _tls = false;
   int _port = 0;
   std::thread _thread;
   mutable std::mutex _lock;

@@ -3,6 +3,8 @@
 #include <gtest/gtest.h>
 
 #include <chrono>
+#include <QTemporaryDir>
+#include <cstdlib>
 #include <thread>
 
 #include "api/api_client.h"
@@ -44,23 +46,35 @@ TEST(Transport, HandshakeThatNeverCompletesIsAConnectTimeout) {
   EXPECT_LT(std::chrono::steady_clock::now() - start, 10s);
 }
 
+// Both on a new connection and on a reused one (which reports no connect time).
 TEST(Transport, SilenceAfterConnectingIsAReadTimeout) {
-  ScriptedServer server;
-  server.set_handler([](const httplib::Request&, httplib::Response& res) {
-    std::this_thread::sleep_for(2500ms);
-    ScriptedServer::json(res, 200, R"({"ok": true})");
-  });
-  ApiClient client(server.url(), 2, 1);
-  try {
-    client.ping();
-    FAIL() << "no error";
-  } catch (const OfflineError&) {
-    FAIL() << "a read time-out is not an unreachable server";
-  } catch (const ApiError& e) {
-    EXPECT_STREQ(e.what(), "The server took too long to reply.");
-    EXPECT_EQ(e.code(), "timeout");
-    EXPECT_EQ(e.status(), 0);
-    EXPECT_TRUE(server_unavailable(e));
+  for (const bool reuse : {false, true}) {
+    SCOPED_TRACE(reuse ? "reused connection" : "new connection");
+    ScriptedServer server;
+    server.set_handler([](const httplib::Request& req, httplib::Response& res) {
+      if (req.path.find("slow") != std::string::npos) std::this_thread::sleep_for(2500ms);
+      ScriptedServer::json(res, 200, R"({"ok": true})");
+    });
+    ApiClient client(server.url(), 2, 1);
+    if (reuse) client.get("fast");
+    const auto start = std::chrono::steady_clock::now();
+    try {
+      client.get("slow");
+      FAIL() << "no error";
+    } catch (const OfflineError& e) {
+      FAIL() << "a read time-out is not an unreachable server: " << e.what();
+    } catch (const ApiError& e) {
+      EXPECT_STREQ(e.what(), "The server took too long to reply.");
+      EXPECT_EQ(e.code(), "timeout");
+      EXPECT_EQ(e.status(), 0);
+      EXPECT_TRUE(server_unavailable(e));
+    }
+    EXPECT_LT(std::chrono::steady_clock::now() - start, 2400ms);
+    const auto all = server.requests();
+    if (reuse) {
+      ASSERT_EQ(all.size(), 2u);
+      EXPECT_EQ(all[0].remote_port, all[1].remote_port);
+    }
   }
 }
 
@@ -93,6 +107,30 @@ TEST(Transport, HttpsToAPlainServerIsATlsError) {
   } catch (const OfflineError& e) {
     EXPECT_EQ(std::string(e.what()).rfind("TLS error talking to the server: ", 0), 0u) << e.what();
   }
+}
+
+// A certificate nobody vouches for is refused unless certificate checks are off.
+TEST(Transport, SelfSignedCertificateFollowsVerifySsl) {
+  QTemporaryDir dir;
+  const std::string cert = dir.filePath("cert.pem").toStdString();
+  const std::string key = dir.filePath("key.pem").toStdString();
+  const std::string command =
+      "openssl req -x509 -newkey ec -pkeyopt ec_paramgen_curve:prime256v1 -nodes -days 2 "
+      "-subj /CN=127.0.0.1 -addext subjectAltName=IP:127.0.0.1 -keyout '" + key + "' -out '" +
+      cert + "' >/dev/null 2>&1";
+  if (std::system(command.c_str()) != 0) GTEST_SKIP() << "no openssl command to make a certificate";
+  ScriptedServer server(cert, key);
+  ApiClient client(server.url(), 2, 5);
+  try {
+    client.ping();
+    FAIL() << "no error";
+  } catch (const OfflineError& e) {
+    EXPECT_EQ(std::string(e.what()).rfind("TLS error talking to the server: ", 0), 0u) << e.what();
+  }
+  EXPECT_TRUE(server.requests().empty());
+  client.set_verify_ssl(false);
+  EXPECT_EQ(client.ping(), Json::object());
+  EXPECT_EQ(ApiClient(server.url(), 2, 5, false).ping(), Json::object());
 }
 
 TEST(Transport, ReplyOverTheCapIsRefused) {

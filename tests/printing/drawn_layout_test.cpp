@@ -177,3 +177,28 @@ TEST_F(LayoutTest, LogoIsScaledDownWithinLimitsNeverUp) {
 
 }  // namespace
 }  // namespace kova
+
+namespace kova {
+namespace {
+
+TEST(NarrowLayout, TotalsTooWideForThePaperStackLabelOverValue) {
+  RecordingCanvas canvas(384, 203);
+  ReceiptLayout layout(canvas);
+  layout.start();
+  const int bottom = layout.draw_totals(0, {{"Sub Total", "3,310.50"}, {"GRAND TOTAL", "3,300.00"}});
+  const CanvasOp* label = nullptr;
+  const CanvasOp* value = nullptr;
+  for (const CanvasOp& op : canvas.ops()) {
+    if (op.kind == CanvasOp::text && op.content == "GRAND TOTAL") label = &op;
+    if (op.kind == CanvasOp::text && op.content == "3,300.00") value = &op;
+  }
+  ASSERT_TRUE(label && value);
+  EXPECT_GE(value->y1, label->y2 - 2);  // below, not on top of, the label
+  EXPECT_EQ(value->x2, 370 - 8);
+  const int grand_h = canvas.measure("Xg", ReceiptFont::grand).height;
+  const int normal_h = canvas.measure("Xg", ReceiptFont::normal).height;
+  EXPECT_EQ(bottom, normal_h + 8 + 2 * grand_h + 12 + 10);
+}
+
+}  // namespace
+}  // namespace kova

@@ -9,6 +9,7 @@
 #include <QTemporaryDir>
 
 #include "printing/drawn_receipt.h"
+#include "printing/receipt_png.h"
 #include "printing/recording_canvas.h"
 #include "printing/thermal_print_error.h"
 
@@ -156,6 +157,24 @@ TEST(DrawnReceipt, ImageIsAsTallAsTheDrawingAndShowsTheBands) {
   keep_png(render_receipt_image(fixture("sale_mrp.json"), SESSION, MRP_ON, fixture("shop.json"),
                                 std::string("")),
            "drawn_mrp.png");
+}
+
+TEST(DrawnReceipt, PngFileForTheNarrowPaper) {
+  QTemporaryDir dir;
+  const std::string file = dir.filePath("r.png").toStdString();
+  render_receipt_png(file, fixture("sale_cash.json"), SESSION, Json::object(), fixture("shop.json"),
+                     std::string(""), 32);
+  const QImage image(QString::fromStdString(file));
+  EXPECT_EQ(image.width(), 384);
+  EXPECT_GT(image.height(), 300);
+  keep_png(image, "drawn_58mm.png");
+  try {
+    render_receipt_png(dir.filePath("missing/r.png").toStdString(), fixture("sale_cash.json"),
+                       SESSION, Json::object(), Json::object(), std::string(""));
+    FAIL() << "expected ThermalPrintError";
+  } catch (const ThermalPrintError& e) {
+    EXPECT_EQ(std::string(e.what()).rfind("Could not write ", 0), 0u) << e.what();
+  }
 }
 
 TEST(DrawnReceipt, UnknownPrinterIsAPrintError) {

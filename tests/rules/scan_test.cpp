@@ -141,5 +141,36 @@ TEST(RecentLineCommand, RecognisesCommandsOnly) {
   }
 }
 
+TEST(ScanBox, ReadsInTheScreensOrder) {
+  using Kind = ScanBoxReading::Kind;
+  struct Case {
+    const char* text;
+    Kind kind;
+    const char* code;
+    std::optional<double> qty;
+    bool is_return;
+  };
+  const Case cases[] = {
+      {"  ", Kind::Empty, "", std::nullopt, false},
+      {"+2", Kind::Command, "", std::nullopt, false},
+      {"r", Kind::ReturnWithoutCode, "", std::nullopt, true},
+      {"rP101", Kind::Product, "P101", -1.0, true},
+      {"R 3*P101", Kind::Product, "P101", -3.0, true},
+      {"r2000123012506", Kind::Product, "123", -1.25, true},
+      {"2000123012508", Kind::InvalidScaleLabel, "2000123012508", std::nullopt, false},
+      {"2000123012506", Kind::Product, "123", 1.25, false},
+      {"2100123012506", Kind::Product, "2100123012506", std::nullopt, false},
+      {"P101*3", Kind::Product, "P101", 3.0, false},
+  };
+  for (const auto& c : cases) {
+    ScanBoxReading r = read_scan_box(c.text);
+    EXPECT_EQ(r.kind, c.kind) << c.text;
+    EXPECT_EQ(r.code, c.code) << c.text;
+    EXPECT_EQ(r.qty, c.qty) << c.text;
+    EXPECT_EQ(r.is_return, c.is_return) << c.text;
+  }
+  EXPECT_EQ(read_scan_box("=99.5").command.value, 99.5);
+}
+
 }  // namespace
 }  // namespace kova

@@ -1,0 +1,207 @@
+#include "core/settings.h"
+
+#include <QDir>
+#include <QSysInfo>
+#include <QUuid>
+#include <algorithm>
+
+#include "core/text_file.h"
+
+namespace kova {
+namespace {
+
+std::string env(const char* name) {
+  const QByteArray v = qgetenv(name);
+  return v.toStdString();
+}
+
+std::string trimmed(const std::string& s) { return QString::fromStdString(s).trimmed().toStdString(); }
+
+bool starts_with(const std::string& s, const std::string& prefix) {
+  return s.compare(0, prefix.size(), prefix) == 0;
+}
+
+void strip_trailing_slashes(std::string& s) {
+  while (!s.empty() && s.back() == '/') s.pop_back();
+}
+
+}  // namespace
+
+std::string config_dir() {
+#ifdef _WIN32
+  std::string base = env("APPDATA");
+  if (base.empty()) base = QDir::homePath().toStdString();
+#else
+  std::string base = env("XDG_CONFIG_HOME");
+  if (base.empty()) base = QDir::home().filePath(".config").toStdString();
+#endif
+  const QString dir = QDir(QString::fromStdString(base)).filePath("KOVADesktop");
+  QDir().mkpath(dir);
+  return dir.toStdString();
+}
+
+std::string config_file(const std::string& name) {
+  return QDir(QString::fromStdString(config_dir())).filePath(QString::fromStdString(name)).toStdString();
+}
+
+std::string config_path() { return config_file("settings.json"); }
+
+const Json& DEFAULT_SETTINGS() {
+  static const Json defaults = [] {
+    Json d = Json::object();
+    d["server_url"] = DEFAULT_SERVER_URL;
+    d["recent_servers"] = Json::array({DEFAULT_SERVER_URL});
+    d["username"] = "";
+    d["remember_username"] = true;
+    d["branch_id"] = 0;
+    d["sub_tenant_id"] = 0;
+    d["request_timeout"] = 20;
+    d["connect_timeout"] = 5;
+    d["verify_ssl"] = true;
+    d["auto_print"] = true;
+    d["autosave_seconds"] = 4;
+    d["use_cache"] = true;
+    d["trust_cache"] = false;
+    d["terminal"] = "";
+    d["device_id"] = "";
+    d["hostname"] = "";
+    d["app_mode"] = "pos";
+    d["allow_offline"] = true;
+    d["offline_first"] = false;
+    d["offline_first_sync"] = "manual";
+    d["offline_first_sync_minutes"] = 30;
+    d["use_thermal"] = true;
+    d["printer_type"] = "windows";
+    d["printer_address"] = "";
+    d["paper_width"] = 80;
+    d["settings_passcode"] = "4739";
+    return d;
+  }();
+  return defaults;
+}
+
+std::string normalise_server_url(const std::string& raw) {
+  std::string s = trimmed(raw);
+  strip_trailing_slashes(s);
+  if (s.empty()) return DEFAULT_SERVER_URL;
+  if (!starts_with(s, "http://") && !starts_with(s, "https://")) {
+    const std::string host = s.substr(0, s.find('/'));
+    const bool local = starts_with(host, "127.") || starts_with(host, "10.") || starts_with(host, "192.168.") ||
+                       starts_with(host, "172.") || starts_with(host, "localhost") ||
+                       host.find(':') != std::string::npos;
+    s = (local ? "http://" : "https://") + s;
+  }
+  strip_trailing_slashes(s);
+  return s;
+}
+
+Settings::Settings() : _data(DEFAULT_SETTINGS()) {}
+
+Settings::Settings(const Json& data) : _data(DEFAULT_SETTINGS()) {
+  if (data.is_object())
+    for (auto it = data.begin(); it != data.end(); ++it) _data[it.key()] = it.value();
+}
+
+Settings Settings::load() {
+  const std::optional<std::string> text = read_text_file(config_path());
+  if (!text) return Settings();
+  Json parsed = Json::parse(*text, nullptr, /*allow_exceptions=*/false);
+  if (!parsed.is_object()) return Settings();
+  return Settings(parsed);
+}
+
+bool Settings::save() const { return write_file_atomically(config_path(), _data.dump(2)); }
+
+Json Settings::operator[](const std::string& key) const {
+  if (auto it = _data.find(key); it != _data.end()) return *it;
+  if (auto it = DEFAULT_SETTINGS().find(key); it != DEFAULT_SETTINGS().end()) return *it;
+  return nullptr;
+}
+
+Json Settings::get(const std::string& key, const Json& fallback) const {
+  if (auto it = _data.find(key); it != _data.end()) return *it;
+  if (auto it = DEFAULT_SETTINGS().find(key); it != DEFAULT_SETTINGS().end()) return *it;
+  return fallback;
+}
+
+std::string Settings::get_string(const std::string& key, const std::string& fallback) const {
+  const Json v = get(key, fallback);
+  if (v.is_string()) return v.get<std::string>();
+  if (v.is_number_integer()) return std::to_string(v.get<long long>());
+  const Json d = DEFAULT_SETTINGS().value(key, Json(fallback));
+  return d.is_string() ? d.get<std::string>() : fallback;
+}
+
+bool Settings::get_bool(const std::string& key, bool fallback) const {
+  const Json v = get(key, fallback);
+  if (v.is_boolean()) return v.get<bool>();
+  if (v.is_number()) return v.get<double>() != 0;
+  if (v.is_string()) {
+    const QString s = QString::fromStdString(v.get<std::string>()).trimmed().toLower();
+    if (s == "true" || s == "1" || s == "yes" || s == "on") return true;
+    if (s == "false" || s == "0" || s == "no" || s == "off" || s.isEmpty()) return false;
+  }
+  const Json d = DEFAULT_SETTINGS().value(key, Json(fallback));
+  return d.is_boolean() ? d.get<bool>() : fallback;
+}
+
+long long Settings::get_int(const std::string& key, long long fallback) const {
+  const Json v = get(key, fallback);
+  if (v.is_number_integer()) return v.get<long long>();
+  if (v.is_number_float()) return static_cast<long long>(v.get<double>());
+  if (v.is_string()) {
+    bool ok = false;
+    const long long n = QString::fromStdString(v.get<std::string>()).trimmed().toLongLong(&ok);
+    if (ok) return n;
+  }
+  const Json d = DEFAULT_SETTINGS().value(key, Json(fallback));
+  return d.is_number_integer() ? d.get<long long>() : fallback;
+}
+
+std::string Settings::server_url() const {
+  const Json v = (*this)["server_url"];
+  return normalise_server_url(v.is_string() ? v.get<std::string>() : std::string());
+}
+
+std::string Settings::set_server_url(const std::string& raw) {
+  const std::string url = normalise_server_url(raw);
+  _data["server_url"] = url;
+  Json list = Json::array({url});
+  const Json old = _data.value("recent_servers", Json::array());
+  if (old.is_array())
+    for (const Json& e : old)
+      if (!(e.is_string() && e.get<std::string>() == url) && list.size() < MAX_RECENT_SERVERS) list.push_back(e);
+  _data["recent_servers"] = list;
+  return url;
+}
+
+std::vector<std::string> Settings::recent_servers() const {
+  std::vector<std::string> out;
+  const Json list = (*this)["recent_servers"];
+  if (list.is_array())
+    for (const Json& e : list)
+      if (e.is_string()) out.push_back(e.get<std::string>());
+  if (std::find(out.begin(), out.end(), DEFAULT_SERVER_URL) == out.end()) out.push_back(DEFAULT_SERVER_URL);
+  return out;
+}
+
+std::string Settings::device_id() {
+  const Json v = (*this)["device_id"];
+  const std::string stored = v.is_string() ? trimmed(v.get<std::string>()) : std::string();
+  if (!stored.empty()) return stored;
+  const std::string id = QUuid::createUuid().toString(QUuid::Id128).toLower().toStdString();
+  _data["device_id"] = id;
+  save();
+  return id;
+}
+
+std::string Settings::hostname() {
+  const Json v = (*this)["hostname"];
+  const std::string stored = v.is_string() ? trimmed(v.get<std::string>()) : std::string();
+  if (!stored.empty()) return stored;
+  const std::string name = QSysInfo::machineHostName().left(120).toStdString();
+  _data["hostname"] = name;
+  return name;
+}
+
+}  // namespace kova

@@ -1,0 +1,169 @@
+#include "core/sync_engine.h"
+
+#include <cmath>
+#include <exception>
+#include <functional>
+
+#include "api/api_client.h"
+#include "core/cache.h"
+#include "core/cache_values.h"
+#include "core/clock.h"
+#include "rules/number_format.h"
+
+namespace kova {
+
+namespace cv = cache_values;
+
+namespace {
+
+std::int64_t _now_seconds() { return static_cast<std::int64_t>(std::floor(Clock::current().unix_seconds())); }
+
+Json _member(const Json& obj, const char* key) {
+  if (!obj.is_object()) return nullptr;
+  auto it = obj.find(key);
+  return it == obj.end() ? Json() : *it;
+}
+
+Json _results(const Json& reply) {
+  Json r = _member(reply, "results");
+  return r.is_array() ? r : Json::array();
+}
+
+bool _truthy(const Json& v) {
+  if (v.is_boolean()) return v.get<bool>();
+  if (v.is_number()) return v.get<double>() != 0;
+  if (v.is_string()) {
+    const std::string s = cv::lower(cv::trim(v.get<std::string>()));
+    return s == "true" || s == "1" || s == "yes";
+  }
+  return false;
+}
+
+}  // namespace
+
+SyncEngine::SyncEngine(ApiClient& client, Cache& cache) : _client(client), _cache(cache) {}
+
+SyncResult SyncEngine::run(bool force) {
+  SyncResult result;
+  if (!_cache.is_open()) {
+    result.error = "local cache unavailable";
+    return result;
+  }
+  const std::function<void()> steps[] = {
+      [&] { _sync_lists(result); },
+      [&] { _sync_customers(result); },
+      [&] { _sync_products(result, force); },
+      [&] { sync_categories(); },
+      [&] { sync_restaurant_tables(); },
+  };
+  for (const auto& step : steps) {
+    try {
+      step();
+    } catch (const std::exception& e) {
+      if (!result.error) result.error = e.what();
+    } catch (...) {
+      if (!result.error) result.error = "unknown error";
+    }
+  }
+  if (result.ok()) {
+    try {
+      _cache.set_meta("last_sync", std::to_string(_now_seconds()));
+    } catch (const std::exception& e) {
+      result.error = e.what();
+    }
+  }
+  return result;
+}
+
+void SyncEngine::_sync_lists(SyncResult& result) {
+  const Json reply = _client.sync_lists();
+  _cache.replace_lists(_member(reply, "order_bookers"), _member(reply, "sale_areas"));
+  result.lists = true;
+}
+
+void SyncEngine::_sync_customers(SyncResult& result) {
+  const std::string since = _cache.get_meta("customers_since", "");
+  std::int64_t cursor = 0, pulled = 0;
+  for (int page = 0; page < MAX_PAGES; ++page) {
+    const Json reply = _client.sync_customers(since, cursor, PAGE_SIZE);
+    const Json rows = _results(reply);
+    _cache.upsert_customers(rows);
+    pulled += static_cast<std::int64_t>(rows.size());
+    cursor = cv::to_int(_member(reply, "next_cursor"));
+    if (_truthy(_member(reply, "done")) || rows.empty()) break;
+  }
+  result.customers = pulled;
+  const Json watermark = _member(_member(_client.sync_fingerprint(), "customers"), "max_updated");
+  if (!cv::is_blank(watermark)) _cache.set_meta("customers_since", cv::to_text(watermark));
+}
+
+void SyncEngine::_sync_products(SyncResult& result, bool force) {
+  const Json fingerprint = _member(_client.sync_fingerprint(), "products");
+  const std::int64_t server_count = cv::to_int(_member(fingerprint, "count"));
+  const std::string signature =
+      std::to_string(server_count) + ":" + std::to_string(cv::to_int(_member(fingerprint, "max_id")));
+  const std::string stored = _cache.get_meta("products_signature", "");
+  const std::int64_t age = _now_seconds() - cv::to_int(Json(_cache.get_meta("products_synced_at", "0")));
+  const std::int64_t cached = _cache.counts()["products"];
+  if (!force && cached > 0 && signature == stored && age < STALE_AFTER_SECONDS) {
+    result.skipped_products = true;
+    return;
+  }
+  if (!_cache.begin_product_stage()) return;
+  std::int64_t cursor = 0, pulled = 0;
+  bool finished = false;
+  try {
+    for (int page = 0; page < MAX_PAGES; ++page) {
+      const Json reply = _client.sync_products(cursor, PAGE_SIZE);
+      const Json rows = _results(reply);
+      _cache.stage_products(rows);
+      pulled += static_cast<std::int64_t>(rows.size());
+      cursor = cv::to_int(_member(reply, "next_cursor"));
+      if (_truthy(_member(reply, "done")) || rows.empty()) {
+        finished = true;
+        break;
+      }
+    }
+  } catch (...) {
+    _cache.discard_product_stage();
+    throw;
+  }
+  if (!finished || (pulled == 0 && server_count > 0)) {
+    _cache.discard_product_stage();
+    return;
+  }
+  try {
+    _cache.commit_product_stage();
+  } catch (...) {
+    _cache.discard_product_stage();
+    throw;
+  }
+  result.products = pulled;
+  _cache.set_meta("products_signature", signature);
+  _cache.set_meta("products_synced_at", std::to_string(_now_seconds()));
+}
+
+int SyncEngine::sync_categories() {
+  if (!_cache.is_open()) return 0;
+  return _cache.replace_categories(_results(_client.sync_categories()));
+}
+
+int SyncEngine::sync_restaurant_tables() {
+  if (!_cache.is_open()) return 0;
+  return _cache.replace_restaurant_tables(_results(_client.sync_restaurant_tables()));
+}
+
+std::string SyncEngine::summary(const SyncResult& result) {
+  if (result.error) return "Catalogue sync failed: " + *result.error;
+  std::string parts;
+  auto add = [&parts](const std::string& p) { parts += (parts.empty() ? "" : ", ") + p; };
+  if (result.skipped_products)
+    add("catalogue already current");
+  else if (result.products > 0)
+    add(format_grouped_int(result.products) + " product(s)");
+  if (result.customers > 0) add(format_grouped_int(result.customers) + " customer(s)");
+  if (parts.empty()) return "Catalogue already up to date.";
+  return "Synced " + parts + ".";
+}
+
+}  // namespace kova

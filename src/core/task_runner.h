@@ -1,0 +1,102 @@
+#pragma once
+// Runs jobs on a pool of at most 6 threads and hands each result, or the error it threw,
+// back on the GUI thread. Callbacks are tied to a receiving QObject: when the receiver
+// (a dialog, a screen) is gone by the time the answer arrives, the answer is dropped.
+// Only the GUI thread calls into a TaskRunner; jobs must touch thread-safe things only.
+#include <QObject>
+#include <QThreadPool>
+#include <exception>
+#include <functional>
+#include <map>
+#include <memory>
+#include <string>
+#include <type_traits>
+#include <utility>
+
+namespace kova {
+
+class ConnectivitySource;
+
+using ErrorCallback = std::function<void(std::exception_ptr)>;
+
+// The operator-readable message of a thrown error.
+std::string error_message(const std::exception_ptr& error);
+// Whether the error says the server could not be reached.
+bool is_offline_error(const std::exception_ptr& error);
+
+class TaskRunner : public QObject {
+  Q_OBJECT
+ public:
+  static constexpr int MAX_THREADS = 6;
+
+  explicit TaskRunner(int max_threads = MAX_THREADS, QObject* parent = nullptr);
+  ~TaskRunner() override;
+
+  // Runs `fn()` on the pool; later calls `on_done(result)` (or `on_done()` for void) or
+  // `on_error(error)` on the GUI thread, then reports connectivity, then forgets the task.
+  // `owner`, when given, is the object whose operation `fn` runs; after the job its
+  // last-call answer feeds the connectivity report.
+  template <class Fn, class OnDone>
+  void submit(QObject* receiver, Fn fn, OnDone on_done, ErrorCallback on_error = {},
+              ConnectivitySource* owner = nullptr);
+
+  // Blocks until every job has finished or `msecs` have passed; true when all finished.
+  bool wait(int msecs = 3000);
+  // Tasks submitted whose answer has not been delivered yet.
+  int live_count() const { return static_cast<int>(_live.size()); }
+  int max_threads() const { return _pool.maxThreadCount(); }
+
+  // Set by the owning screen: true when the server answered, false when unreachable.
+  std::function<void(bool)> on_connectivity;
+
+ private:
+  struct Outcome {
+    std::function<void()> callback;  // on_done or on_error, bound to its value
+    std::exception_ptr error;        // set when the job threw
+  };
+  // Queues `job` on the pool; its outcome is delivered on this runner's thread.
+  void _start(QObject* receiver, std::function<Outcome()> job, ConnectivitySource* owner);
+  void _report(bool failed, const std::exception_ptr& error, ConnectivitySource* owner);
+
+  QThreadPool _pool;
+  std::map<quint64, QObject*> _live;
+  quint64 _next_id = 0;
+};
+
+// Tokens for requests that replace one another: only the newest answer of a channel counts.
+class Latest {
+ public:
+  long long begin(const std::string& channel) { return ++_counters[channel]; }
+  bool accept(const std::string& channel, long long token) const {
+    auto it = _counters.find(channel);
+    return it != _counters.end() && it->second == token;
+  }
+
+ private:
+  std::map<std::string, long long> _counters;
+};
+
+template <class Fn, class OnDone>
+void TaskRunner::submit(QObject* receiver, Fn fn, OnDone on_done, ErrorCallback on_error,
+                        ConnectivitySource* owner) {
+  using R = std::invoke_result_t<Fn>;
+  auto job = [fn = std::move(fn), on_done = std::move(on_done), on_error = std::move(on_error)]() mutable {
+    Outcome out;
+    try {
+      if constexpr (std::is_void_v<R>) {
+        fn();
+        out.callback = [on_done = std::move(on_done)]() mutable { on_done(); };
+      } else {
+        auto result = std::make_shared<R>(fn());
+        out.callback = [on_done = std::move(on_done), result]() mutable { on_done(std::move(*result)); };
+      }
+    } catch (...) {
+      out.error = std::current_exception();
+      if (on_error) out.callback = [on_error = std::move(on_error), error = out.error]() { on_error(error); };
+    }
+    return out;
+  };
+  _start(receiver, std::move(job), owner);
+}
+
+}  // namespace kova

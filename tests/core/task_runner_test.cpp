@@ -1,0 +1,215 @@
+#include <gtest/gtest.h>
+
+#include <QCoreApplication>
+#include <QElapsedTimer>
+#include <QThread>
+#include <atomic>
+#include <stdexcept>
+#include <vector>
+
+#include "api/errors.h"
+#include "core/connectivity_source.h"
+#include "core/task_runner.h"
+
+using kova::Latest;
+using kova::TaskRunner;
+
+namespace {
+
+// Spins the GUI event loop until `done` holds or 10 s pass.
+template <class Pred>
+bool pump_until(Pred done) {
+  QElapsedTimer t;
+  t.start();
+  while (!done() && t.elapsed() < 10000) {
+    QCoreApplication::processEvents(QEventLoop::AllEvents, 10);
+    QThread::msleep(1);
+  }
+  return done();
+}
+
+class FakeOwner : public kova::ConnectivitySource {
+ public:
+  std::optional<bool> take_last_call_online() override { return std::exchange(last_call_online, std::nullopt); }
+  std::optional<bool> last_call_online;
+};
+
+TEST(TaskRunner, DeliversResultOnTheGuiThreadAfterTheJob) {
+  TaskRunner runner;
+  QObject receiver;
+  QThread* job_thread = nullptr;
+  QThread* callback_thread = nullptr;
+  int result = 0;
+  runner.submit(
+      &receiver,
+      [&] {
+        job_thread = QThread::currentThread();
+        return 42;
+      },
+      [&](int r) {
+        callback_thread = QThread::currentThread();
+        result = r;
+      });
+  ASSERT_TRUE(pump_until([&] { return result != 0; }));
+  EXPECT_EQ(result, 42);
+  EXPECT_EQ(callback_thread, QThread::currentThread());
+  EXPECT_NE(job_thread, QThread::currentThread());
+  EXPECT_TRUE(pump_until([&] { return runner.live_count() == 0; }));
+}
+
+TEST(TaskRunner, FailureDeliversTheErrorAndNeverTheResult) {
+  TaskRunner runner;
+  QObject receiver;
+  bool done_called = false;
+  std::string message;
+  runner.submit(
+      &receiver, []() -> int { throw kova::ApiError("The server refused: bad code"); },
+      [&](int) { done_called = true; },
+      [&](std::exception_ptr e) { message = kova::error_message(e); });
+  ASSERT_TRUE(pump_until([&] { return !message.empty(); }));
+  EXPECT_FALSE(done_called);
+  EXPECT_EQ(message, "The server refused: bad code");
+  EXPECT_TRUE(pump_until([&] { return runner.live_count() == 0; }));
+}
+
+TEST(TaskRunner, CallbackThenConnectivityReportThenRelease) {
+  TaskRunner runner;
+  QObject receiver;
+  FakeOwner owner;
+  std::vector<std::string> order;
+  runner.on_connectivity = [&](bool online) {
+    order.push_back(std::string("connectivity:") + (online ? "true" : "false") + " live=" +
+                    std::to_string(runner.live_count()));
+  };
+  runner.submit(
+      &receiver,
+      [&] {
+        owner.last_call_online = false;  // e.g. a lookup that fell back to the cache
+        return 1;
+      },
+      [&](int) { order.push_back("done live=" + std::to_string(runner.live_count())); }, {}, &owner);
+  ASSERT_TRUE(pump_until([&] { return runner.live_count() == 0; }));
+  EXPECT_EQ(order, (std::vector<std::string>{"done live=1", "connectivity:false live=1"}));
+  EXPECT_FALSE(owner.last_call_online.has_value());  // cleared after the report
+}
+
+TEST(TaskRunner, ConnectivityReportCases) {
+  struct Case {
+    const char* name;
+    std::optional<bool> owner_value;  // what the owner's last call says
+    bool use_owner;
+    int failure;  // 0 none, 1 offline error, 2 refusal
+    std::optional<bool> expected;
+  };
+  const Case cases[] = {
+      {"owner reached the server", true, true, 0, true},
+      {"owner could not reach it", false, true, 0, false},
+      {"owner value wins over an offline error", true, true, 1, true},
+      {"no owner, offline error", std::nullopt, false, 1, false},
+      {"owner without a value, offline error", std::nullopt, true, 1, false},
+      {"no owner, refusal from a live server", std::nullopt, false, 2, std::nullopt},
+      {"no owner, success", std::nullopt, false, 0, std::nullopt},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    TaskRunner runner;
+    QObject receiver;
+    FakeOwner owner;
+    std::optional<bool> reported;
+    runner.on_connectivity = [&](bool online) { reported = online; };
+    const int failure = c.failure;
+    const std::optional<bool> value = c.owner_value;
+    runner.submit(
+        &receiver,
+        [&owner, failure, value]() -> int {
+          owner.last_call_online = value;
+          if (failure == 1) throw kova::OfflineError("Cannot reach the server.");
+          if (failure == 2) throw kova::ApiError("Refused.");
+          return 0;
+        },
+        [](int) {}, [](std::exception_ptr) {}, c.use_owner ? &owner : nullptr);
+    ASSERT_TRUE(pump_until([&] { return runner.live_count() == 0; }));
+    EXPECT_EQ(reported, c.expected);
+  }
+}
+
+TEST(TaskRunner, AnswerForAClosedReceiverIsDropped) {
+  TaskRunner runner;
+  auto* dialog = new QObject;
+  std::atomic<bool> release{false};
+  bool called = false;
+  runner.submit(
+      dialog,
+      [&] {
+        while (!release) QThread::msleep(1);
+        return 1;
+      },
+      [&](int) { called = true; }, [&](std::exception_ptr) { called = true; });
+  delete dialog;  // the dialog closes while its job is in flight
+  release = true;
+  ASSERT_TRUE(pump_until([&] { return runner.live_count() == 0; }));
+  EXPECT_FALSE(called);
+}
+
+TEST(TaskRunner, AtMostSixJobsRunAtOnceAndWaitBlocksForThem) {
+  TaskRunner runner;
+  QObject receiver;
+  std::atomic<int> running{0}, peak{0}, finished{0};
+  for (int i = 0; i < 12; ++i)
+    runner.submit(
+        &receiver,
+        [&] {
+          const int now = ++running;
+          int p = peak.load();
+          while (now > p && !peak.compare_exchange_weak(p, now)) {
+          }
+          QThread::msleep(30);
+          --running;
+          ++finished;
+        },
+        [] {});
+  EXPECT_EQ(runner.max_threads(), 6);
+  EXPECT_TRUE(runner.wait(10000));
+  EXPECT_EQ(finished.load(), 12);
+  EXPECT_LE(peak.load(), 6);
+  EXPECT_EQ(runner.live_count(), 12);  // answers are not delivered until the loop runs
+  ASSERT_TRUE(pump_until([&] { return runner.live_count() == 0; }));
+}
+
+TEST(Latest, OnlyTheNewestTokenOfAChannelIsAccepted) {
+  Latest latest;
+  const long long t1 = latest.begin("search"), t2 = latest.begin("search"), t3 = latest.begin("search");
+  EXPECT_EQ(t1, 1);
+  const long long other = latest.begin("next_no");
+  std::vector<long long> accepted;
+  for (long long t : {t2, t1, t3})  // answers arrive out of order
+    if (latest.accept("search", t)) accepted.push_back(t);
+  EXPECT_EQ(accepted, std::vector<long long>{3});
+  EXPECT_TRUE(latest.accept("next_no", other));
+  EXPECT_FALSE(latest.accept("never_used", 0));
+}
+
+TEST(TaskRunner, LatestDropsSupersededSearchAnswers) {
+  TaskRunner runner;
+  QObject receiver;
+  Latest latest;
+  std::vector<int> shown;
+  int answers = 0;
+  for (int i = 1; i <= 3; ++i) {
+    const long long token = latest.begin("search");
+    runner.submit(
+        &receiver,
+        [i] {
+          QThread::msleep(i == 3 ? 5 : 60 / i);  // the last request finishes first
+          return i;
+        },
+        [&, token](int r) {
+          ++answers;
+          if (latest.accept("search", token)) shown.push_back(r);
+        });
+  }
+  ASSERT_TRUE(pump_until([&] { return answers == 3; }));
+  EXPECT_EQ(shown, std::vector<int>{3});
+}
+
+}  // namespace

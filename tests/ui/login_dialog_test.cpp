@@ -1,0 +1,352 @@
+#include <gtest/gtest.h>
+#include <arpa/inet.h>
+#include <httplib.h>
+#include <netinet/in.h>
+#include <sys/socket.h>
+#include <unistd.h>
+
+#include <QApplication>
+#include <QCheckBox>
+#include <QComboBox>
+#include <QDir>
+#include <QElapsedTimer>
+#include <QLabel>
+#include <QLineEdit>
+#include <QPushButton>
+#include <QTemporaryDir>
+#include <QTest>
+#include <mutex>
+#include <thread>
+
+#include "api/api_client.h"
+#include "api/errors.h"
+#include "core/settings.h"
+#include "ui/login_dialog.h"
+#include "ui/theme.h"
+
+using kova::Json;
+using kova::LoginDialog;
+
+namespace {
+
+// A scripted sales server on 127.0.0.1 that records every sign-in body it receives.
+class LoginServer {
+ public:
+  LoginServer() {
+    _server.Get("/sales/desktop-api/v1/ping/", [](const httplib::Request&, httplib::Response& res) {
+      res.set_header("Set-Cookie", "csrftoken=tok123; Path=/");
+      res.set_content(R"({"ok": true, "data": {"pong": true}})", "application/json");
+    });
+    _server.Post("/sales/desktop-api/v1/session/login/", [this](const httplib::Request& req, httplib::Response& res) {
+      const Json body = Json::parse(req.body, nullptr, false);
+      {
+        std::lock_guard<std::mutex> lock(_mutex);
+        _logins.push_back(body);
+      }
+      const std::string user = body.value("username", "");
+      const std::string password = body.value("password", "");
+      const bool has_branch = body.contains("branch_id");
+      const bool has_counter = body.contains("sub_tenant_id");
+      Json reply;
+      if (password != "demo" && password != " spaced ") {
+        res.status = 400;
+        reply = {{"ok", false}, {"code", "invalid_credentials"}, {"error", "Invalid user name or password."}};
+      } else if (user == "branches" && !has_branch) {
+        reply = {{"ok", false},
+                 {"code", "need_branch"},
+                 {"error", "Choose a branch."},
+                 {"branches", Json::parse(R"([{"branch_id": 7, "label": "North"}, {"branch_id": 9}])")}};
+      } else if (user == "branches" && !has_counter) {
+        reply = {{"ok", false},
+                 {"code", "need_sub_tenant"},
+                 {"error", "Choose a counter."},
+                 {"sub_tenants", Json::parse(R"([{"sub_tenant_id": 3, "name": "Counter 1"},
+                                                  {"sub_tenant_id": 4, "name": "Counter 2"}])")}};
+      } else {
+        Json session = {{"username", user}, {"main_pos_business_id", 12}, {"pos_branch_id", 3}};
+        session["branch"] = {{"branch_id", body.value("branch_id", 3)}, {"label", "North"}};
+        if (has_counter) session["sub_tenant"] = {{"sub_tenant_id", body["sub_tenant_id"]}, {"name", "Counter 2"}};
+        reply = {{"ok", true}, {"data", session}};
+      }
+      res.set_content(reply.dump(), "application/json");
+    });
+    _port = _server.bind_to_any_port("127.0.0.1");
+    _thread = std::thread([this] { _server.listen_after_bind(); });
+    while (!_server.is_running()) std::this_thread::sleep_for(std::chrono::milliseconds(1));
+  }
+  ~LoginServer() { stop(); }
+  void stop() {
+    _server.stop();
+    if (_thread.joinable()) _thread.join();
+  }
+  std::string url() const { return "http://127.0.0.1:" + std::to_string(_port); }
+  std::vector<Json> logins() {
+    std::lock_guard<std::mutex> lock(_mutex);
+    return _logins;
+  }
+
+ private:
+  httplib::Server _server;
+  std::thread _thread;
+  int _port = 0;
+  std::mutex _mutex;
+  std::vector<Json> _logins;
+};
+
+// A closed port on loopback: nothing listens there.
+int closed_port() {
+  const int fd = ::socket(AF_INET, SOCK_STREAM, 0);
+  sockaddr_in addr{};
+  addr.sin_family = AF_INET;
+  addr.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+  ::bind(fd, reinterpret_cast<sockaddr*>(&addr), sizeof addr);
+  socklen_t len = sizeof addr;
+  ::getsockname(fd, reinterpret_cast<sockaddr*>(&addr), &len);
+  ::close(fd);  // bound but never listening, then closed: connections are refused
+  return ntohs(addr.sin_port);
+}
+
+class LoginDialogTest : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    _old = qgetenv("XDG_CONFIG_HOME");
+    qputenv("XDG_CONFIG_HOME", _dir.path().toUtf8());
+  }
+  void TearDown() override { qputenv("XDG_CONFIG_HOME", _old); }
+
+  void write_settings(const std::string& url, const Json& extra = Json::object()) {
+    kova::Settings s;
+    s.set_server_url(url);
+    for (auto it = extra.begin(); it != extra.end(); ++it) s[it.key()] = it.value();
+    ASSERT_TRUE(s.save());
+  }
+
+  template <class T>
+  static T* find(LoginDialog& d, const char* name) {
+    T* w = d.findChild<T*>(name);
+    EXPECT_NE(w, nullptr) << name;
+    return w;
+  }
+  static QString status(LoginDialog& d) { return find<QLabel>(d, "status")->text(); }
+  static QString status_tone(LoginDialog& d) { return find<QLabel>(d, "status")->property("tone").toString(); }
+
+  // Types into the boxes, presses Enter in the password box and waits for the worker.
+  static void sign_in(LoginDialog& d, const QString& user, const QString& password) {
+    auto* u = find<QLineEdit>(d, "username");
+    auto* p = find<QLineEdit>(d, "password");
+    u->clear();
+    QTest::keyClicks(u, user);
+    p->clear();
+    QTest::keyClicks(p, password);
+    QTest::keyClick(p, Qt::Key_Return);
+    wait_idle(d);
+  }
+  static void wait_idle(LoginDialog& d) {
+    QElapsedTimer t;
+    t.start();
+    while (d.busy() && t.elapsed() < 30000) QCoreApplication::processEvents(QEventLoop::AllEvents, 20);
+    ASSERT_FALSE(d.busy());
+  }
+
+  QTemporaryDir _dir;
+  QByteArray _old;
+};
+
+TEST_F(LoginDialogTest, EmptyFieldsAskForBothWithoutCallingTheServer) {
+  LoginServer server;
+  write_settings(server.url());
+  LoginDialog d;
+  for (auto [user, password] : {std::pair<QString, QString>{"", ""}, {"demo", ""}, {"   ", "demo"}}) {
+    sign_in(d, user, password);
+    EXPECT_EQ(status(d), "Enter your user name and password.");
+    EXPECT_EQ(status_tone(d), "danger");
+  }
+  EXPECT_TRUE(server.logins().empty());
+  EXPECT_EQ(d.result(), 0);
+}
+
+TEST_F(LoginDialogTest, WrongPasswordFromALiveServerShowsItsMessageAndSelectsThePassword) {
+  LoginServer server;
+  write_settings(server.url());
+  LoginDialog d;
+  sign_in(d, "demo", "nope");
+  EXPECT_EQ(status(d), "Invalid user name or password.");
+  auto* p = find<QLineEdit>(d, "password");
+  EXPECT_EQ(p->selectedText(), "nope");
+  EXPECT_EQ(d.focusWidget(), p);
+  EXPECT_TRUE(find<QPushButton>(d, "primary")->isEnabled());
+  EXPECT_EQ(find<QPushButton>(d, "primary")->text(), "Sign in");
+  EXPECT_NE(d.result(), QDialog::Accepted);
+}
+
+TEST_F(LoginDialogTest, SuccessSendsTrimmedUserAndPasswordAsTypedThenSavesSettings) {
+  LoginServer server;
+  write_settings(server.url());
+  LoginDialog d;
+  sign_in(d, "  cashier  ", " spaced ");
+  ASSERT_EQ(d.result(), QDialog::Accepted);
+  const Json body = server.logins().at(0);
+  EXPECT_EQ(body["username"], "cashier");
+  EXPECT_EQ(body["password"], " spaced ");
+  EXPECT_FALSE(body.contains("branch_id"));
+  EXPECT_EQ(d.session()["username"], "cashier");
+  ASSERT_TRUE(d.client());
+  const kova::Settings saved = kova::Settings::load();
+  EXPECT_EQ(saved["username"], "cashier");
+  EXPECT_EQ(saved["remember_username"], true);
+  EXPECT_EQ(saved["branch_id"], 3);
+  EXPECT_EQ(saved["sub_tenant_id"], 0);
+}
+
+TEST_F(LoginDialogTest, RememberUserNameOffStoresNothingAndOnPrefillsWithFocusInPassword) {
+  LoginServer server;
+  write_settings(server.url(), {{"username", "old"}, {"remember_username", true}});
+  {
+    LoginDialog d;
+    EXPECT_EQ(find<QLineEdit>(d, "username")->text(), "old");
+    EXPECT_TRUE(find<QCheckBox>(d, "rememberUsername")->isChecked());
+    EXPECT_EQ(d.focusWidget(), find<QLineEdit>(d, "password"));
+    find<QCheckBox>(d, "rememberUsername")->setChecked(false);
+    sign_in(d, "demo", "demo");
+    ASSERT_EQ(d.result(), QDialog::Accepted);
+  }
+  kova::Settings saved = kova::Settings::load();
+  EXPECT_EQ(saved["username"], "");
+  EXPECT_EQ(saved["remember_username"], false);
+  LoginDialog again;
+  EXPECT_EQ(find<QLineEdit>(again, "username")->text(), "");
+  EXPECT_FALSE(find<QCheckBox>(again, "rememberUsername")->isChecked());
+  EXPECT_EQ(again.focusWidget(), find<QLineEdit>(again, "username"));
+}
+
+TEST_F(LoginDialogTest, BranchThenCounterChoiceAreSentOnTheNextAttempts) {
+  LoginServer server;
+  write_settings(server.url());
+  LoginDialog d;
+  sign_in(d, "branches", "demo");
+  auto* branch = find<QComboBox>(d, "branch");
+  auto* counter = find<QComboBox>(d, "counter");
+  ASSERT_FALSE(branch->parentWidget()->isHidden());
+  EXPECT_TRUE(counter->parentWidget()->isHidden());
+  EXPECT_EQ(status(d), "Choose a branch, then sign in again.");
+  EXPECT_EQ(status_tone(d), "success");
+  ASSERT_EQ(branch->count(), 2);
+  EXPECT_EQ(branch->itemText(0), "North");
+  EXPECT_EQ(branch->itemText(1), QString::fromUtf8("\u2014"));  // an option without a label
+  EXPECT_EQ(d.focusWidget(), branch);
+  EXPECT_EQ(find<QLineEdit>(d, "password")->text(), "demo");  // the password stays
+
+  branch->setCurrentIndex(1);
+  QTest::keyClick(find<QLineEdit>(d, "password"), Qt::Key_Return);
+  wait_idle(d);
+  EXPECT_FALSE(counter->parentWidget()->isHidden());
+  EXPECT_EQ(status(d), "Choose the counter this till works on.");
+  ASSERT_EQ(counter->count(), 2);
+  EXPECT_EQ(counter->itemText(1), "Counter 2");
+
+  counter->setCurrentIndex(1);
+  QTest::mouseClick(find<QPushButton>(d, "primary"), Qt::LeftButton);
+  wait_idle(d);
+  ASSERT_EQ(d.result(), QDialog::Accepted);
+  const auto logins = server.logins();
+  ASSERT_EQ(logins.size(), 3u);
+  EXPECT_FALSE(logins[0].contains("branch_id"));
+  EXPECT_EQ(logins[1]["branch_id"], 9);
+  EXPECT_FALSE(logins[1].contains("sub_tenant_id"));
+  EXPECT_EQ(logins[2]["branch_id"], 9);
+  EXPECT_EQ(logins[2]["sub_tenant_id"], 4);
+  EXPECT_EQ(kova::Settings::load()["sub_tenant_id"], 4);
+}
+
+TEST_F(LoginDialogTest, UnreachableServerWithoutARememberedSignInExplainsWhatToCheck) {
+  write_settings("http://127.0.0.1:" + std::to_string(closed_port()), {{"connect_timeout", 2}});
+  LoginDialog d;
+  sign_in(d, "demo", "demo");
+  EXPECT_NE(d.result(), QDialog::Accepted);
+  EXPECT_TRUE(status(d).endsWith("  Check the server address in Settings and that KOVA is running."))
+      << status(d).toStdString();
+  EXPECT_EQ(status_tone(d), "danger");
+}
+
+TEST_F(LoginDialogTest, UnreachableServerWithARememberedSignInIsAcceptedOffline) {
+  {
+    LoginServer server;
+    write_settings(server.url());
+    LoginDialog online;
+    sign_in(online, "demo", "demo");
+    ASSERT_EQ(online.result(), QDialog::Accepted);
+    EXPECT_FALSE(online.client()->offline_login());
+  }  // the server is gone now, on the same address
+  LoginDialog d;
+  sign_in(d, "demo", "demo");
+  ASSERT_EQ(d.result(), QDialog::Accepted) << status(d).toStdString();
+  EXPECT_TRUE(d.client()->offline_login());
+  EXPECT_EQ(d.session()["offline_login"], true);
+  EXPECT_EQ(d.session()["username"], "demo");
+}
+
+TEST_F(LoginDialogTest, ChromeShowsServerAndTerminal) {
+  write_settings("10.0.0.5:8000", {{"terminal", " b "}});
+  LoginDialog d;
+  EXPECT_EQ(find<QLabel>(d, "terminalBadge")->text(), "Terminal b");
+  EXPECT_EQ(find<QLabel>(d, "serverHint")->text(), "http://10.0.0.5:8000");
+  EXPECT_EQ(find<QLabel>(d, "muted")->text(), "10.0.0.5:8000");
+  EXPECT_EQ(d.windowTitle(), "KOVA");
+  EXPECT_GE(d.width(), 620);
+  EXPECT_LE(d.width(), 780);
+  kova::Settings none;
+  none.save();
+  LoginDialog fresh;
+  EXPECT_EQ(find<QLabel>(fresh, "terminalBadge")->text(), "Terminal not yet assigned");
+}
+
+TEST_F(LoginDialogTest, SavedSettingsFromTheGearMakeTheNextAttemptUseANewClient) {
+  LoginServer first, second;
+  write_settings(first.url());
+  LoginDialog d;
+  sign_in(d, "branches", "demo");  // choices are shown for the first server
+  auto before = d.client();
+  d.open_settings = [&](QWidget*) {
+    kova::Settings s = kova::Settings::load();
+    s.set_server_url(second.url());
+    s.save();
+    return true;
+  };
+  QTest::mouseClick(find<QPushButton>(d, "icon"), Qt::LeftButton);
+  EXPECT_EQ(status(d), "Settings saved.");
+  EXPECT_TRUE(find<QComboBox>(d, "branch")->parentWidget()->isHidden());
+  EXPECT_EQ(find<QLabel>(d, "serverHint")->text(), QString::fromStdString(second.url()));
+  sign_in(d, "demo", "demo");
+  ASSERT_EQ(d.result(), QDialog::Accepted);
+  EXPECT_NE(d.client(), before);
+  EXPECT_EQ(d.client()->server_url(), second.url());
+  EXPECT_EQ(second.logins().size(), 1u);
+}
+
+TEST_F(LoginDialogTest, ErrorDescriptions) {
+  EXPECT_EQ(LoginDialog::describe_error(std::make_exception_ptr(kova::OfflineError("Cannot reach x: refused"))),
+            "Cannot reach x: refused  Check the server address in Settings and that KOVA is running.");
+  EXPECT_EQ(LoginDialog::describe_error(std::make_exception_ptr(kova::ApiError("Account disabled.", "disabled"))),
+            "Account disabled.");
+  EXPECT_EQ(LoginDialog::describe_error(std::make_exception_ptr(std::runtime_error("boom"))),
+            "Unexpected error: boom");
+}
+
+// Renders the dialog in its three looks for review when KOVA_SCREENSHOT_DIR is set.
+TEST_F(LoginDialogTest, Screenshots) {
+  const QByteArray out = qgetenv("KOVA_SCREENSHOT_DIR");
+  if (out.isEmpty()) GTEST_SKIP() << "set KOVA_SCREENSHOT_DIR to write screenshots";
+  kova::theme::apply(*qApp);
+  LoginServer server;
+  write_settings(server.url(), {{"terminal", "A"}});
+  LoginDialog d;
+  d.show();
+  d.grab().save(QDir(out).filePath("login_plain.png"));
+  sign_in(d, "branches", "demo");
+  d.grab().save(QDir(out).filePath("login_branch.png"));
+  sign_in(d, "demo", "wrong");
+  d.grab().save(QDir(out).filePath("login_error.png"));
+  qApp->setStyleSheet("");
+}
+
+}  // namespace
