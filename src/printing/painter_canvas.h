@@ -1,5 +1,8 @@
 #pragma once
 // The receipt canvas over a QPainter: a printer (the driver renders it), an image or a PDF.
+#include <QFont>
+#include <array>
+
 #include "printing/receipt_canvas.h"
 
 class QPainter;
@@ -21,7 +24,12 @@ class PainterCanvas : public ReceiptCanvas {
   void image(int x, int y, const QImage& image) override;
 
  private:
+  const QFont& _font(ReceiptFont key) const { return _fonts[static_cast<size_t>(key)]; }
+
   QPainter& _painter;
+  std::array<QFont, 5> _fonts;
+  std::array<int, 5> _ascents{};
+  int _current = -1;  // font key selected into the painter
   int _width;
   int _dpi;
   int _top;

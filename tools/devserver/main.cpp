@@ -1,6 +1,23 @@
-// Placeholder until the demo server lands.
+// kova-devserver: the demo and test sales server. See README.md beside this file.
 #include <cstdio>
-int main() {
-  std::puts("kova-devserver: not built yet");
-  return 1;
+#include <string>
+#include <vector>
+
+#include "dev_app.h"
+#include "server_options.h"
+
+int main(int argc, char** argv) {
+  std::vector<std::string> args(argv + 1, argv + argc);
+  for (const auto& a : args) {
+    if (a == "--help" || a == "-h") {
+      std::fputs(kova::devserver::usage_text().c_str(), stderr);
+      return 0;
+    }
+  }
+  try {
+    return kova::devserver::run_dev_server(kova::devserver::parse_server_options(args));
+  } catch (const kova::devserver::OptionsError& e) {
+    std::fprintf(stderr, "kova-devserver: %s\n%s", e.what(), kova::devserver::usage_text().c_str());
+    return 2;
+  }
 }
