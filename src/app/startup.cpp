@@ -12,6 +12,7 @@
 #include "core/outbox.h"
 #include "core/repository.h"
 #include "core/session_cache.h"
+#include "platform/printing_platform.h"
 #include "core/settings.h"
 #include "ui/login_dialog.h"
 #include "ui/qt_text.h"
@@ -210,6 +211,7 @@ int run(int argc, char** argv) {
   QApplication::setApplicationName(APP_NAME);
   QApplication::setOrganizationName(ORG_NAME);
   theme::apply(app);
+  install_printing_platform();
   return run_startup({});
 }
 
