@@ -2,7 +2,7 @@
 
 #include <mutex>
 
-#include "printing/thermal_print_error.h"
+#include "printing/drawn_receipt.h"
 
 namespace kova {
 namespace {
@@ -17,9 +17,9 @@ DrawnReceiptPrinter& _installed() {
   return p;
 }
 
-bool _built_in(const Json&, const Json&, const Json&, const Json&, const std::string&,
-               const std::optional<std::string>&) {
-  throw ThermalPrintError("Drawn receipts are not available in this build.");
+bool _built_in(const Json& payload, const Json& session, const Json& settings, const Json& shop,
+               const std::string& printer_name, const std::optional<std::string>& logo_path) {
+  return print_receipt_gdi(payload, session, settings, shop, printer_name, logo_path);
 }
 
 }  // namespace

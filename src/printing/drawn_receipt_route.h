@@ -1,7 +1,7 @@
 #pragma once
 // Where print_receipt sends a sale receipt for a spooler ("windows") printer: the receipt
-// drawn through the printer driver. Replaceable so a till without a drawing back end (or
-// a test) can route it elsewhere.
+// drawn through the printer driver (print_receipt_gdi). Replaceable so a test, or a till
+// with another drawing back end, can route it elsewhere.
 #include <functional>
 #include <optional>
 #include <string>

@@ -2,6 +2,7 @@
 // --kot/--prebill/--final, a restaurant order payload) as JSON and writes the ESC/POS
 // bytes, a decoded text view of them, or a PNG of the drawn receipt.
 #include <QGuiApplication>
+#include <QImage>
 #include <cstdio>
 #include <cstring>
 #include <fstream>
@@ -11,8 +12,7 @@
 #include <sstream>
 #include <string>
 
-#include "printing/cp437.h"
-#include "printing/escpos_commands.h"
+#include "printing/drawn_receipt.h"
 #include "printing/escpos_text_view.h"
 #include "printing/receipt_builder.h"
 #include "printing/restaurant_slips.h"
@@ -32,7 +32,8 @@ const char* USAGE =
     "  --logo PATH|none   logo picture (default: logo.png in the working directory)\n"
     "  --text             write a readable text view of the bytes instead\n"
     "  --out FILE         write to FILE instead of standard output\n"
-    "  --png FILE         write the drawn receipt as a PNG picture\n"
+    "  --png FILE         write the drawn receipt as a PNG picture (width 48: 576 dots,\n"
+    "                     32: 384 dots)\n"
     "  --kot | --prebill | --final\n"
     "                     a restaurant slip from an order payload (keys items, totals,\n"
     "                     payment, order_no) instead of a sale receipt\n"
@@ -160,14 +161,20 @@ int main(int argc, char** argv) {
     const kova::Json shop = read_json(o.shop, "shop record");
 
     if (!o.png.empty()) {
-      std::cerr << "kova-receipt: --png is not available in this build: the drawn receipt is not part of it yet.\n";
-      return 1;
+      if (qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM")) qputenv("QT_QPA_PLATFORM", "offscreen");
+      int qt_argc = 1;
+      QGuiApplication app(qt_argc, argv);  // fonts for the drawn receipt
+      const int width_px = o.width == 32 ? 384 : 576;
+      const QImage image = kova::render_receipt_image(payload, session, settings, shop, o.logo, width_px);
+      if (image.isNull() || !image.save(QString::fromStdString(o.png), "PNG")) {
+        std::cerr << "kova-receipt: cannot write " << o.png << "\n";
+        return 1;
+      }
+      return 0;
     }
     std::string bytes;
     if (!o.slip.empty()) {
-      namespace esc = kova::escpos;
-      bytes = esc::INIT_PRINTER + kova::encode_cp437(slip_text(o, payload, shop)) + "\n" + esc::FEED_LINES(4) +
-              esc::CUT_PAPER;
+      bytes = kova::_slip_bytes(slip_text(o, payload, shop));
     } else {
       bytes = kova::build_receipt(payload, session, settings, o.width, o.logo, shop);
     }

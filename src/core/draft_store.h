@@ -1,0 +1,47 @@
+#pragma once
+// One copy of the invoice on screen in draft.json, so an invoice cut off by a power loss or
+// a crash can be offered back at the next start. The file is only ever replaced whole: a
+// new copy is written to draft.json.tmp, forced to disk and renamed over the old one, so
+// the draft is always either the previous complete copy or the new one. Never throws.
+#include <functional>
+#include <optional>
+#include <string>
+
+#include "rules/json.h"
+
+namespace kova {
+
+inline constexpr const char* DRAFT_NAME = "draft.json";
+inline constexpr int DRAFT_VERSION = 1;
+
+class DraftStore {
+ public:
+  // In `folder`, or in the per-user configuration folder when none is given.
+  explicit DraftStore(std::optional<std::string> folder = std::nullopt);
+
+  // Writes {version, saved_at, invoice_no, temp_invoice_id, ref_sale_invoice, sale};
+  // false on any failure, leaving the earlier draft in place.
+  bool save(const Json& payload, std::optional<long long> invoice_no = std::nullopt,
+            long long temp_invoice_id = 0, long long ref_sale_invoice = 0);
+  bool exists() const;
+  // The record, or nothing when the file is missing, unreadable, not a version-1 object, or
+  // its sale has no products. The temporary file is never read.
+  std::optional<Json> load() const;
+  // "3 item(s), total 1,250  ·  04 Sep, 03:07 PM" for the restore question.
+  static std::string describe(const Json& record);
+  // Deletes the draft and any temporary file; errors are ignored.
+  void clear();
+
+  const std::string& path() const { return _path; }
+  std::string temp_path() const { return _path + ".tmp"; }
+
+  // Runs after the temporary file is on disk and before it replaces the draft; tests use
+  // it to stop a save at its most delicate point.
+  std::function<void()> _before_replace;
+
+ private:
+  std::string _folder;
+  std::string _path;
+};
+
+}  // namespace kova
