@@ -1,6 +1,7 @@
 #pragma once
 // Everything a route needs: the options, the database and the shared registries.
 #include <atomic>
+#include <functional>
 
 namespace kova::devserver {
 
@@ -18,6 +19,8 @@ struct AppContext {
   FaultSwitches& faults;
   std::atomic<int> port{0};
   std::atomic<int> control_port{0};
+  // Closes the main listening socket at once (the "down" fault); set once serving.
+  std::function<void()> stop_main;
 };
 
 }  // namespace kova::devserver

@@ -79,7 +79,13 @@ void add_control_routes(httplib::Server& server, AppContext& app) {
                   if (!c["settings"].is_object()) throw bad_request("settings must be an object.");
                   app.store.merge_settings(c["settings"]);
                 }
-                if (c.contains("down")) app.faults.set_down(member_bool(c, "down", false));
+                if (c.contains("down")) {
+                  const bool down = member_bool(c, "down", false);
+                  app.faults.set_down(down);
+                  // Close the listening socket before replying, so no request sent after
+                  // this reply is answered on the main port.
+                  if (down && app.stop_main) app.stop_main();
+                }
                 send_ok(res, _state(app));
               }));
 }

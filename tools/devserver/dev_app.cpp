@@ -107,7 +107,7 @@ int run_dev_server(const ServerOptions& options) {
   SessionRegistry sessions(options.session_idle_seconds);
   UserDirectory users(options.demo_password);
   FaultSwitches faults;
-  AppContext app{options, store, sessions, users, faults};
+  AppContext app{options, store, sessions, users, faults, {0}, {0}, {}};
 
   auto server = make_droppable_server(WORKER_THREADS);
   _configure(*server, app);
@@ -133,6 +133,7 @@ int run_dev_server(const ServerOptions& options) {
     return 1;
   }
   app.port = port;
+  app.stop_main = [&server] { server->stop(); };
   if (!is_loopback_host(options.host)) {
     std::fprintf(stderr, "kova-devserver: warning: listening on %s, reachable from other machines\n", options.host.c_str());
   }

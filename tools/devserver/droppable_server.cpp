@@ -108,7 +108,7 @@ class _DroppableServer : public httplib::Server {
   bool _next_request(int sock) {
     const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(keep_alive_timeout_sec_);
     while (svr_sock_ != INVALID_SOCKET) {
-      if (_poll(sock, POLLIN, 0, 50000)) return true;
+      if (_poll(sock, POLLIN, 0, 50000)) return svr_sock_ != INVALID_SOCKET;
       if (std::chrono::steady_clock::now() >= deadline) return false;
     }
     return false;
