@@ -120,6 +120,29 @@ TEST_F(TransportTest, PrinterThatNeverReadsTimesOut) {
   EXPECT_LT(waited, std::chrono::seconds(30));
 }
 
+TEST_F(TransportTest, PrinterThatHangsUpMidReceipt) {
+  // Accepts, then closes without reading: the rest of a long receipt cannot be delivered.
+  const int fd = ::socket(AF_INET, SOCK_STREAM, 0);
+  sockaddr_in addr{};
+  addr.sin_family = AF_INET;
+  addr.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+  ASSERT_EQ(::bind(fd, reinterpret_cast<sockaddr*>(&addr), sizeof addr), 0);
+  ASSERT_EQ(::listen(fd, 1), 0);
+  socklen_t len = sizeof addr;
+  ::getsockname(fd, reinterpret_cast<sockaddr*>(&addr), &len);
+  const int port = ntohs(addr.sin_port);
+  std::thread hang_up([fd] {
+    const int c = ::accept(fd, nullptr, nullptr);
+    if (c >= 0) ::close(c);
+  });
+  const std::string big(16 * 1024 * 1024, 'x');
+  const std::string message = message_of([&] { print_to_network("127.0.0.1", port, big); });
+  hang_up.join();
+  ::close(fd);
+  EXPECT_EQ(message.rfind("Cannot reach printer at 127.0.0.1:" + std::to_string(port) + " \u2014 ", 0), 0u) << message;
+  EXPECT_EQ(message.find("timed out"), std::string::npos) << message;
+}
+
 TEST_F(TransportTest, FilePrinter) {
   QTemporaryDir tmp;
   const QString before = QDir::currentPath();
