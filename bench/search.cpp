@@ -7,6 +7,9 @@
 #include <algorithm>
 #include <chrono>
 #include <memory>
+#include <cstdio>
+#include <cstdlib>
+#include <ctime>
 #include <random>
 
 #include "core/cache.h"
@@ -116,27 +119,48 @@ Catalogue& catalogue() {
   return c;
 }
 
-void report(benchmark::State& state, std::vector<double> ms) {
-  std::sort(ms.begin(), ms.end());
-  state.counters["searches"] = static_cast<double>(ms.size());
-  state.counters["median_ms"] = ms[ms.size() / 2];
-  state.counters["p99_ms"] = ms[std::min(ms.size() - 1, ms.size() * 99 / 100)];
-  state.counters["max_ms"] = ms.back();
+double thread_cpu_ms() {
+  timespec ts{};
+  clock_gettime(CLOCK_THREAD_CPUTIME_ID, &ts);
+  return ts.tv_sec * 1000.0 + ts.tv_nsec / 1e6;
+}
+
+// Wall time and this thread's CPU time: on a shared machine the CPU time shows the cost
+// of the search itself, the wall time adds the waits for the processor.
+void report(benchmark::State& state, std::vector<double> wall, std::vector<double> cpu) {
+  auto stats = [&state](std::vector<double> ms, const std::string& kind) {
+    std::sort(ms.begin(), ms.end());
+    state.counters[kind + "_median_ms"] = ms[ms.size() / 2];
+    state.counters[kind + "_p99_ms"] = ms[std::min(ms.size() - 1, ms.size() * 99 / 100)];
+    state.counters[kind + "_max_ms"] = ms.back();
+  };
+  state.counters["searches"] = static_cast<double>(wall.size());
+  stats(std::move(wall), "wall");
+  stats(std::move(cpu), "cpu");
 }
 
 template <bool Fast>
 void BM_TypeAhead(benchmark::State& state) {
   auto& c = catalogue();
-  std::vector<double> ms;
+  std::vector<double> wall, cpu;
+  std::vector<std::pair<double, std::string>> slowest;
   for (auto _ : state) {
     for (const auto& p : c.prefixes) {
+      const double c0 = thread_cpu_ms();
       const auto t0 = std::chrono::steady_clock::now();
       auto rows = Fast ? c.cache->search_products(p) : c.cache->search_products_plain(p);
       benchmark::DoNotOptimize(rows);
-      ms.push_back(std::chrono::duration<double, std::milli>(std::chrono::steady_clock::now() - t0).count());
+      wall.push_back(std::chrono::duration<double, std::milli>(std::chrono::steady_clock::now() - t0).count());
+      cpu.push_back(thread_cpu_ms() - c0);
+      slowest.emplace_back(cpu.back(), p);
     }
   }
-  report(state, ms);
+  if (std::getenv("KOVA_BENCH_SLOWEST")) {
+    std::sort(slowest.rbegin(), slowest.rend());
+    for (size_t i = 0; i < 15 && i < slowest.size(); ++i)
+      std::fprintf(stderr, "%8.2f ms cpu  [%s]\n", slowest[i].first, slowest[i].second.c_str());
+  }
+  report(state, wall, cpu);
 }
 
 BENCHMARK_TEMPLATE(BM_TypeAhead, true)->Name("search_as_typed/fast")->Iterations(1)->Unit(benchmark::kMillisecond);

@@ -24,6 +24,8 @@ bool Cache::_open_locked(const std::string& tenant_key) {
   _db = std::make_unique<SqliteDb>();
   if (!_db->open(_path)) return false;
   if (!_db->exec("PRAGMA journal_mode = WAL; PRAGMA synchronous = NORMAL;")) return false;
+  // Searches run on every keystroke: keep the hot part of the catalogue in memory.
+  _db->exec("PRAGMA cache_size = -65536; PRAGMA mmap_size = 268435456;");
   _drop_old_products_locked();
   if (!cache_schema::apply(*_db, _index_prefix)) return false;
   if (!cache_schema::ensure_product_fts(*_db)) return false;

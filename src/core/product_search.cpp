@@ -182,7 +182,7 @@ std::vector<ProductSearch::Row> ProductSearch::_prefix_rows(const Query& q, int 
     if (c >= 'a' && c <= 'z') ++letters;
   if (letters > 4) {
     const std::string hi = _successor(folded);
-    const std::string sql = "SELECT name, prod_id, payload FROM products INDEXED BY " + _prefix +
+    const std::string sql = "SELECT name, prod_id, NULL FROM products INDEXED BY " + _prefix +
                             "_lname WHERE lower(name) >= ?4" + (hi.empty() ? "" : " AND lower(name) < ?5") + where;
     return _rows(sql, q, limit, folded, hi);
   }
@@ -200,7 +200,7 @@ std::vector<ProductSearch::Row> ProductSearch::_prefix_rows(const Query& q, int 
   std::vector<Row> all;
   for (const auto& v : variants) {
     const std::string hi = _successor(v);
-    const std::string sql = "SELECT name, prod_id, payload FROM products INDEXED BY " + _prefix +
+    const std::string sql = "SELECT name, prod_id, NULL FROM products INDEXED BY " + _prefix +
                             "_name WHERE name >= ?4" + (hi.empty() ? "" : " AND name < ?5") + where;
     for (auto& r : _rows(sql, q, limit, v, hi)) all.push_back(std::move(r));
   }
@@ -230,13 +230,20 @@ std::vector<Json> ProductSearch::fast(const std::string& term, const std::string
   else if (!name_parts.empty() && !code_parts.empty())
     fts = "(" + _and(name_parts) + ") OR (" + _and(code_parts) + ")";
 
-  const std::string by_candidates = "SELECT name, prod_id, payload FROM products WHERE " + match +
+  const std::string by_candidates = "SELECT name, prod_id, NULL FROM products WHERE " + match +
                                     " AND prod_id IN (SELECT rowid FROM products_fts WHERE products_fts MATCH ?4)"
                                     " ORDER BY " +
                                     RANK + ", name, prod_id LIMIT ?3";
-  auto finish = [](std::vector<Row> rows) {
+  // The plans above read only names and ids; the payloads of the few rows returned are
+  // read last.
+  auto finish = [this](const std::vector<Row>& rows) {
     std::vector<std::string> texts;
-    for (auto& r : rows) texts.push_back(std::move(r.payload));
+    auto st = _db.prepare("SELECT payload FROM products WHERE prod_id = ?");
+    for (const auto& r : rows) {
+      st.reset();
+      st.bind(1, r.prod_id);
+      texts.push_back(st.step() ? st.text(0) : std::string());
+    }
     return _payloads(texts);
   };
   if (!fts.empty()) {
@@ -248,7 +255,7 @@ std::vector<Json> ProductSearch::fast(const std::string& term, const std::string
   }
 
   // Common term: exact code first, then the name prefix, then a walk in name order.
-  std::vector<Row> out = _rows("SELECT name, prod_id, payload FROM products INDEXED BY " + _prefix +
+  std::vector<Row> out = _rows("SELECT name, prod_id, NULL FROM products INDEXED BY " + _prefix +
                                    "_lcode WHERE lower(code) = lower(?2) AND " + match +
                                    " ORDER BY name, prod_id LIMIT ?3",
                                q, limit);
@@ -256,7 +263,7 @@ std::vector<Json> ProductSearch::fast(const std::string& term, const std::string
     for (auto& r : _prefix_rows(q, limit - static_cast<int>(out.size()))) out.push_back(std::move(r));
   }
   if (static_cast<int>(out.size()) < limit) {
-    const std::string walk = "SELECT name, prod_id, payload FROM products INDEXED BY " + _prefix + "_name WHERE " +
+    const std::string walk = "SELECT name, prod_id, NULL FROM products INDEXED BY " + _prefix + "_name WHERE " +
                              match + " AND " + NOT_RANK0 + " AND " + NOT_RANK1 + " ORDER BY name, prod_id LIMIT ?3";
     bool interrupted = false;
     auto rest = _rows(walk, q, limit - static_cast<int>(out.size()), {}, {}, fts.empty() ? 0 : _tuning.walk_budget_ticks,
@@ -264,7 +271,7 @@ std::vector<Json> ProductSearch::fast(const std::string& term, const std::string
     if (interrupted) return finish(_rows(by_candidates, q, limit, fts));
     for (auto& r : rest) out.push_back(std::move(r));
   }
-  return finish(std::move(out));
+  return finish(out);
 }
 
 }  // namespace kova

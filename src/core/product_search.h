@@ -21,8 +21,8 @@ class SqliteDb;
 // When the fast path changes plan. The defaults suit a large catalogue; tests lower them
 // to drive every plan on small data.
 struct ProductSearchTuning {
-  int candidate_cap = 3000;      // trigram candidates checked row by row below this many
-  int walk_budget_ticks = 1500;  // name-order walk steps (x1000 VM steps) before giving way
+  int candidate_cap = 2000;      // trigram candidates checked row by row below this many
+  int walk_budget_ticks = 150;   // name-order walk steps (x1000 VM steps) before giving way
 };
 
 class ProductSearch {

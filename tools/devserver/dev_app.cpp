@@ -35,6 +35,7 @@ std::string _error_page(int status) {
 
 void _configure(httplib::Server& server, AppContext& app) {
   server.set_payload_max_length(MAX_BODY_BYTES);
+  server.set_tcp_nodelay(true);
   server.set_keep_alive_timeout(5);
   server.set_read_timeout(10);
   server.set_write_timeout(10);
