@@ -27,6 +27,7 @@ TEST_F(ThemeTest, SheetIsBuiltFromTheNamedConstantsWithNoPlaceholderLeft) {
   EXPECT_FALSE(sheet.contains(QRegularExpression("\\{[A-Z_]+\\}")));
   EXPECT_TRUE(sheet.contains(QString("background: %1").arg(BG)));
   EXPECT_TRUE(sheet.contains("QLabel#grandTotal"));
+  qApp->setStyleSheet("");  // the sheet wraps the style; underneath it is Fusion
   EXPECT_STREQ(qApp->style()->metaObject()->className(), "QFusionStyle");
 }
 
