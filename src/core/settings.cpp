@@ -5,6 +5,7 @@
 #include <QUuid>
 #include <algorithm>
 
+#include "api/url_text.h"
 #include "core/text_file.h"
 
 namespace kova {
@@ -16,14 +17,6 @@ std::string env(const char* name) {
 }
 
 std::string trimmed(const std::string& s) { return QString::fromStdString(s).trimmed().toStdString(); }
-
-bool starts_with(const std::string& s, const std::string& prefix) {
-  return s.compare(0, prefix.size(), prefix) == 0;
-}
-
-void strip_trailing_slashes(std::string& s) {
-  while (!s.empty() && s.back() == '/') s.pop_back();
-}
 
 }  // namespace
 
@@ -80,20 +73,7 @@ const Json& DEFAULT_SETTINGS() {
   return defaults;
 }
 
-std::string normalise_server_url(const std::string& raw) {
-  std::string s = trimmed(raw);
-  strip_trailing_slashes(s);
-  if (s.empty()) return DEFAULT_SERVER_URL;
-  if (!starts_with(s, "http://") && !starts_with(s, "https://")) {
-    const std::string host = s.substr(0, s.find('/'));
-    const bool local = starts_with(host, "127.") || starts_with(host, "10.") || starts_with(host, "192.168.") ||
-                       starts_with(host, "172.") || starts_with(host, "localhost") ||
-                       host.find(':') != std::string::npos;
-    s = (local ? "http://" : "https://") + s;
-  }
-  strip_trailing_slashes(s);
-  return s;
-}
+std::string normalise_server_url(const std::string& raw) { return normalised_address(raw); }
 
 Settings::Settings() : _data(DEFAULT_SETTINGS()) {}
 
