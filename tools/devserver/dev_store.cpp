@@ -1,6 +1,7 @@
 #include "dev_store.h"
 
 #include <QDateTime>
+#include <QDir>
 
 #include "catalogue_seed.h"
 #include "core/clock.h"
@@ -67,6 +68,7 @@ CREATE TABLE IF NOT EXISTS kot_batches (
 bool DevStore::open(const ServerOptions& options, std::string* error) {
   std::lock_guard<std::recursive_mutex> g(_mutex);
   const std::string path = options.data_dir.empty() ? ":memory:" : options.data_dir + "/devserver.db";
+  if (!options.data_dir.empty()) QDir().mkpath(QString::fromStdString(options.data_dir));
   if (!_db.open(path)) {
     *error = "cannot open " + path + ": " + _db.last_error();
     return false;
