@@ -18,6 +18,8 @@
 #include "core/session_cache.h"
 #include "core/settings.h"
 #include "support/devserver_process.h"
+#include "ui/theme.h"
+#include <QApplication>
 
 using kova::Json;
 
@@ -329,4 +331,28 @@ TEST(TenantKey, Cases) {
   EXPECT_EQ(kova::tenant_key(Json::parse(R"({"main_pos_business_id": "7", "pos_branch_id": 0})")), "7:0");
 }
 
+}  // namespace
+
+namespace {
+// Signs in as the demo user against the demo server and renders the screen that opens,
+// when KOVA_SCREENSHOT_DIR is set.
+TEST_F(StartupTest, ScreenAfterSignInScreenshot) {
+  const QByteArray out = qgetenv("KOVA_SCREENSHOT_DIR");
+  if (out.isEmpty()) GTEST_SKIP() << "set KOVA_SCREENSHOT_DIR to write screenshots";
+  kova::test::DevServer server;
+  answers.push_back([&] { return accepted(online(server.url())); });
+  kova::StartupSeams s = seams();
+  s.make_window = nullptr;  // the real screen
+  kova::theme::apply(*qApp);
+  bool shown = false;
+  s.run_loop = [&](QWidget& window) {
+    window.resize(900, 560);
+    window.show();
+    shown = window.grab().save(QDir(out).filePath("after_sign_in.png"));
+    return 0;
+  };
+  EXPECT_EQ(kova::run_startup(s), 0);
+  qApp->setStyleSheet("");
+  EXPECT_TRUE(shown);
+}
 }  // namespace
