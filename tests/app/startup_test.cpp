@@ -1,3 +1,4 @@
+#include "support/loopback_port.h"
 #include <gtest/gtest.h>
 #include <httplib.h>
 #include <netinet/in.h>
@@ -25,17 +26,7 @@ using kova::Json;
 
 namespace {
 
-int refused_port() {
-  const int fd = ::socket(AF_INET, SOCK_STREAM, 0);
-  sockaddr_in addr{};
-  addr.sin_family = AF_INET;
-  addr.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
-  ::bind(fd, reinterpret_cast<sockaddr*>(&addr), sizeof addr);
-  socklen_t len = sizeof addr;
-  ::getsockname(fd, reinterpret_cast<sockaddr*>(&addr), &len);
-  ::close(fd);
-  return ntohs(addr.sin_port);
-}
+using kova::test::closed_port;
 
 struct Box {
   std::string kind, title, text;
@@ -66,7 +57,7 @@ class StartupTest : public ::testing::Test {
   }
   // A client let in from the remembered sign-in because nothing answers on its address.
   static std::shared_ptr<kova::ApiClient> offline(const std::string& user = "demo") {
-    auto client = std::make_shared<kova::ApiClient>("http://127.0.0.1:" + std::to_string(refused_port()), 2, 5);
+    auto client = std::make_shared<kova::ApiClient>("http://127.0.0.1:" + std::to_string(closed_port()), 2, 5);
     client->set_offline_login_store(std::make_shared<kova::SessionCache>());
     client->login(user, "demo", 0, 0, true);
     EXPECT_TRUE(client->offline_login());
@@ -310,7 +301,7 @@ TEST_F(StartupTest, TerminalClaim) {
     SCOPED_TRACE("a failed claim keeps the stored code unchanged");
     settings({{"terminal", " d "}});
     kova::Settings s = kova::Settings::load();
-    kova::ApiClient client("http://127.0.0.1:" + std::to_string(refused_port()), 2, 2);
+    kova::ApiClient client("http://127.0.0.1:" + std::to_string(closed_port()), 2, 2);
     EXPECT_EQ(kova::claim_terminal_code(client, s), "D");
     EXPECT_EQ(kova::Settings::load()["terminal"], " d ");
   }

@@ -1,5 +1,6 @@
 // The offline sign-in store on real files in a temporary folder, and the client's
 // offline sign-in through it.
+#include "support/loopback_port.h"
 #include "core/session_cache.h"
 
 #include <gtest/gtest.h>
@@ -189,17 +190,7 @@ TEST_F(SessionCacheTest, ConcurrentSavesLoseNothing) {
   EXPECT_EQ(cache.bootstrap("ann"), (Json{{"b", 1}}));
 }
 
-int closed_port() {
-  const int fd = ::socket(AF_INET, SOCK_STREAM, 0);
-  sockaddr_in addr{};
-  addr.sin_family = AF_INET;
-  addr.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
-  ::bind(fd, reinterpret_cast<sockaddr*>(&addr), sizeof addr);
-  socklen_t len = sizeof addr;
-  ::getsockname(fd, reinterpret_cast<sockaddr*>(&addr), &len);
-  ::close(fd);
-  return ntohs(addr.sin_port);
-}
+using kova::test::closed_port;
 
 TEST_F(SessionCacheTest, ClientSignsInOfflineThroughTheStore) {
   ASSERT_TRUE(cache.save("Ann", "pw", session_of("ann", 7, 2)));

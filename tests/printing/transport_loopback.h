@@ -1,6 +1,7 @@
 #pragma once
 // A receipt printer on 127.0.0.1 for tests: accepts one connection and keeps every byte
 // until the peer closes; or listens without ever accepting or reading.
+#include "support/loopback_port.h"
 #include <netinet/in.h>
 #include <sys/socket.h>
 #include <unistd.h>
@@ -60,17 +61,5 @@ class LoopbackPrinter {
   std::future<std::string> _received;
 };
 
-// A port on 127.0.0.1 where nothing listens.
-inline int closed_port() {
-  const int fd = ::socket(AF_INET, SOCK_STREAM, 0);
-  sockaddr_in addr{};
-  addr.sin_family = AF_INET;
-  addr.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
-  ::bind(fd, reinterpret_cast<sockaddr*>(&addr), sizeof addr);
-  socklen_t len = sizeof addr;
-  ::getsockname(fd, reinterpret_cast<sockaddr*>(&addr), &len);
-  ::close(fd);
-  return ntohs(addr.sin_port);
-}
 
 }  // namespace kova::test

@@ -1,3 +1,4 @@
+#include "support/loopback_port.h"
 #include <gtest/gtest.h>
 #include <arpa/inet.h>
 #include <httplib.h>
@@ -93,18 +94,7 @@ class LoginServer {
   std::vector<Json> _logins;
 };
 
-// A closed port on loopback: nothing listens there.
-int closed_port() {
-  const int fd = ::socket(AF_INET, SOCK_STREAM, 0);
-  sockaddr_in addr{};
-  addr.sin_family = AF_INET;
-  addr.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
-  ::bind(fd, reinterpret_cast<sockaddr*>(&addr), sizeof addr);
-  socklen_t len = sizeof addr;
-  ::getsockname(fd, reinterpret_cast<sockaddr*>(&addr), &len);
-  ::close(fd);  // bound but never listening, then closed: connections are refused
-  return ntohs(addr.sin_port);
-}
+using kova::test::closed_port;
 
 class LoginDialogTest : public ::testing::Test {
  protected:

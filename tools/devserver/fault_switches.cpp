@@ -7,19 +7,19 @@
 namespace kova::devserver {
 namespace {
 
-FaultSwitches::Rule _rule(const Json& spec, const char* what) {
-  if (!spec.is_object()) throw bad_request(std::string(what) + " must be an object.");
+FaultSwitches::Rule _rule(const Json& asked, const char* what) {
+  if (!asked.is_object()) throw bad_request(std::string(what) + " must be an object.");
   FaultSwitches::Rule r;
-  r.path = member_text(spec, "path", "");
-  r.count = static_cast<int>(member_int(spec, "count", -1));
-  if (spec.contains("seconds")) {
-    if (!spec["seconds"].is_number()) throw bad_request("seconds must be a number.");
-    r.seconds = spec["seconds"].get<double>();
+  r.path = member_text(asked, "path", "");
+  r.count = static_cast<int>(member_int(asked, "count", -1));
+  if (asked.contains("seconds")) {
+    if (!asked["seconds"].is_number()) throw bad_request("seconds must be a number.");
+    r.seconds = asked["seconds"].get<double>();
     if (r.seconds < 0 || r.seconds > 600) throw bad_request("seconds must be from 0 to 600.");
   }
-  r.status = static_cast<int>(member_int(spec, "status", 0));
-  r.before = member_bool(spec, "before", false);
-  r.only_ok = member_bool(spec, "only_ok", false);
+  r.status = static_cast<int>(member_int(asked, "status", 0));
+  r.before = member_bool(asked, "before", false);
+  r.only_ok = member_bool(asked, "only_ok", false);
   return r;
 }
 
