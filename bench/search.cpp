@@ -111,6 +111,19 @@ struct Catalogue {
       for (size_t n = 1; n <= q.size(); ++n)
         if (q[n - 1] != ' ') prefixes.push_back(q.substr(0, n));
     }
+    // KOVA_BENCH_TERMS="a|b c" times only these terms (each ten times), to look into one.
+    if (const char* only = std::getenv("KOVA_BENCH_TERMS")) {
+      prefixes.clear();
+      std::string all = only, cur;
+      for (char ch : all + "|") {
+        if (ch != '|') {
+          cur += ch;
+          continue;
+        }
+        for (int k = 0; k < 10 && !cur.empty(); ++k) prefixes.push_back(cur);
+        cur.clear();
+      }
+    }
   }
 };
 

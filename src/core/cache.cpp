@@ -3,12 +3,14 @@
 #include <QDir>
 
 #include "core/cache_schema.h"
+#include "core/product_search.h"
 #include "core/sqlite_db.h"
 
 namespace kova {
 
 Cache::Cache(const std::string& folder) {
   _path = QDir(QString::fromStdString(folder)).filePath(CACHE_NAME).toStdString();
+  _search_memo = std::make_unique<ProductSearchMemo>();
 }
 
 Cache::~Cache() { close(); }
@@ -21,6 +23,7 @@ bool Cache::open(const std::string& tenant_key) {
 }
 
 bool Cache::_open_locked(const std::string& tenant_key) {
+  _search_memo->clear();
   _db = std::make_unique<SqliteDb>();
   if (!_db->open(_path)) return false;
   if (!_db->exec("PRAGMA journal_mode = WAL; PRAGMA synchronous = NORMAL;")) return false;
@@ -78,6 +81,7 @@ void Cache::_wipe_locked() {
   for (const char* t : TABLES)
     if (!_db->exec(std::string("DELETE FROM ") + t)) _fail("wipe");
   if (!tx.commit()) _fail("wipe");
+  _search_memo->clear();
 }
 
 // Leftovers of a swap that was cut short; they only hold a replaced catalogue.

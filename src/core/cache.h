@@ -18,6 +18,7 @@
 
 namespace kova {
 
+class ProductSearchMemo;
 class SqliteDb;
 
 class Cache {
@@ -118,6 +119,8 @@ class Cache {
   // Name prefix of the live product table's indexes; the stage uses the other one, so the
   // swap is a rename and no index is ever rebuilt while searches wait.
   std::string _index_prefix;
+  // What product searches learnt about the live table; cleared when it is replaced.
+  std::unique_ptr<ProductSearchMemo> _search_memo;
 };
 
 }  // namespace kova

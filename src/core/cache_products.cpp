@@ -4,6 +4,7 @@
 #include "core/cache.h"
 #include "core/cache_schema.h"
 #include "core/cache_values.h"
+#include "core/product_search.h"
 #include "core/sqlite_db.h"
 
 namespace kova {
@@ -63,6 +64,7 @@ bool Cache::commit_product_stage() {
       _fail("product swap");
     if (!tx.commit()) _fail("product swap");
     _index_prefix = cache_schema::other_prefix(_index_prefix);
+    _search_memo->clear();
   }
   // The replaced catalogue goes in two steps so a waiting search can slip in between.
   {

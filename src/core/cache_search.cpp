@@ -8,7 +8,7 @@ namespace kova {
 std::vector<Json> Cache::search_products(const std::string& term, const std::string& field, int limit) const {
   std::lock_guard<std::recursive_mutex> g(_lock);
   if (!is_open()) return {};
-  return ProductSearch(*_db, _index_prefix).fast(term, field, limit);
+  return ProductSearch(*_db, _index_prefix, {}, _search_memo.get()).fast(term, field, limit);
 }
 
 std::vector<Json> Cache::search_products_plain(const std::string& term, const std::string& field,

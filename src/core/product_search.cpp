@@ -16,13 +16,21 @@ namespace cv = cache_values;
 
 namespace {
 
-// Trigram candidate lists below Tuning::candidate_cap are checked row by row; above it
-// the term is common enough that a walk in name order finds `limit` rows sooner. The
-// walk may take Tuning::walk_budget_ticks progress ticks of PROGRESS_OPS virtual-machine
-// steps before it gives way to the candidates after all.
+// Prefix ranges are read per upper/lower-case spelling of the term's leading part, which
+// holds at most this many letters (2^4 spellings); the rest of the term is checked.
+constexpr int MAX_CASE_LETTERS = 4;
+// The walk's budget is counted in ticks of this many virtual-machine steps.
 constexpr int PROGRESS_OPS = 1000;
-// Prefix ranges are read per upper/lower-case spelling up to this many spellings.
-constexpr int MAX_CASE_VARIANTS = 16;
+// How many times its even-spread estimate a walk is taken to cost.
+constexpr double WALK_BUNCHING = 8;
+// Names starting with the term are sorted in memory below this many.
+constexpr int SORTED_PREFIX_ROWS = 1000;
+// Share of the rows a word too short for a trigram is taken to match, by its length in
+// characters (1, 2); kept low, so that a doubt falls to the candidates, whose cost is known.
+constexpr double SHORT_WORD_SHARE[] = {0.3, 0.1};
+// Trigrams used per word (and for the code): the rarest ones narrow the candidates most
+// for the fewest index entries read.
+constexpr size_t RAREST_PER_WORD = 2;
 
 int _char_count(const std::string& s) {
   int n = 0;
@@ -31,12 +39,13 @@ int _char_count(const std::string& s) {
   return n;
 }
 
-// Runs of the text between LIKE wildcards that are long enough for the trigram index.
-std::vector<std::string> _fragments(const std::string& s) {
+// Runs of the text between LIKE wildcards of at least `shortest` characters (by default
+// long enough for the trigram index).
+std::vector<std::string> _fragments(const std::string& s, int shortest = 3) {
   std::vector<std::string> out;
   std::string cur;
   auto flush = [&] {
-    if (_char_count(cur) >= 3) out.push_back(cur);
+    if (!cur.empty() && _char_count(cur) >= shortest) out.push_back(cur);
     cur.clear();
   };
   for (char c : s) {
@@ -49,14 +58,32 @@ std::vector<std::string> _fragments(const std::string& s) {
   return out;
 }
 
-std::string _phrase(const std::string& column, const std::string& text) {
-  std::string q = column + " : \"";
+int _on_progress(void* ctx) {
+  long& ticks = *static_cast<long*>(ctx);
+  return --ticks < 0 ? 1 : 0;
+}
+
+// Every run of three characters of `s`.
+std::vector<std::string> _trigrams(const std::string& s) {
+  std::vector<size_t> starts;
+  for (size_t i = 0; i < s.size(); ++i)
+    if ((static_cast<unsigned char>(s[i]) & 0xC0) != 0x80) starts.push_back(i);
+  starts.push_back(s.size());
+  std::vector<std::string> out;
+  for (size_t i = 0; i + 3 < starts.size(); ++i) out.push_back(s.substr(starts[i], starts[i + 3] - starts[i]));
+  return out;
+}
+
+std::string _quoted(const std::string& text) {
+  std::string q = "\"";
   for (char c : text) {
     if (c == '"') q += '"';
     q += c;
   }
   return q + "\"";
 }
+
+std::string _phrase(const std::string& column, const std::string& text) { return column + " : " + _quoted(text); }
 
 std::string _and(const std::vector<std::string>& parts) {
   std::string out;
@@ -69,11 +96,6 @@ std::string _successor(std::string p) {
   while (!p.empty() && static_cast<unsigned char>(p.back()) == 0xFF) p.pop_back();
   if (!p.empty()) p.back() = static_cast<char>(static_cast<unsigned char>(p.back()) + 1);
   return p;
-}
-
-int _on_progress(void* ctx) {
-  int& ticks = *static_cast<int*>(ctx);
-  return --ticks < 0 ? 1 : 0;
 }
 
 }  // namespace
@@ -92,8 +114,8 @@ struct ProductSearch::Row {
   std::string payload;
 };
 
-ProductSearch::ProductSearch(SqliteDb& db, std::string index_prefix, Tuning tuning)
-    : _db(db), _prefix(std::move(index_prefix)), _tuning(tuning) {}
+ProductSearch::ProductSearch(SqliteDb& db, std::string index_prefix, Tuning tuning, ProductSearchMemo* memo)
+    : _db(db), _prefix(std::move(index_prefix)), _tuning(tuning), _memo(memo) {}
 
 namespace {
 
@@ -135,7 +157,7 @@ const char* const NOT_RANK1 = "instr(lower(name), lower(?2)) IS NOT 1";
 }  // namespace
 
 std::vector<ProductSearch::Row> ProductSearch::_rows(const std::string& sql, const Query& q, int limit,
-                                                     const std::string& a, const std::string& b, int budget,
+                                                     const std::string& a, const std::string& b, long budget_ops,
                                                      bool* interrupted) {
   auto st = _db.prepare(sql);
   st.bind(1, "%" + q.term + "%").bind(2, q.term).bind(3, limit);
@@ -143,11 +165,11 @@ std::vector<ProductSearch::Row> ProductSearch::_rows(const std::string& sql, con
   if (!b.empty()) st.bind(5, b);
   if (q.field != "code")
     for (size_t i = 0; i < q.words.size(); ++i) st.bind(static_cast<int>(10 + i), "%" + q.words[i] + "%");
-  int ticks = budget;
-  if (budget > 0) sqlite3_progress_handler(_db.handle(), PROGRESS_OPS, _on_progress, &ticks);
+  long ticks = budget_ops / PROGRESS_OPS;
+  if (budget_ops > 0) sqlite3_progress_handler(_db.handle(), PROGRESS_OPS, _on_progress, &ticks);
   std::vector<Row> out;
   while (st.step()) out.push_back(Row{st.text(0), st.int64(1), st.text(2)});
-  if (budget > 0) sqlite3_progress_handler(_db.handle(), 0, nullptr, nullptr);
+  if (budget_ops > 0) sqlite3_progress_handler(_db.handle(), 0, nullptr, nullptr);
   if (interrupted) *interrupted = st.failed() && ticks < 0;
   if (st.failed()) return {};
   return out;
@@ -173,23 +195,19 @@ std::vector<Json> ProductSearch::plain(const std::string& term, const std::strin
 }
 
 // Rows whose name starts with the term (ASCII case folded), not of rank 0, in name order.
+// Each upper/lower-case spelling of the term's leading part is one contiguous range of
+// the name index; the ranges are read in name order and merged.
 std::vector<ProductSearch::Row> ProductSearch::_prefix_rows(const Query& q, int limit) {
-  const std::string where = " AND " + std::string(NOT_RANK0) + " AND " + _where(q.field, q.words.size()) +
-                            " ORDER BY name, prod_id LIMIT ?3";
   const std::string folded = cv::lower_ascii(q.term);
+  size_t cut = 0;
   int letters = 0;
-  for (char c : folded)
-    if (c >= 'a' && c <= 'z') ++letters;
-  if (letters > 4) {
-    const std::string hi = _successor(folded);
-    const std::string sql = "SELECT name, prod_id, NULL FROM products INDEXED BY " + _prefix +
-                            "_lname WHERE lower(name) >= ?4" + (hi.empty() ? "" : " AND lower(name) < ?5") + where;
-    return _rows(sql, q, limit, folded, hi);
+  for (; cut < folded.size(); ++cut) {
+    if (folded[cut] < 'a' || folded[cut] > 'z') continue;
+    if (letters == MAX_CASE_LETTERS) break;
+    ++letters;
   }
-  // Each spelling of the prefix in upper and lower case is one contiguous range of the
-  // name index; the ranges are merged by name.
   std::vector<std::string> variants{""};
-  for (char c : folded) {
+  for (char c : folded.substr(0, cut)) {
     std::vector<std::string> next;
     for (const auto& v : variants) {
       next.push_back(v + c);
@@ -197,6 +215,20 @@ std::vector<ProductSearch::Row> ProductSearch::_prefix_rows(const Query& q, int 
     }
     variants = std::move(next);
   }
+  const std::string where = " AND NOT " + std::string(NOT_RANK1) + " AND " + NOT_RANK0 + " AND " +
+                            _where(q.field, q.words.size()) + " ORDER BY name, prod_id LIMIT ?3";
+  // Few names start with the whole term: read them through the lower-cased name index and
+  // sort them. Many: the ranges below stop at `limit`.
+  const std::string hi_all = _successor(folded);
+  const std::string lower_range = "lower(name) >= ?4" + std::string(hi_all.empty() ? "" : " AND lower(name) < ?5");
+  auto count = _db.prepare("SELECT count(*) FROM (SELECT 1 FROM products INDEXED BY " + _prefix + "_lname WHERE " +
+                           lower_range + " LIMIT " + std::to_string(SORTED_PREFIX_ROWS) + ")");
+  count.bind(4, folded);
+  if (!hi_all.empty()) count.bind(5, hi_all);
+  if (count.step() && count.int64(0) < SORTED_PREFIX_ROWS)
+    return _rows("SELECT name, prod_id, NULL FROM products INDEXED BY " + _prefix + "_lname WHERE " + lower_range +
+                     where,
+                 q, limit, folded, hi_all);
   std::vector<Row> all;
   for (const auto& v : variants) {
     const std::string hi = _successor(v);
@@ -211,31 +243,53 @@ std::vector<ProductSearch::Row> ProductSearch::_prefix_rows(const Query& q, int 
   return all;
 }
 
+std::int64_t ProductSearch::_table_rows() {
+  if (_memo && _memo->_rows >= 0) return _memo->_rows;
+  const std::int64_t rows = _db.scalar_int("SELECT count(*) FROM products").value_or(0);
+  if (_memo) _memo->_rows = rows;
+  return rows;
+}
+
+// Rows of the live table holding `trigram` in `column`.
+std::int64_t ProductSearch::_trigram_rows(const std::string& column, const std::string& trigram) {
+  const std::string key = column + '\t' + trigram;
+  if (_memo) {
+    auto it = _memo->_trigram_rows.find(key);
+    if (it != _memo->_trigram_rows.end()) return it->second;
+  }
+  auto st = _db.prepare("SELECT count(*) FROM products_fts WHERE products_fts MATCH ?");
+  st.bind(1, _phrase(column, trigram));
+  if (!st.step()) return _table_rows();
+  const std::int64_t rows = st.int64(0);
+  if (_memo) _memo->_trigram_rows[key] = rows;
+  return rows;
+}
+
+// Adds match expressions for the rarest trigrams of `text` in `column`, the index entries
+// they read (a trigram's list holds its rows of both columns) and the rows they leave (an
+// estimate: the rarest trigram's count); nothing when the text has no trigram.
+bool ProductSearch::_add_rarest(const std::string& text, const std::string& column, std::vector<std::string>& parts,
+                                std::int64_t& entries, std::int64_t& rows) {
+  std::vector<std::pair<std::int64_t, std::string>> found;
+  for (const auto& f : _fragments(text))
+    for (const auto& t : _trigrams(f)) found.emplace_back(_trigram_rows(column, t), t);
+  std::sort(found.begin(), found.end());
+  found.erase(std::unique(found.begin(), found.end()), found.end());
+  for (size_t i = 0; i < found.size() && i < RAREST_PER_WORD; ++i) {
+    parts.push_back(_phrase(column, found[i].second));
+    entries += _trigram_rows("blob", found[i].second) + _trigram_rows("code", found[i].second);
+  }
+  if (!found.empty()) rows = std::min(rows, found.front().first);
+  return !found.empty();
+}
+
 std::vector<Json> ProductSearch::fast(const std::string& term, const std::string& field, int limit) {
   Query q;
   if (limit <= 0 || !_prepare(term, field, q.term, q.words, q.field)) return {};
   if (q.term.find('\0') != std::string::npos) return plain(term, field, limit);
   const std::string match = _where(q.field, q.words.size());
 
-  // Trigram query: a superset of the matching rows, checked again by the exact condition.
-  std::vector<std::string> name_parts, code_parts;
-  for (const auto& w : q.words)
-    for (const auto& f : _fragments(w)) name_parts.push_back(_phrase("blob", f));
-  for (const auto& f : _fragments(q.term)) code_parts.push_back(_phrase("code", f));
-  std::string fts;
-  if (q.field == "code")
-    fts = _and(code_parts);
-  else if (q.field == "name")
-    fts = _and(name_parts);
-  else if (!name_parts.empty() && !code_parts.empty())
-    fts = "(" + _and(name_parts) + ") OR (" + _and(code_parts) + ")";
-
-  const std::string by_candidates = "SELECT name, prod_id, NULL FROM products WHERE " + match +
-                                    " AND prod_id IN (SELECT rowid FROM products_fts WHERE products_fts MATCH ?4)"
-                                    " ORDER BY " +
-                                    RANK + ", name, prod_id LIMIT ?3";
-  // The plans above read only names and ids; the payloads of the few rows returned are
-  // read last.
+  // The plans read only names and ids; the payloads of the rows returned are read last.
   auto finish = [this](const std::vector<Row>& rows) {
     std::vector<std::string> texts;
     auto st = _db.prepare("SELECT payload FROM products WHERE prod_id = ?");
@@ -246,32 +300,87 @@ std::vector<Json> ProductSearch::fast(const std::string& term, const std::string
     }
     return _payloads(texts);
   };
-  if (!fts.empty()) {
-    auto st = _db.prepare("SELECT count(*) FROM (SELECT 1 FROM products_fts WHERE products_fts MATCH ? LIMIT " +
-                          std::to_string(_tuning.candidate_cap) + ")");
-    st.bind(1, fts);
-    if (!st.step()) return plain(term, field, limit);
-    if (st.int64(0) < _tuning.candidate_cap) return finish(_rows(by_candidates, q, limit, fts));
-  }
 
-  // Common term: exact code first, then the name prefix, then a walk in name order.
+  // The exact code, then names starting with the term: both come straight from indexes
+  // and often fill the page on their own.
   std::vector<Row> out = _rows("SELECT name, prod_id, NULL FROM products INDEXED BY " + _prefix +
                                    "_lcode WHERE lower(code) = lower(?2) AND " + match +
                                    " ORDER BY name, prod_id LIMIT ?3",
                                q, limit);
-  if (static_cast<int>(out.size()) < limit) {
+  if (static_cast<int>(out.size()) < limit)
     for (auto& r : _prefix_rows(q, limit - static_cast<int>(out.size()))) out.push_back(std::move(r));
-  }
-  if (static_cast<int>(out.size()) < limit) {
-    const std::string walk = "SELECT name, prod_id, NULL FROM products INDEXED BY " + _prefix + "_name WHERE " +
-                             match + " AND " + NOT_RANK0 + " AND " + NOT_RANK1 + " ORDER BY name, prod_id LIMIT ?3";
-    bool interrupted = false;
-    auto rest = _rows(walk, q, limit - static_cast<int>(out.size()), {}, {}, fts.empty() ? 0 : _tuning.walk_budget_ticks,
-                      &interrupted);
-    if (interrupted) return finish(_rows(by_candidates, q, limit, fts));
-    for (auto& r : rest) out.push_back(std::move(r));
-  }
+  if (static_cast<int>(out.size()) >= limit) return finish(out);
+
+  // The rest comes either from candidates, the rows holding the rarest trigrams of every
+  // word (or of the whole term, for the code) checked again by the exact condition, or
+  // from a walk in name order that stops at `limit`. Words are taken as independent to
+  // estimate how many rows the candidates are and how many rows match.
+  const Plan plan = _plan(q, limit);
+  const std::string by_candidates = "SELECT name, prod_id, NULL FROM products WHERE " + match +
+                                    " AND prod_id IN (SELECT rowid FROM products_fts WHERE products_fts MATCH ?4)"
+                                    " ORDER BY " +
+                                    RANK + ", name, prod_id LIMIT ?3";
+  if (!plan.fts.empty() && plan.candidates_cost <= plan.walk_cost)
+    return finish(_rows(by_candidates, q, limit, plan.fts));
+
+  const std::string walk = "SELECT name, prod_id, NULL FROM products INDEXED BY " + _prefix + "_name WHERE " + match +
+                           " AND " + NOT_RANK0 + " AND " + NOT_RANK1 + " ORDER BY name, prod_id LIMIT ?3";
+  // A walk that runs far past its estimate (the rows it looks for bunch up further on in
+  // name order) gives way to the candidates after all.
+  const long budget =
+      plan.fts.empty()
+          ? 0
+          : PROGRESS_OPS * std::max(1L, static_cast<long>((2 * plan.walk_rows + 2000) / _tuning.walk_rows_per_progress));
+  bool interrupted = false;
+  auto rest = _rows(walk, q, limit - static_cast<int>(out.size()), {}, {}, budget, &interrupted);
+  if (interrupted) return finish(_rows(by_candidates, q, limit, plan.fts));
+  for (auto& r : rest) out.push_back(std::move(r));
   return finish(out);
+}
+
+ProductSearch::Plan ProductSearch::_plan(const Query& q, int limit) {
+  const double total = static_cast<double>(std::max<std::int64_t>(_table_rows(), 1));
+  std::vector<std::string> name_parts, code_parts;
+  std::int64_t entries = 0;
+  double name_candidates = total, name_matches = total;
+  if (q.field != "code")
+    for (const auto& w : q.words) {
+      std::int64_t word_rows = static_cast<std::int64_t>(total);
+      if (_add_rarest(w, "blob", name_parts, entries, word_rows)) {
+        name_candidates *= static_cast<double>(word_rows) / total;
+        name_matches *= static_cast<double>(word_rows) / total;
+      } else {
+        int longest = 0;
+        for (const auto& f : _fragments(w, 1)) longest = std::max(longest, _char_count(f));
+        if (longest >= 1) name_matches *= SHORT_WORD_SHARE[std::min(longest, 2) - 1];
+      }
+    }
+  std::int64_t code_rows = static_cast<std::int64_t>(total);
+  if (q.field != "name") _add_rarest(q.term, "code", code_parts, entries, code_rows);
+
+  Plan plan;
+  double candidates = total, matches = total;
+  if (q.field == "code") {
+    plan.fts = _and(code_parts);
+    candidates = matches = static_cast<double>(code_rows);
+  } else if (q.field == "name") {
+    plan.fts = _and(name_parts);
+    candidates = name_candidates;
+    matches = name_matches;
+  } else if (!name_parts.empty() && !code_parts.empty()) {
+    plan.fts = "(" + _and(name_parts) + ") OR (" + _and(code_parts) + ")";
+    candidates = std::min(total, name_candidates + static_cast<double>(code_rows));
+    matches = std::min(total, name_matches + static_cast<double>(code_rows));
+  } else if (q.field != "code") {
+    matches = name_matches;
+  }
+  plan.candidates_cost = _tuning.index_entry * static_cast<double>(entries) + _tuning.candidate_row * candidates;
+  // Spread evenly, the matching rows would take `limit` of every `matches` rows walked;
+  // they bunch up by name (a brand's products sit together), so the walk is taken at a
+  // multiple of that.
+  plan.walk_rows = std::min(total, limit * total / std::max(1.0, matches));
+  plan.walk_cost = _tuning.walk_row * std::min(total, plan.walk_rows * WALK_BUNCHING);
+  return plan;
 }
 
 }  // namespace kova

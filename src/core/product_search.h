@@ -1,7 +1,8 @@
 #pragma once
 // Product search over the cache's product table, in two forms that give the same rows in
 // the same order: `plain` is the definition (one LIKE query over every row); `fast` gets
-// there through a trigram index, indexed prefix ranges and a walk in name order.
+// there through the rare trigrams of the term, indexed prefix ranges and a walk in name
+// order.
 //
 // Definition: every word of the trimmed term (lower-cased) must be in `blob` (LIKE
 // %word%), or the code must contain the whole term (LIKE %term%), depending on the
@@ -9,7 +10,9 @@
 // wildcards. Rank 0: code equals the term (ASCII case folded); 1: the name starts with
 // the term (ASCII case folded); 2: the rest. Order: rank, name (bytes), prod_id.
 // Not thread-safe: the caller holds the cache's lock.
+#include <cstdint>
 #include <string>
+#include <unordered_map>
 #include <vector>
 
 #include "rules/json.h"
@@ -18,18 +21,38 @@ namespace kova {
 
 class SqliteDb;
 
-// When the fast path changes plan. The defaults suit a large catalogue; tests lower them
-// to drive every plan on small data.
+// What each step of the two plans costs, in microseconds, measured on a large catalogue.
+// The fast path either reads the rows holding the term's rarest trigrams and checks each
+// of them, or walks the names in order until it has `limit` rows; it takes the plan
+// these costs say is cheaper. Tests set extreme costs to force one plan.
 struct ProductSearchTuning {
-  int candidate_cap = 2000;      // trigram candidates checked row by row below this many
-  int walk_budget_ticks = 150;   // name-order walk steps (x1000 VM steps) before giving way
+  double walk_row = 0.17;       // one name of the walk checked against the term
+  double index_entry = 0.05;    // one entry of a trigram's row list read
+  double candidate_row = 1.0;   // one candidate row read and checked against the term
+  double walk_rows_per_progress = 100;  // names a walk checks per 1000 virtual-machine steps
+};
+
+// Row counts of the live product table and of its trigrams, kept between searches. The
+// owner clears it whenever the product table is replaced.
+class ProductSearchMemo {
+ public:
+  void clear() {
+    _trigram_rows.clear();
+    _rows = -1;
+  }
+
+ private:
+  friend class ProductSearch;
+  // Keyed by column name, a tab, then the trigram.
+  std::unordered_map<std::string, std::int64_t> _trigram_rows;
+  std::int64_t _rows = -1;
 };
 
 class ProductSearch {
  public:
   using Tuning = ProductSearchTuning;
-  // `index_prefix`: name prefix of the product table's indexes.
-  ProductSearch(SqliteDb& db, std::string index_prefix, Tuning tuning = {});
+  // `index_prefix`: name prefix of the product table's indexes. `memo` may be null.
+  ProductSearch(SqliteDb& db, std::string index_prefix, Tuning tuning = {}, ProductSearchMemo* memo = nullptr);
 
   std::vector<Json> plain(const std::string& term, const std::string& field, int limit);
   std::vector<Json> fast(const std::string& term, const std::string& field, int limit);
@@ -38,12 +61,24 @@ class ProductSearch {
   struct Query;
   struct Row;
   std::vector<Row> _rows(const std::string& sql, const Query& q, int limit, const std::string& a = {},
-                         const std::string& b = {}, int budget = 0, bool* interrupted = nullptr);
+                         const std::string& b = {}, long budget_ops = 0, bool* interrupted = nullptr);
   std::vector<Row> _prefix_rows(const Query& q, int limit);
+  struct Plan {
+    std::string fts;                 // the candidates' match expression; empty when there are none
+    double candidates_cost = 0;      // microseconds
+    double walk_rows = 0;            // rows a walk reads if the matches are spread evenly
+    double walk_cost = 0;            // microseconds
+  };
+  Plan _plan(const Query& q, int limit);
+  std::int64_t _table_rows();
+  std::int64_t _trigram_rows(const std::string& column, const std::string& trigram);
+  bool _add_rarest(const std::string& text, const std::string& column, std::vector<std::string>& parts,
+                   std::int64_t& entries, std::int64_t& rows);
 
   SqliteDb& _db;
   std::string _prefix;
   Tuning _tuning;
+  ProductSearchMemo* _memo;
 };
 
 }  // namespace kova

@@ -134,7 +134,10 @@ TEST(ProductSearchTest, FastMatchesThePlainDefinitionOnGeneratedQueries) {
   SqliteDb db;
   ASSERT_TRUE(db.open(cache.path()));
   const std::string prefix = live_prefix(db);
-  const std::vector<ProductSearch::Tuning> tunings = {{}, {1, 100000}, {40, 1}};
+  // The costs chosen; a walk always; candidates whenever the term has trigrams; a walk
+  // that always runs out of budget and gives way to the candidates.
+  const std::vector<ProductSearch::Tuning> tunings = {{}, {0, 1, 1}, {1e6, 0, 0}, {0, 1, 1, 1e9}};
+  std::vector<ProductSearchMemo> memos(tunings.size());
   const char* const FIELDS[] = {"both", "both", "name", "code"};
   const int LIMITS[] = {25, 3, 60};
   size_t checked = 0;
@@ -144,10 +147,11 @@ TEST(ProductSearchTest, FastMatchesThePlainDefinitionOnGeneratedQueries) {
     const int limit = LIMITS[i % 3];
     const auto expected = ProductSearch(db, prefix).plain(queries[i], field, limit);
     if (!expected.empty()) ++nonempty[field];
-    for (const auto& tuning : tunings) {
-      const auto got = ProductSearch(db, prefix, tuning).fast(queries[i], field, limit);
+    for (size_t t = 0; t < tunings.size(); ++t) {
+      const auto& tuning = tunings[t];
+      const auto got = ProductSearch(db, prefix, tuning, &memos[t]).fast(queries[i], field, limit);
       ASSERT_EQ(Json(got), Json(expected))
-          << "query [" << queries[i] << "] field " << field << " limit " << limit << " cap " << tuning.candidate_cap;
+          << "query [" << queries[i] << "] field " << field << " limit " << limit << " tuning " << t;
       ++checked;
     }
   }
