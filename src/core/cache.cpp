@@ -85,9 +85,23 @@ void Cache::_wipe_locked() {
 }
 
 // Leftovers of a swap that was cut short; they only hold a replaced catalogue.
-void Cache::_drop_old_products_locked() {
-  _db->exec("DROP TABLE IF EXISTS products_old");
-  _db->exec("DROP TABLE IF EXISTS products_old_fts");
+void Cache::_drop_old_products_locked() { _drop_product_tables_locked("products_old"); }
+
+// Drops a replaced or staged product table and its trigram index. SQLite here zeroes every
+// page it frees, which makes dropping a large catalogue take hundreds of milliseconds
+// while searches wait; for these tables, whose rows are only the shop's public catalogue,
+// pages are zeroed only where that costs no extra writes.
+bool Cache::_drop_product_tables_locked(const char* table) {
+  return _drop_product_table_locked(std::string(table) + "_fts") && _drop_product_table_locked(table);
+}
+
+bool Cache::_drop_product_table_locked(const std::string& table) {
+  const auto secure = _db->scalar_int("PRAGMA secure_delete");
+  _db->exec("PRAGMA secure_delete = FAST");
+  // Table names are fixed constants of this class, never outside text.
+  const bool ok = _db->exec("DROP TABLE IF EXISTS " + table);
+  _db->exec("PRAGMA secure_delete = " + std::to_string(secure.value_or(1)));
+  return ok;
 }
 
 void Cache::_fail(const std::string& what) const {

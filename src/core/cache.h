@@ -111,6 +111,8 @@ class Cache {
   bool _open_locked(const std::string& tenant_key);
   void _wipe_locked();
   void _drop_old_products_locked();
+  bool _drop_product_tables_locked(const char* table);
+  bool _drop_product_table_locked(const std::string& table);
   void _fail(const std::string& what) const;
 
   std::string _path;
@@ -121,6 +123,7 @@ class Cache {
   std::string _index_prefix;
   // What product searches learnt about the live table; cleared when it is replaced.
   std::unique_ptr<ProductSearchMemo> _search_memo;
+  std::int64_t _staged_rows = 0;
 };
 
 }  // namespace kova

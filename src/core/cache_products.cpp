@@ -23,8 +23,8 @@ bool Cache::begin_product_stage() {
   std::lock_guard<std::recursive_mutex> g(_lock);
   if (!is_open()) return false;
   _drop_old_products_locked();
-  _db->exec("DROP TABLE IF EXISTS products_stage_fts");
-  if (!_db->exec("DROP TABLE IF EXISTS products_stage")) return false;
+  if (!_drop_product_tables_locked("products_stage")) return false;
+  _staged_rows = 0;
   return cache_schema::create_product_table(*_db, "products_stage", cache_schema::other_prefix(_index_prefix));
 }
 
@@ -49,6 +49,7 @@ int Cache::stage_products(const Json& rows) {
     if (!st.run() || !fts.run()) _fail("product stage write");
   }
   if (!tx.commit()) _fail("product stage write");
+  _staged_rows += static_cast<std::int64_t>(rows.size());
   return static_cast<int>(rows.size());
 }
 
@@ -64,16 +65,12 @@ bool Cache::commit_product_stage() {
       _fail("product swap");
     if (!tx.commit()) _fail("product swap");
     _index_prefix = cache_schema::other_prefix(_index_prefix);
-    _search_memo->clear();
+    _search_memo->replaced(_staged_rows);
   }
   // The replaced catalogue goes in two steps so a waiting search can slip in between.
-  {
+  for (const char* table : {"products_old_fts", "products_old"}) {
     std::lock_guard<std::recursive_mutex> g(_lock);
-    if (_db) _db->exec("DROP TABLE IF EXISTS products_old_fts");
-  }
-  {
-    std::lock_guard<std::recursive_mutex> g(_lock);
-    if (_db) _db->exec("DROP TABLE IF EXISTS products_old");
+    if (_db) _drop_product_table_locked(table);
   }
   return true;
 }
@@ -81,8 +78,7 @@ bool Cache::commit_product_stage() {
 void Cache::discard_product_stage() {
   std::lock_guard<std::recursive_mutex> g(_lock);
   if (!is_open()) return;
-  _db->exec("DROP TABLE IF EXISTS products_stage_fts");
-  _db->exec("DROP TABLE IF EXISTS products_stage");
+  _drop_product_tables_locked("products_stage");
 }
 
 }  // namespace kova

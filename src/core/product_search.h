@@ -40,6 +40,12 @@ class ProductSearchMemo {
     _trigram_rows.clear();
     _rows = -1;
   }
+  // The product table was replaced by one of `rows` rows: counts learnt from a table of
+  // about that size still guide the plans well (they never change the results).
+  void replaced(std::int64_t rows) {
+    if (_rows < 0 || rows < _rows * 3 / 4 || rows > _rows * 5 / 4) clear();
+    _rows = rows;
+  }
 
  private:
   friend class ProductSearch;
