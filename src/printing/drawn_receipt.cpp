@@ -9,6 +9,7 @@
 #include "printing/receipt_builder.h"
 #include "printing/receipt_data.h"
 #include "printing/receipt_layout.h"
+#include "printing/receipt_numbers.h"
 #include "printing/receipt_text.h"
 #include "printing/recording_canvas.h"
 
@@ -36,9 +37,7 @@ std::string _units_text(double units) {
   if (units == std::floor(units) && std::fabs(units) < 1e15) {
     return std::to_string(static_cast<long long>(units));
   }
-  char buffer[64];
-  std::snprintf(buffer, sizeof buffer, "%g", units);
-  return buffer;
+  return _general_form(units);
 }
 
 std::vector<Row> _totals_rows(const Json& totals) {

@@ -21,8 +21,8 @@ int _render(ReceiptCanvas& canvas, const Json& payload, const Json& session, con
 // The document name of a receipt: "Invoice #{}" with the invoice or slip number.
 std::string receipt_document_name(const Json& payload, const Json& session, const Json& settings);
 
-// Prints to the named printer (absent: the system default) through Qt's printing
-// (CUPS here, the Windows driver there). Returns true; throws ThermalPrintError.
+// Prints to the named printer (absent: the system default) through the installed page
+// printer (printing/page_printer.h). Returns true; throws ThermalPrintError.
 bool print_receipt_gdi(const Json& payload, const Json& session, const Json& settings,
                        const Json& shop, const std::optional<std::string>& printer_name,
                        const std::optional<std::string>& logo_path);

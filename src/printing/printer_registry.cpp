@@ -1,6 +1,7 @@
-// The installed spooler and USB driver, shared by every printing thread.
+// The installed spooler, USB driver and page printer, shared by every printing thread.
 #include <mutex>
 
+#include "printing/page_printer.h"
 #include "printing/spooler.h"
 #include "printing/usb_port.h"
 
@@ -18,6 +19,10 @@ std::shared_ptr<Spooler>& _spooler() {
 std::shared_ptr<UsbPort>& _usb() {
   static std::shared_ptr<UsbPort> u;
   return u;
+}
+std::shared_ptr<PagePrinter>& _pages() {
+  static std::shared_ptr<PagePrinter> p;
+  return p;
 }
 
 }  // namespace
@@ -40,6 +45,16 @@ void install_usb_port(std::shared_ptr<UsbPort> port) {
 std::shared_ptr<UsbPort> installed_usb_port() {
   std::lock_guard<std::mutex> g(_lock());
   return _usb();
+}
+
+void install_page_printer(std::shared_ptr<PagePrinter> printer) {
+  std::lock_guard<std::mutex> g(_lock());
+  _pages() = std::move(printer);
+}
+
+std::shared_ptr<PagePrinter> installed_page_printer() {
+  std::lock_guard<std::mutex> g(_lock());
+  return _pages();
 }
 
 }  // namespace kova

@@ -12,6 +12,7 @@
 
 #include "printing/logo_image.h"
 #include "printing/logo_raster.h"
+#include "printing/table_plan.h"
 
 namespace kova {
 namespace {
@@ -36,6 +37,12 @@ int ReceiptLayout::draw_text(int x, int y, const std::string& text, ReceiptFont 
 }
 
 int ReceiptLayout::center_text(const std::string& text, int y, ReceiptFont font) {
+  // Wider than the paper (large savings on narrow paper): wrapped rather than cut off.
+  if (_canvas.measure(text, font).width > usable_width()) return wrap_center(text, y, font);
+  return _center_line(text, y, font);
+}
+
+int ReceiptLayout::_center_line(const std::string& text, int y, ReceiptFont font) {
   const int width = _canvas.measure(text, font).width;
   const int x = _left + static_cast<int>(std::floor((usable_width() - width) / 2.0));
   return draw_text(x, y, text, font);
@@ -56,7 +63,7 @@ int ReceiptLayout::split_row(const std::string& left_text, const std::string& ri
 
 int ReceiptLayout::wrap_center(const std::string& text, int y, ReceiptFont font) {
   for (const std::string& piece : _wrap(text, usable_width() - 16, font)) {
-    y = center_text(piece, y, font);
+    y = _center_line(piece, y, font);
   }
   return y;
 }
@@ -145,56 +152,77 @@ int ReceiptLayout::draw_table(int y, const std::vector<std::string>& headings,
   const int pad = 6;
   const int line_h = _line_height(ReceiptFont::normal);
   const size_t columns = fractions.size();
+  auto centred = [](size_t col) { return col == 0 || col == 2; };
 
-  std::vector<int> bounds{_left};
-  for (size_t i = 0; i < columns; ++i) {
-    bounds.push_back(bounds.back() + static_cast<int>(fractions[i] * usable_width()));
+  // What each column must hold: its heading in bold and its cells, whole, with padding.
+  std::vector<int> needs(columns, 0);
+  for (size_t col = 0; col < columns; ++col) {
+    if (col == 1) continue;
+    int widest = col < headings.size() ? _canvas.measure(headings[col], ReceiptFont::bold).width : 0;
+    for (const auto& row : rows) {
+      if (col < row.size()) widest = std::max(widest, _canvas.measure(row[col], ReceiptFont::normal).width);
+    }
+    needs[col] = widest + (centred(col) ? 2 : 2 * pad);
   }
-  bounds.back() = _right;
+  const std::string name_heading = headings.size() > 1 ? headings[1] : "";
+  const int min_name = std::max(_canvas.measure(name_heading, ReceiptFont::bold).width + 2 * pad,
+                                usable_width() * 3 / 10);
+  const TablePlan plan = plan_table(_left, _right, fractions, needs, min_name);
+  const int numbers = plan.number_lines;
 
+  // `top` is the first text line's top; a cell on number line k sits k lines lower.
   auto draw_cell = [&](size_t col, int top, const std::string& text, ReceiptFont font,
                        bool white) {
-    const int cell_left = bounds[col];
-    const int cell_right = bounds[col + 1];
+    const TableCell& cell = plan.cells[col];
     const int width = _canvas.measure(text, font).width;
     int x;
-    if (col == 0 || col == 2) {
-      x = cell_left + static_cast<int>(std::floor((cell_right - cell_left - width) / 2.0));
+    if (centred(col)) {
+      x = cell.left + static_cast<int>(std::floor((cell.right - cell.left - width) / 2.0));
     } else if (col == 1) {
-      x = cell_left + pad;
+      x = cell.left + pad;
     } else {
-      x = cell_right - pad - width;
+      x = std::max(cell.left + 1, cell.right - pad - width);
     }
     _canvas.text(x, top, text, font, white);
   };
 
+  const int name_width = columns > 1 ? plan.cells[1].right - plan.cells[1].left : 0;
   std::vector<std::vector<std::string>> names;
   std::vector<int> heights;
   for (const auto& row : rows) {
     const std::string name = row.size() > 1 ? row[1] : "";
-    names.push_back(_wrap(name, bounds[2] - bounds[1] - 2 * pad, ReceiptFont::normal));
-    heights.push_back(line_h * static_cast<int>(std::max<size_t>(1, names.back().size())) + 6);
+    names.push_back(_wrap(name, name_width - 2 * pad, ReceiptFont::normal));
+    const int name_lines = static_cast<int>(std::max<size_t>(1, names.back().size()));
+    heights.push_back(line_h * (name_lines + numbers) + 6);
   }
 
   const int top = y;
-  const int band_bottom = top + line_h + 8;
+  const int band_bottom = top + line_h * (1 + numbers) + 8;
   fill(top, band_bottom, true);
   for (size_t col = 0; col < columns && col < headings.size(); ++col) {
-    draw_cell(col, top + 3, headings[col], ReceiptFont::bold, true);
+    const int line_no = plan.cells[col].line;
+    const int text_top = numbers > 0 && col == 0 ? top + (band_bottom - top - line_h) / 2
+                                                 : top + 3 + line_no * line_h;
+    draw_cell(col, text_top, headings[col], ReceiptFont::bold, true);
   }
 
   int row_top = band_bottom;
+  std::vector<std::pair<int, int>> number_spans;  // where the lines of numbers run, per row
   for (size_t r = 0; r < rows.size(); ++r) {
     const int height = heights[r];
+    const int name_lines = static_cast<int>(std::max<size_t>(1, names[r].size()));
     for (size_t i = 0; i < names[r].size(); ++i) {
-      _canvas.text(bounds[1] + pad, row_top + 3 + static_cast<int>(i) * line_h, names[r][i],
+      _canvas.text(plan.cells[1].left + pad, row_top + 3 + static_cast<int>(i) * line_h, names[r][i],
                    ReceiptFont::normal, false);
     }
-    const int text_top = row_top + (height - line_h) / 2;
+    const int centre_top = row_top + (height - line_h) / 2;
     for (size_t col = 0; col < columns && col < rows[r].size(); ++col) {
       if (col == 1) continue;
+      const int line_no = plan.cells[col].line;
+      const int text_top = line_no == 0 ? centre_top : row_top + 3 + (name_lines + line_no - 1) * line_h;
       draw_cell(col, text_top, rows[r][col], ReceiptFont::normal, false);
     }
+    if (numbers > 0) number_spans.push_back({row_top + 3 + name_lines * line_h, row_top + height});
     row_top += height;
     line(row_top);
   }
@@ -202,7 +230,19 @@ int ReceiptLayout::draw_table(int y, const std::vector<std::string>& headings,
   const int bottom = row_top;
   box(top, bottom);
   line(band_bottom);
-  for (size_t col = 1; col < columns; ++col) _canvas.line(bounds[col], top, bounds[col], bottom);
+  for (size_t col = 1; col < columns; ++col) {
+    const TableCell& cell = plan.cells[col];
+    if (cell.line == 0) {
+      _canvas.line(cell.left, top, cell.left, bottom);
+      continue;
+    }
+    if (cell.left == plan.cells[1].left) continue;  // first on its line: no inner boundary
+    for (const auto& span : number_spans) {
+      const int line_top = span.first + (cell.line - 1) * line_h;
+      const int line_bottom = cell.line == numbers ? span.second : line_top + line_h;
+      _canvas.line(cell.left, line_top, cell.left, line_bottom);
+    }
+  }
   return bottom + SECTION_GAP;
 }
 

@@ -49,6 +49,8 @@ class ReceiptLayout {
   int _line_height(ReceiptFont font) const;
 
  private:
+  int _center_line(const std::string& text, int y, ReceiptFont font);
+
   ReceiptCanvas& _canvas;
   int _left = SIDE_MARGIN;
   int _right = SIDE_MARGIN;

@@ -14,9 +14,13 @@
 #include <QThread>
 #include <chrono>
 #include <memory>
+#include <thread>
 
 #include "platform/cups_spooler.h"
 #include "platform/libusb_port.h"
+#include "platform/qt_page_printer.h"
+#include "printing/drawn_receipt.h"
+#include "printing/page_printer.h"
 #include "printing/printer_transport.h"
 #include "printing/receipt_builder.h"
 #include "printing/transport_loopback.h"
@@ -139,6 +143,41 @@ TEST(TransportCups, RawQueueDeliversExactlyTheReceiptBytes) {
     EXPECT_EQ(std::string(e.what()).rfind("Cannot open printer 'no-such-queue': ", 0), 0u) << e.what();
   }
   install_spooler(nullptr);
+}
+
+TEST(TransportCups, DrawnReceiptReachesTheQueueThroughTheDriver) {
+  PrivateCups cups;
+  const std::string why = cups.start();
+  if (!why.empty()) GTEST_SKIP() << "no private CUPS scheduler: " << why;
+  test::LoopbackPrinter printer;
+  const std::string uri = "socket://127.0.0.1:" + std::to_string(printer.port());
+  ASSERT_EQ(cups.lpadmin({"-p", "kova-drawn", "-E", "-v", QString::fromStdString(uri), "-m", "raw"}), "")
+      << cups.error_log();
+
+  // The CUPS client reads its scheduler address once per thread: a fresh thread pointed
+  // at the private scheduler keeps the rest of this process on the system's one.
+  const QByteArray previous = qgetenv("CUPS_SERVER");
+  qputenv("CUPS_SERVER", QByteArray::fromStdString(cups.socket()));
+  std::string error;
+  std::thread job([&] {
+    try {
+      install_page_printer(std::make_shared<QtPagePrinter>());
+      const Json payload = {{"invoice_no", "INV-78"},
+                            {"products", {{{"name", "Green Tea"}, {"qty", 2}, {"price", 150}, {"total", 300}}}},
+                            {"grand_total", 300}};
+      print_receipt_gdi(payload, nullptr, Json::object(), Json::object(), std::string("kova-drawn"), std::string());
+    } catch (const std::exception& e) {
+      error = e.what();
+    }
+    install_page_printer(nullptr);
+  });
+  job.join();
+  if (previous.isNull()) qunsetenv("CUPS_SERVER");
+  else qputenv("CUPS_SERVER", previous);
+  ASSERT_EQ(error, "");
+  // Qt hands the driver a PDF page; the raw queue passes it to the printer unchanged.
+  const std::string received = printer.received();
+  EXPECT_EQ(received.rfind("%PDF", 0), 0u) << received.substr(0, 200) << cups.error_log();
 }
 
 TEST(TransportCups, UnreachableSchedulerListsNothing) {

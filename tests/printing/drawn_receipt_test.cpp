@@ -9,6 +9,7 @@
 #include <QTemporaryDir>
 
 #include "printing/drawn_receipt.h"
+#include "printing/page_printer.h"
 #include "printing/receipt_png.h"
 #include "printing/recording_canvas.h"
 #include "printing/thermal_print_error.h"
@@ -177,14 +178,52 @@ TEST(DrawnReceipt, PngFileForTheNarrowPaper) {
   }
 }
 
-TEST(DrawnReceipt, UnknownPrinterIsAPrintError) {
-  try {
-    print_receipt_gdi(fixture("sale_cash.json"), SESSION, Json::object(), Json::object(),
-                      std::string("kova-no-such-printer"), std::string(""));
-    FAIL() << "expected ThermalPrintError";
-  } catch (const ThermalPrintError& e) {
-    EXPECT_EQ(std::string(e.what()).rfind("GDI print failed: ", 0), 0u) << e.what();
+// Stands in for the system's printers: lays the page out on a recorder of its own width.
+class RecordingPages : public PagePrinter {
+ public:
+  std::string fallback;
+  std::string failure;
+  std::string printer, document;
+  RecordingCanvas page{384, 203};
+  std::string default_printer() override { return fallback; }
+  void print_page(const std::string& name, const std::string& document_name,
+                  const std::function<int(ReceiptCanvas&)>& draw) override {
+    if (!failure.empty()) throw std::runtime_error(failure);
+    printer = name;
+    document = document_name;
+    draw(page);
   }
+};
+
+std::string print_error(const std::optional<std::string>& printer) {
+  try {
+    print_receipt_gdi(fixture("sale_cash.json"), SESSION, Json::object(), Json::object(), printer,
+                      std::string(""));
+  } catch (const ThermalPrintError& e) {
+    return e.what();
+  }
+  return "";
+}
+
+TEST(DrawnReceipt, PrintsThroughTheInstalledPagePrinterOnly) {
+  install_page_printer(nullptr);
+  EXPECT_EQ(print_error(std::string("Receipts")),
+            "Drawn receipts cannot be printed here: printer driver printing support is not installed.");
+
+  auto pages = std::make_shared<RecordingPages>();
+  install_page_printer(pages);
+  EXPECT_EQ(print_error(std::nullopt), "No printer name given and no default printer set.");
+  pages->fallback = "Front Desk";
+  EXPECT_EQ(print_error(std::string("  ")), "");
+  EXPECT_EQ(pages->printer, "Front Desk");
+  EXPECT_EQ(pages->document, "Invoice #INV-1057");
+  bool drawn_total = false;
+  for (const CanvasOp& op : pages->page.ops()) drawn_total = drawn_total || op.content == "GRAND TOTAL";
+  EXPECT_TRUE(drawn_total);
+
+  pages->failure = "Printer 'Gone' was not found.";
+  EXPECT_EQ(print_error(std::string("Gone")), "GDI print failed: Printer 'Gone' was not found.");
+  install_page_printer(nullptr);
 }
 
 }  // namespace
