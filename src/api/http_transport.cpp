@@ -209,7 +209,9 @@ HttpReply HttpTransport::send(const HttpRequest& request) {
   curl_easy_setopt(h, CURLOPT_TIMEOUT_MS, 0L);
   curl_easy_setopt(h, CURLOPT_SSL_VERIFYPEER, request.verify_ssl ? 1L : 0L);
   curl_easy_setopt(h, CURLOPT_SSL_VERIFYHOST, request.verify_ssl ? 2L : 0L);
-  curl_easy_setopt(h, CURLOPT_ACCEPT_ENCODING, "");
+  // Compressed replies, but not brotli: servers that brotli-compress each reply at its
+  // highest level spend over half a second on one catalogue page that gzip packs in 5 ms.
+  curl_easy_setopt(h, CURLOPT_ACCEPT_ENCODING, "gzip, deflate");
   curl_easy_setopt(h, CURLOPT_WRITEFUNCTION, &_on_body);
   curl_easy_setopt(h, CURLOPT_WRITEDATA, &t);
   curl_easy_setopt(h, CURLOPT_HEADERFUNCTION, &_on_header);

@@ -37,6 +37,9 @@ void _configure(httplib::Server& server, AppContext& app) {
   server.set_payload_max_length(MAX_BODY_BYTES);
   server.set_tcp_nodelay(true);
   server.set_keep_alive_timeout(5);
+  // Compressed replies go out in small pieces; without this each piece waits for the
+  // client's delayed acknowledgement and a catalogue page takes over half a second.
+  server.set_tcp_nodelay(true);
   server.set_read_timeout(10);
   server.set_write_timeout(10);
   server.set_exception_handler([](const httplib::Request&, httplib::Response& res, std::exception_ptr) {
