@@ -1,6 +1,8 @@
 // The full product pull: rows go into a stage table with its own indexes, and the stage
 // replaces the live table in one short rename transaction, so searches keep answering
 // from the old catalogue until the new one is complete.
+#include <algorithm>
+
 #include "core/cache.h"
 #include "core/cache_schema.h"
 #include "core/cache_values.h"
@@ -12,6 +14,8 @@ namespace kova {
 namespace cv = cache_values;
 
 namespace {
+constexpr size_t STAGE_BATCH_ROWS = 50;
+
 Json _member(const Json& row, const char* key) {
   if (!row.is_object()) return nullptr;
   auto it = row.find(key);
@@ -28,29 +32,44 @@ bool Cache::begin_product_stage() {
   return cache_schema::create_product_table(*_db, "products_stage", cache_schema::other_prefix(_index_prefix));
 }
 
+// Rows are turned into their stored form before the lock is taken, and written in short
+// transactions, so a search typed meanwhile never waits for a whole page.
 int Cache::stage_products(const Json& rows) {
   if (!rows.is_array()) return 0;
-  std::lock_guard<std::recursive_mutex> g(_lock);
-  if (!is_open()) return 0;
-  SqliteTransaction tx(*_db);
-  if (!tx.ok()) _fail("product stage write");
-  auto st = _db->prepare(
-      "INSERT OR REPLACE INTO products_stage(prod_id, code, name, blob, payload) VALUES(?, ?, ?, ?, ?)");
-  auto fts = _db->prepare("INSERT OR REPLACE INTO products_stage_fts(rowid, blob, code) VALUES(?, ?, ?)");
+  struct Staged {
+    std::int64_t id;
+    std::string code, name, blob, payload;
+  };
+  std::vector<Staged> staged;
+  staged.reserve(rows.size());
   for (const Json& row : rows) {
-    const std::int64_t id = cv::to_int(cv::first_of(row, {"prod_id", "id"}));
-    const std::string code = cv::to_text(_member(row, "code"));
     const Json name = _member(row, "name");
-    const std::string blob = cv::blob({name, _member(row, "urdu_name")});
-    st.reset();
-    st.bind(1, id).bind(2, code).bind(3, cv::to_text(name)).bind(4, blob).bind(5, cv::dump(row));
-    fts.reset();
-    fts.bind(1, id).bind(2, blob).bind(3, code);
-    if (!st.run() || !fts.run()) _fail("product stage write");
+    staged.push_back(Staged{cv::to_int(cv::first_of(row, {"prod_id", "id"})), cv::to_text(_member(row, "code")),
+                            cv::to_text(name), cv::blob({name, _member(row, "urdu_name")}), cv::dump(row)});
   }
-  if (!tx.commit()) _fail("product stage write");
-  _staged_rows += static_cast<std::int64_t>(rows.size());
-  return static_cast<int>(rows.size());
+  int written = 0;
+  for (size_t from = 0; from < staged.size(); from += STAGE_BATCH_ROWS) {
+    std::lock_guard<std::recursive_mutex> g(_lock);
+    if (!is_open()) return written;
+    SqliteTransaction tx(*_db);
+    if (!tx.ok()) _fail("product stage write");
+    auto st = _db->prepare(
+        "INSERT OR REPLACE INTO products_stage(prod_id, code, name, blob, payload) VALUES(?, ?, ?, ?, ?)");
+    auto fts = _db->prepare("INSERT OR REPLACE INTO products_stage_fts(rowid, blob, code) VALUES(?, ?, ?)");
+    const size_t to = std::min(staged.size(), from + STAGE_BATCH_ROWS);
+    for (size_t i = from; i < to; ++i) {
+      const Staged& r = staged[i];
+      st.reset();
+      st.bind(1, r.id).bind(2, r.code).bind(3, r.name).bind(4, r.blob).bind(5, r.payload);
+      fts.reset();
+      fts.bind(1, r.id).bind(2, r.blob).bind(3, r.code);
+      if (!st.run() || !fts.run()) _fail("product stage write");
+    }
+    if (!tx.commit()) _fail("product stage write");
+    written += static_cast<int>(to - from);
+    _staged_rows += static_cast<std::int64_t>(to - from);
+  }
+  return written;
 }
 
 bool Cache::commit_product_stage() {
