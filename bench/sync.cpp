@@ -7,6 +7,8 @@
 #include <algorithm>
 #include <atomic>
 #include <chrono>
+#include <cstdio>
+#include <cstdlib>
 #include <thread>
 
 #include "api/api_client.h"
@@ -40,10 +42,21 @@ class Searcher {
     return worst;
   }
   size_t calls() const { return _calls.size(); }
+  // KOVA_BENCH_SLOWEST=1: the slowest searches, their terms and when they started.
+  void print_slowest(Clock::time_point origin) const {
+    if (!std::getenv("KOVA_BENCH_SLOWEST")) return;
+    std::vector<size_t> order(_calls.size());
+    for (size_t i = 0; i < order.size(); ++i) order[i] = i;
+    auto took = [this](size_t i) { return ms_between(_calls[i].first, _calls[i].second); };
+    std::sort(order.begin(), order.end(), [&](size_t a, size_t b) { return took(a) > took(b); });
+    for (size_t k = 0; k < 8 && k < order.size(); ++k)
+      std::fprintf(stderr, "%8.1f ms  [%s] at %.0f ms\n", took(order[k]), TERMS[order[k] % 6],
+                   ms_between(origin, _calls[order[k]].first));
+  }
 
  private:
+  static constexpr const char* TERMS[] = {"p1", "milk", "chips masala", "nestle 1l", "tea", "P10"};
   void _loop() {
-    const char* const TERMS[] = {"p1", "milk", "chips masala", "nestle 1l", "tea", "P10"};
     for (size_t i = 0; !_stop; ++i) {
       const auto s = Clock::now();
       benchmark::DoNotOptimize(_cache.search_products(TERMS[i % 6]));
@@ -71,6 +84,7 @@ void BM_FullSync(benchmark::State& state) {
     const kova::SyncResult r = engine.run(true);
     const auto t1 = Clock::now();
     searcher.stop();
+    searcher.print_slowest(t0);
     if (!r.ok()) state.SkipWithError(r.error->c_str());
     state.counters["products"] = static_cast<double>(r.products);
     state.counters["rows_per_s"] = r.products / (ms_between(t0, t1) / 1000.0);

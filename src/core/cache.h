@@ -5,6 +5,7 @@
 // held around every statement and every multi-statement transaction.
 // Reads never throw (they give empty results); writes throw CacheError on a database error
 // and do nothing when the cache is closed.
+#include <atomic>
 #include <cstdint>
 #include <map>
 #include <memory>
@@ -112,6 +113,7 @@ class Cache {
   void _wipe_locked();
   void _drop_old_products_locked();
   bool _drop_product_tables_locked(const char* table);
+  void _let_searches_in() const;
   bool _drop_product_table_locked(const std::string& table);
   void _fail(const std::string& what) const;
 
@@ -124,6 +126,10 @@ class Cache {
   // What product searches learnt about the live table; cleared when it is replaced.
   std::unique_ptr<ProductSearchMemo> _search_memo;
   std::int64_t _staged_rows = 0;
+  // Searches waiting for the lock. A long write made of several short transactions steps
+  // aside between them while any wait: the lock is not fair, and the writer would
+  // otherwise take it straight back.
+  mutable std::atomic<int> _searches_waiting{0};
 };
 
 }  // namespace kova

@@ -49,6 +49,7 @@ int Cache::stage_products(const Json& rows) {
   }
   int written = 0;
   for (size_t from = 0; from < staged.size(); from += STAGE_BATCH_ROWS) {
+    if (from > 0) _let_searches_in();
     std::lock_guard<std::recursive_mutex> g(_lock);
     if (!is_open()) return written;
     SqliteTransaction tx(*_db);
@@ -88,6 +89,7 @@ bool Cache::commit_product_stage() {
   }
   // The replaced catalogue goes in two steps so a waiting search can slip in between.
   for (const char* table : {"products_old_fts", "products_old"}) {
+    _let_searches_in();
     std::lock_guard<std::recursive_mutex> g(_lock);
     if (_db) _drop_product_table_locked(table);
   }
