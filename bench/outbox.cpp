@@ -1,10 +1,6 @@
 // How fast the till queues a sale with every write flushed to disk (synchronous FULL), and
 // how long the outbox takes to push 500 queued sales to the demo server on loopback.
-#include <arpa/inet.h>
 #include <benchmark/benchmark.h>
-#include <netinet/in.h>
-#include <sys/socket.h>
-#include <unistd.h>
 
 #include <QTemporaryDir>
 #include <memory>
@@ -14,22 +10,11 @@
 #include "core/outbox.h"
 #include "rules/pricing.h"
 #include "support/devserver_process.h"
+#include "support/loopback_port.h"
 
 namespace {
 
 using namespace kova;
-
-std::string unused_loopback_url() {
-  const int fd = ::socket(AF_INET, SOCK_STREAM, 0);
-  sockaddr_in a{};
-  a.sin_family = AF_INET;
-  a.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
-  ::bind(fd, reinterpret_cast<sockaddr*>(&a), sizeof a);
-  socklen_t len = sizeof a;
-  ::getsockname(fd, reinterpret_cast<sockaddr*>(&a), &len);
-  ::close(fd);
-  return "http://127.0.0.1:" + std::to_string(ntohs(a.sin_port));
-}
 
 // A sale of one to three lines priced the way the server checks it.
 Json priced_sale(const std::vector<Json>& products, int n) {
@@ -63,7 +48,7 @@ void BM_QueueInvoice(benchmark::State& state) {
     state.SkipWithError("outbox did not open");
     return;
   }
-  ApiClient client(unused_loopback_url(), 1, 1);
+  ApiClient client(kova::test::closed_url(), 1, 1);
   OfflineController ctl(client, box, "B");
   ctl.prime_sequence();
   Json sale = {{"saletype", "cash"},

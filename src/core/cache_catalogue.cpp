@@ -11,12 +11,6 @@ namespace cv = cache_values;
 
 namespace {
 
-Json _member(const Json& row, const char* key) {
-  if (!row.is_object()) return nullptr;
-  auto it = row.find(key);
-  return it == row.end() ? Json() : *it;
-}
-
 const Json& _list(const Json& rows) {
   static const Json EMPTY = Json::array();
   return rows.is_array() ? rows : EMPTY;
@@ -73,13 +67,13 @@ int Cache::upsert_customers(const Json& rows) {
   auto st = _db->prepare(
       "INSERT OR REPLACE INTO customers(t_id, name, mobile, area_id, blob, payload) VALUES(?, ?, ?, ?, ?, ?)");
   for (const Json& row : list) {
-    const Json name = _member(row, "name");
-    const Json mobile = _member(row, "mobile");
+    const Json name = cv::member(row, "name");
+    const Json mobile = cv::member(row, "mobile");
     st.reset();
     st.bind(1, cv::to_int(cv::first_of(row, {"t_id", "id"})))
         .bind(2, cv::to_text(name))
         .bind(3, cv::to_text(mobile))
-        .bind(4, cv::to_int(_member(row, "area_id")))
+        .bind(4, cv::to_int(cv::member(row, "area_id")))
         .bind(5, cv::blob({name, mobile}))
         .bind(6, cv::dump(row));
     if (!st.run()) _fail("customer write");
@@ -98,7 +92,7 @@ void Cache::replace_lists(const Json& bookers, const Json& areas) {
     auto st = _db->prepare(std::string("INSERT OR REPLACE INTO ") + table + "(id, name) VALUES(?, ?)");
     for (const Json& row : rows) {
       st.reset();
-      st.bind(1, cv::to_int(cv::first_of(row, {"id", "t_id"}))).bind(2, cv::to_text(_member(row, "name")));
+      st.bind(1, cv::to_int(cv::first_of(row, {"id", "t_id"}))).bind(2, cv::to_text(cv::member(row, "name")));
       if (!st.run()) _fail("list write");
     }
   }
@@ -117,8 +111,8 @@ int Cache::replace_restaurant_tables(const Json& rows) {
     if (!row.is_object()) continue;
     const std::int64_t id = cv::to_int(cv::first_of(row, {"t_id", "table_id", "id"}));
     if (id <= 0) continue;
-    Row r{id, cv::trim(cv::to_text(_member(row, "name"))), cv::to_int(_member(row, "status")),
-          cv::to_int(_member(row, "invoice")), row};
+    Row r{id, cv::trim(cv::to_text(cv::member(row, "name"))), cv::to_int(cv::member(row, "status")),
+          cv::to_int(cv::member(row, "invoice")), row};
     r.payload["id"] = id;
     r.payload["t_id"] = id;
     r.payload["table_id"] = id;

@@ -16,11 +16,6 @@ namespace cv = cache_values;
 namespace {
 constexpr size_t STAGE_BATCH_ROWS = 50;
 
-Json _member(const Json& row, const char* key) {
-  if (!row.is_object()) return nullptr;
-  auto it = row.find(key);
-  return it == row.end() ? Json() : *it;
-}
 }  // namespace
 
 bool Cache::begin_product_stage() {
@@ -43,9 +38,9 @@ int Cache::stage_products(const Json& rows) {
   std::vector<Staged> staged;
   staged.reserve(rows.size());
   for (const Json& row : rows) {
-    const Json name = _member(row, "name");
-    staged.push_back(Staged{cv::to_int(cv::first_of(row, {"prod_id", "id"})), cv::to_text(_member(row, "code")),
-                            cv::to_text(name), cv::blob({name, _member(row, "urdu_name")}), cv::dump(row)});
+    const Json name = cv::member(row, "name");
+    staged.push_back(Staged{cv::to_int(cv::first_of(row, {"prod_id", "id"})), cv::to_text(cv::member(row, "code")),
+                            cv::to_text(name), cv::blob({name, cv::member(row, "urdu_name")}), cv::dump(row)});
   }
   int written = 0;
   for (size_t from = 0; from < staged.size(); from += STAGE_BATCH_ROWS) {

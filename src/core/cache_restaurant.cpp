@@ -21,12 +21,6 @@ std::string _upper(const std::string& s) { return QString::fromStdString(s).toUp
 std::string _server_key(std::int64_t order_no) { return "server:" + std::to_string(order_no); }
 std::string _local_key(const std::string& local_ref) { return "local:" + local_ref; }
 
-Json _member(const Json& obj, const char* key) {
-  if (!obj.is_object()) return nullptr;
-  auto it = obj.find(key);
-  return it == obj.end() ? Json() : *it;
-}
-
 std::string _order_type_for_mode(const std::string& mode) {
   if (mode == "dining") return "DINING";
   if (mode == "takeaway") return "TAKEAWAY";
@@ -40,7 +34,7 @@ std::string _order_type_for_mode(const std::string& mode) {
 std::string _text_overlay(const std::string& column, const Json& payload, const char* key,
                           const std::string& fallback) {
   if (!column.empty()) return column;
-  const Json v = _member(payload, key);
+  const Json v = cv::member(payload, key);
   return cv::is_blank(v) ? fallback : cv::to_text(v);
 }
 
@@ -91,9 +85,9 @@ int Cache::replace_restaurant_pending_orders(const std::string& order_type, cons
   std::vector<Row> prepared;
   if (rows.is_array()) {
     for (const Json& row : rows) {
-      const std::int64_t no = cv::to_int(_member(row, "order_no"));
+      const std::int64_t no = cv::to_int(cv::member(row, "order_no"));
       if (no <= 0) continue;
-      const Json status = _member(row, "status");
+      const Json status = cv::member(row, "status");
       prepared.push_back({no, cv::is_blank(status) ? "pending" : cv::to_text(status), &row});
     }
   }
@@ -180,7 +174,7 @@ std::vector<Json> Cache::restaurant_pending_orders(const std::string& order_type
   while (st.step()) {
     Json row = cv::parse_object(st.text(3));
     const std::int64_t no = st.int64(0);
-    row["order_no"] = no != 0 ? no : cv::to_int(_member(row, "order_no"));
+    row["order_no"] = no != 0 ? no : cv::to_int(cv::member(row, "order_no"));
     row["status"] = _text_overlay(st.text(1), row, "status", "");
     row["local_ref"] = _text_overlay(st.text(2), row, "local_ref", "");
     out.push_back(std::move(row));
@@ -197,22 +191,22 @@ bool Cache::save_restaurant_order_snapshot(const Json& payload_in, std::int64_t 
   Json payload = payload_in.is_object() ? payload_in : Json::object();
   const Json header = payload.contains("header") && payload["header"].is_object() ? payload["header"] : Json::object();
 
-  std::int64_t order_no = order_no_arg > 0 ? order_no_arg : cv::to_int(_member(payload, "order_no"));
-  if (order_no <= 0) order_no = cv::to_int(_member(header, "order_no"));
+  std::int64_t order_no = order_no_arg > 0 ? order_no_arg : cv::to_int(cv::member(payload, "order_no"));
+  if (order_no <= 0) order_no = cv::to_int(cv::member(header, "order_no"));
   if (order_no < 0) order_no = 0;
 
   std::string local_ref = cv::trim(local_ref_arg);
-  if (local_ref.empty()) local_ref = cv::trim(cv::to_text(_member(payload, "local_ref")));
-  if (local_ref.empty()) local_ref = cv::trim(cv::to_text(_member(payload, "client_ref")));
-  if (local_ref.empty()) local_ref = cv::trim(cv::to_text(_member(header, "local_ref")));
+  if (local_ref.empty()) local_ref = cv::trim(cv::to_text(cv::member(payload, "local_ref")));
+  if (local_ref.empty()) local_ref = cv::trim(cv::to_text(cv::member(payload, "client_ref")));
+  if (local_ref.empty()) local_ref = cv::trim(cv::to_text(cv::member(header, "local_ref")));
 
   std::string order_type = cv::to_text(cv::first_of(payload, {"order_type"}));
   if (order_type.empty()) order_type = cv::to_text(cv::first_of(header, {"order_type"}));
-  if (order_type.empty()) order_type = _order_type_for_mode(cv::lower(cv::to_text(_member(payload, "mode"))));
+  if (order_type.empty()) order_type = _order_type_for_mode(cv::lower(cv::to_text(cv::member(payload, "mode"))));
   order_type = _upper(order_type);
 
-  std::int64_t table_id = cv::to_int(_member(payload, "table_id"));
-  if (table_id == 0) table_id = cv::to_int(_member(header, "table_id"));
+  std::int64_t table_id = cv::to_int(cv::member(payload, "table_id"));
+  if (table_id == 0) table_id = cv::to_int(cv::member(header, "table_id"));
 
   std::string status = status_arg;
   if (status.empty()) status = cv::to_text(cv::first_of(payload, {"status"}));
@@ -289,7 +283,7 @@ std::optional<Json> Cache::restaurant_order_by_local_ref(const std::string& loca
   row["local_ref"] = ref;
   row["client_ref"] = ref;
   const std::int64_t no = st.int64(0);
-  row["order_no"] = no != 0 ? no : cv::to_int(_member(row, "order_no"));
+  row["order_no"] = no != 0 ? no : cv::to_int(cv::member(row, "order_no"));
   row["sync_status"] = st.text(1).empty() ? "pending" : st.text(1);
   row["status"] = _text_overlay(st.text(2), row, "status", "pending");
   return row;
@@ -390,8 +384,8 @@ std::int64_t Cache::restaurant_unsynced_action_count(const std::string& local_re
   std::int64_t n = 0;
   while (st.step()) {
     const Json p = cv::parse_object(st.text(0));
-    std::string r = cv::trim(cv::to_text(_member(p, "local_ref")));
-    if (r.empty()) r = cv::trim(cv::to_text(_member(p, "client_ref")));
+    std::string r = cv::trim(cv::to_text(cv::member(p, "local_ref")));
+    if (r.empty()) r = cv::trim(cv::to_text(cv::member(p, "client_ref")));
     if (r == ref) ++n;
   }
   return st.failed() ? 0 : n;

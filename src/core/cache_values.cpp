@@ -61,6 +61,17 @@ std::string upper_ascii(const std::string& s) {
   return out;
 }
 
+Json member(const Json& obj, const char* key) {
+  if (!obj.is_object()) return nullptr;
+  auto it = obj.find(key);
+  return it == obj.end() ? Json() : *it;
+}
+
+Json results(const Json& reply) {
+  Json r = member(reply, "results");
+  return r.is_array() ? r : Json::array();
+}
+
 std::string blob(std::initializer_list<Json> parts) {
   std::string joined;
   bool first = true;

@@ -8,6 +8,10 @@
 
 namespace kova::cache_values {
 
+// A member of an object; null when `obj` is not an object or has no such member.
+Json member(const Json& obj, const char* key);
+// The "results" list of a server reply; an empty list when it has none.
+Json results(const Json& reply);
 // True for a missing member, null, or an empty text.
 bool is_blank(const Json& v);
 // The first member of `row` among `keys` that is not blank; null when none is.

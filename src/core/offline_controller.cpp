@@ -7,11 +7,15 @@
 
 #include "api/api_client.h"
 #include "api/errors.h"
+#include "core/cache_values.h"
 #include "core/clock.h"
 #include "core/outbox.h"
 #include "rules/num.h"
 
 namespace kova {
+
+namespace cv = cache_values;
+
 namespace {
 
 const char* const ELLIPSIS = "\u2026";
@@ -29,15 +33,9 @@ std::string _text(const Json& map, const char* key) {
   return it != map.end() && it->is_string() ? it->get<std::string>() : std::string();
 }
 
-Json _member(const Json& map, const char* key) {
-  if (!map.is_object()) return nullptr;
-  const auto it = map.find(key);
-  return it != map.end() ? *it : Json();
-}
-
 // `next_seq` of the server's reply: 1 when missing or empty, nullopt when not a number.
 std::optional<long long> _next_seq(const Json& reply) {
-  const Json v = _member(reply, "next_seq");
+  const Json v = cv::member(reply, "next_seq");
   if (v.is_null() || (v.is_string() && v.get<std::string>().empty())) return 1;
   if (v.is_number_integer() || v.is_number_unsigned()) return v.get<long long>();
   if (v.is_number_float()) {
@@ -64,9 +62,9 @@ Summary _summarise(const Json& payload) {
   Summary s;
   s.customer_name = _text(payload, "customer_text");
   if (s.customer_name.empty()) s.customer_name = _text(payload, "cash_customer_name");
-  const Json products = _member(payload, "products");
+  const Json products = cv::member(payload, "products");
   s.item_count = products.is_array() ? static_cast<std::int64_t>(products.size()) : 0;
-  s.total_amount = _num(_member(payload, "grand_total"));
+  s.total_amount = _num(cv::member(payload, "grand_total"));
   return s;
 }
 
@@ -218,7 +216,7 @@ std::optional<PushOutcome> OfflineController::_push_one(const std::string& clien
 
   try {
     const Json reply = _client.save_invoice(row["payload"], client_txn_id, /*confirm_duplicate=*/true);
-    _outbox.mark_sent(client_txn_id, _member(reply, "invoice_no"));
+    _outbox.mark_sent(client_txn_id, cv::member(reply, "invoice_no"));
     return PushOutcome::SENT;
   } catch (const OfflineError&) {
     return PushOutcome::OFFLINE;
@@ -290,9 +288,9 @@ SettleResult OfflineController::settle_unknown(const SettleProgress& progress) {
       result.error = e.message();
       return result;
     }
-    const Json found = _member(reply, "found");
+    const Json found = cv::member(reply, "found");
     if (found.is_boolean() && found.get<bool>()) {
-      _outbox.mark_sent(txn, _member(reply, "invoice_no"));
+      _outbox.mark_sent(txn, cv::member(reply, "invoice_no"));
       ++result.already_saved;
     } else {
       _outbox.requeue(txn);
@@ -317,9 +315,9 @@ PushResult OfflineController::sync_one(const std::string& client_txn_id) {
       result.stopped_offline = true;
       return result;
     }
-    const Json found = _member(reply, "found");
+    const Json found = cv::member(reply, "found");
     if (found.is_boolean() && found.get<bool>()) {
-      _outbox.mark_sent(client_txn_id, _member(reply, "invoice_no"));
+      _outbox.mark_sent(client_txn_id, cv::member(reply, "invoice_no"));
       result.sent = 1;
       return result;
     }

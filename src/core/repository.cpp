@@ -17,17 +17,6 @@ namespace cv = cache_values;
 
 namespace {
 
-Json _member(const Json& obj, const char* key) {
-  if (!obj.is_object()) return nullptr;
-  auto it = obj.find(key);
-  return it == obj.end() ? Json() : *it;
-}
-
-Json _results(const Json& reply) {
-  Json r = _member(reply, "results");
-  return r.is_array() ? r : Json::array();
-}
-
 // A wall-clock time as a plain number of milliseconds, free of any zone.
 std::int64_t _wall_ms(const QDateTime& t) { return QDateTime(t.date(), t.time(), Qt::UTC).toMSecsSinceEpoch(); }
 
@@ -49,7 +38,7 @@ Json Repository::bootstrap(bool refresh) {
     std::lock_guard<std::mutex> g(_lock);
     if (_bootstrap && !refresh) return *_bootstrap;
   }
-  const std::string user = cv::to_text(_member(_client.session_info(), "username"));
+  const std::string user = cv::to_text(cv::member(_client.session_info(), "username"));
   auto remembered = [&]() -> std::optional<Json> {
     if (!_store || user.empty()) return std::nullopt;
     try {
@@ -113,7 +102,7 @@ std::optional<QDateTime> Repository::parse_server_time(const std::string& text) 
 }
 
 void Repository::_learn_clock(const Json& bootstrap) {
-  const Json st = _member(bootstrap, "server_time");
+  const Json st = cv::member(bootstrap, "server_time");
   if (!st.is_string()) return;
   const auto server = parse_server_time(st.get<std::string>());
   if (!server) return;
@@ -137,7 +126,7 @@ QDate Repository::server_today() const {
 
 Json Repository::_bootstrap_member(const char* key) const {
   std::lock_guard<std::mutex> g(_lock);
-  return _bootstrap ? _member(*_bootstrap, key) : Json();
+  return _bootstrap ? cv::member(*_bootstrap, key) : Json();
 }
 
 Json Repository::settings() const {
@@ -178,12 +167,12 @@ Json Repository::order_bookers() const {
 bool Repository::has_feature(const std::string& code) const { return allowed_features().count(code) > 0; }
 
 Json Repository::setting(const std::string& name, const Json& fallback) const {
-  const Json v = _member(settings(), name.c_str());
+  const Json v = cv::member(settings(), name.c_str());
   return v.is_null() ? fallback : v;
 }
 
 bool Repository::flag(const std::string& name, bool fallback) const {
-  const Json v = _member(settings(), name.c_str());
+  const Json v = cv::member(settings(), name.c_str());
   if (v.is_boolean()) return v.get<bool>();
   if (v.is_null()) return fallback;
   const std::string s = cv::lower(cv::trim(cv::to_text(v)));
@@ -227,7 +216,7 @@ Json Repository::search_products(const std::string& term, const std::string& fie
   try {
     const Json reply = _client.search_products(term, field, rate_type, list_rates, limit);
     _note_online(true);
-    return _results(reply);
+    return cv::results(reply);
   } catch (const OfflineError&) {
     _note_online(false);
     throw;
@@ -260,7 +249,7 @@ Json Repository::search_customers(const std::string& term, std::int64_t area_id,
     if (!rows.empty()) return Json(rows);
     if (_offline) return Json::array();
   }
-  return _results(_client.search_customers(term, area_id, limit));
+  return cv::results(_client.search_customers(term, area_id, limit));
 }
 
 Json Repository::create_customer(const std::string& name, const std::string& address, const std::string& phone) {
@@ -286,7 +275,7 @@ std::string Repository::new_txn_id() { return QUuid::createUuid().toString(QUuid
 // ---- pass-throughs
 
 std::int64_t Repository::next_invoice_no(const std::string& tx) {
-  return cv::to_int(_member(_client.next_invoice_no(tx), "next_invoice_no"));
+  return cv::to_int(cv::member(_client.next_invoice_no(tx), "next_invoice_no"));
 }
 Json Repository::cash_customer_lookup(const std::string& phone) { return _client.cash_customer_lookup(phone); }
 Json Repository::save_invoice(const Json& sale, const std::string& client_txn_id, bool confirm_duplicate,
@@ -299,12 +288,12 @@ Json Repository::update_invoice(std::int64_t invoice_no, const Json& sale, const
 }
 Json Repository::get_invoice(std::int64_t invoice_no, const std::string& tx) { return _client.get_invoice(invoice_no, tx); }
 Json Repository::list_invoices(const std::string& tx, const std::string& term, int limit) {
-  return _results(_client.list_invoices(tx, term, limit));
+  return cv::results(_client.list_invoices(tx, term, limit));
 }
 Json Repository::delete_invoice(std::int64_t invoice_no, const std::string& tx) {
   return _client.delete_invoice(invoice_no, tx);
 }
-Json Repository::temp_list(const std::string& tx) { return _results(_client.temp_list(tx)); }
+Json Repository::temp_list(const std::string& tx) { return cv::results(_client.temp_list(tx)); }
 Json Repository::temp_save(const Json& sale, const std::string& tx, std::int64_t temp_id,
                            const std::string& customer_name) {
   return _client.temp_save(sale, tx, temp_id, customer_name);

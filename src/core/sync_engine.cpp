@@ -18,17 +18,6 @@ namespace {
 
 std::int64_t _now_seconds() { return static_cast<std::int64_t>(std::floor(Clock::current().unix_seconds())); }
 
-Json _member(const Json& obj, const char* key) {
-  if (!obj.is_object()) return nullptr;
-  auto it = obj.find(key);
-  return it == obj.end() ? Json() : *it;
-}
-
-Json _results(const Json& reply) {
-  Json r = _member(reply, "results");
-  return r.is_array() ? r : Json::array();
-}
-
 bool _truthy(const Json& v) {
   if (v.is_boolean()) return v.get<bool>();
   if (v.is_number()) return v.get<double>() != 0;
@@ -77,7 +66,7 @@ SyncResult SyncEngine::run(bool force) {
 
 void SyncEngine::_sync_lists(SyncResult& result) {
   const Json reply = _client.sync_lists();
-  _cache.replace_lists(_member(reply, "order_bookers"), _member(reply, "sale_areas"));
+  _cache.replace_lists(cv::member(reply, "order_bookers"), cv::member(reply, "sale_areas"));
   result.lists = true;
 }
 
@@ -86,22 +75,22 @@ void SyncEngine::_sync_customers(SyncResult& result) {
   std::int64_t cursor = 0, pulled = 0;
   for (int page = 0; page < MAX_PAGES; ++page) {
     const Json reply = _client.sync_customers(since, cursor, PAGE_SIZE);
-    const Json rows = _results(reply);
+    const Json rows = cv::results(reply);
     _cache.upsert_customers(rows);
     pulled += static_cast<std::int64_t>(rows.size());
-    cursor = cv::to_int(_member(reply, "next_cursor"));
-    if (_truthy(_member(reply, "done")) || rows.empty()) break;
+    cursor = cv::to_int(cv::member(reply, "next_cursor"));
+    if (_truthy(cv::member(reply, "done")) || rows.empty()) break;
   }
   result.customers = pulled;
-  const Json watermark = _member(_member(_client.sync_fingerprint(), "customers"), "max_updated");
+  const Json watermark = cv::member(cv::member(_client.sync_fingerprint(), "customers"), "max_updated");
   if (!cv::is_blank(watermark)) _cache.set_meta("customers_since", cv::to_text(watermark));
 }
 
 void SyncEngine::_sync_products(SyncResult& result, bool force) {
-  const Json fingerprint = _member(_client.sync_fingerprint(), "products");
-  const std::int64_t server_count = cv::to_int(_member(fingerprint, "count"));
+  const Json fingerprint = cv::member(_client.sync_fingerprint(), "products");
+  const std::int64_t server_count = cv::to_int(cv::member(fingerprint, "count"));
   const std::string signature =
-      std::to_string(server_count) + ":" + std::to_string(cv::to_int(_member(fingerprint, "max_id")));
+      std::to_string(server_count) + ":" + std::to_string(cv::to_int(cv::member(fingerprint, "max_id")));
   const std::string stored = _cache.get_meta("products_signature", "");
   const std::int64_t age = _now_seconds() - cv::to_int(Json(_cache.get_meta("products_synced_at", "0")));
   const std::int64_t cached = _cache.counts()["products"];
@@ -115,11 +104,11 @@ void SyncEngine::_sync_products(SyncResult& result, bool force) {
   try {
     for (int page = 0; page < MAX_PAGES; ++page) {
       const Json reply = _client.sync_products(cursor, PAGE_SIZE);
-      const Json rows = _results(reply);
+      const Json rows = cv::results(reply);
       _cache.stage_products(rows);
       pulled += static_cast<std::int64_t>(rows.size());
-      cursor = cv::to_int(_member(reply, "next_cursor"));
-      if (_truthy(_member(reply, "done")) || rows.empty()) {
+      cursor = cv::to_int(cv::member(reply, "next_cursor"));
+      if (_truthy(cv::member(reply, "done")) || rows.empty()) {
         finished = true;
         break;
       }
@@ -145,12 +134,12 @@ void SyncEngine::_sync_products(SyncResult& result, bool force) {
 
 int SyncEngine::sync_categories() {
   if (!_cache.is_open()) return 0;
-  return _cache.replace_categories(_results(_client.sync_categories()));
+  return _cache.replace_categories(cv::results(_client.sync_categories()));
 }
 
 int SyncEngine::sync_restaurant_tables() {
   if (!_cache.is_open()) return 0;
-  return _cache.replace_restaurant_tables(_results(_client.sync_restaurant_tables()));
+  return _cache.replace_restaurant_tables(cv::results(_client.sync_restaurant_tables()));
 }
 
 std::string SyncEngine::summary(const SyncResult& result) {

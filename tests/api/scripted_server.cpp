@@ -161,15 +161,6 @@ void ScriptedServer::_serve(const httplib::Request& req, httplib::Response& res)
   }
 }
 
-int closed_port() {
-  const int fd = ::socket(AF_INET, SOCK_STREAM, 0);
-  sockaddr_in addr = _loopback(0);
-  ::bind(fd, reinterpret_cast<sockaddr*>(&addr), sizeof addr);
-  const int port = _bound_port(fd);
-  ::close(fd);
-  return port;
-}
-
 FullBacklogListener::FullBacklogListener() {
   _listener = ::socket(AF_INET, SOCK_STREAM, 0);
   sockaddr_in addr = _loopback(0);

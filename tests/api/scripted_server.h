@@ -12,6 +12,8 @@
 #include <thread>
 #include <vector>
 
+#include "support/loopback_port.h"
+
 namespace kova::test {
 
 struct Recorded {
@@ -61,9 +63,6 @@ class ScriptedServer {
 
 // Decodes "a=1&b=x%20y" into a map.
 std::map<std::string, std::string> decode_form(const std::string& text);
-
-// The port of a loopback socket that was bound and closed again: nothing listens there.
-int closed_port();
 
 // A loopback listener whose tiny backlog is already full and which never accepts, so a
 // new connection hangs in its handshake.

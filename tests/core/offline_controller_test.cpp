@@ -2,11 +2,7 @@
 // reachability and the push that stops when the server cannot be reached.
 #include "core/offline_controller.h"
 
-#include <arpa/inet.h>
 #include <gtest/gtest.h>
-#include <netinet/in.h>
-#include <sys/socket.h>
-#include <unistd.h>
 
 #include <QTemporaryDir>
 #include <set>
@@ -15,22 +11,10 @@
 #include "api/api_client.h"
 #include "core/clock.h"
 #include "core/outbox.h"
+#include "support/loopback_port.h"
 
 namespace kova {
 namespace {
-
-// A loopback address where nothing listens: every call fails at once as unreachable.
-std::string dead_url() {
-  const int fd = ::socket(AF_INET, SOCK_STREAM, 0);
-  sockaddr_in a{};
-  a.sin_family = AF_INET;
-  a.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
-  ::bind(fd, reinterpret_cast<sockaddr*>(&a), sizeof a);
-  socklen_t len = sizeof a;
-  ::getsockname(fd, reinterpret_cast<sockaddr*>(&a), &len);
-  ::close(fd);
-  return "http://127.0.0.1:" + std::to_string(ntohs(a.sin_port));
-}
 
 Json sale(double total = 150.0) {
   return Json{{"saletype", "cash"},
@@ -45,7 +29,7 @@ class OfflineControllerTest : public ::testing::Test {
 
   QTemporaryDir dir;
   Outbox box{dir.path().toStdString()};
-  ApiClient client{dead_url(), 1, 1};
+  ApiClient client{test::closed_url(), 1, 1};
   ManualClock clock{QDateTime(QDate(2025, 9, 4), QTime(10, 30, 15))};
   ScopedClock use_clock{clock};
 };

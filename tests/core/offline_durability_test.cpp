@@ -1,10 +1,6 @@
 // A till killed in the middle of queueing keeps every sale it had reported as stored, whole,
 // and a till started again after the kill never reissues a slip number it had handed out.
-#include <arpa/inet.h>
 #include <gtest/gtest.h>
-#include <netinet/in.h>
-#include <sys/socket.h>
-#include <unistd.h>
 
 #include <QCoreApplication>
 #include <QProcess>
@@ -21,21 +17,10 @@
 #include "core/offline_controller.h"
 #include "core/outbox.h"
 #include "core/sqlite_db.h"
+#include "support/loopback_port.h"
 
 namespace kova {
 namespace {
-
-std::string unused_loopback_url() {
-  const int fd = ::socket(AF_INET, SOCK_STREAM, 0);
-  sockaddr_in a{};
-  a.sin_family = AF_INET;
-  a.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
-  ::bind(fd, reinterpret_cast<sockaddr*>(&a), sizeof a);
-  socklen_t len = sizeof a;
-  ::getsockname(fd, reinterpret_cast<sockaddr*>(&a), &len);
-  ::close(fd);
-  return "http://127.0.0.1:" + std::to_string(ntohs(a.sin_port));
-}
 
 Json sale_number(int i) {
   return Json{{"saletype", i % 5 == 0 ? "credit" : "cash"},
@@ -82,7 +67,7 @@ TEST(OfflineDurability, EveryReportedSaleSurvivesAKill) {
   std::mt19937 rng(seed);
   QTemporaryDir dir;
   const std::string folder = dir.path().toStdString();
-  const std::string url = unused_loopback_url();
+  const std::string url = test::closed_url();
 
   struct Reported {
     int index;

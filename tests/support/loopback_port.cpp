@@ -19,4 +19,6 @@ int closed_port() {
   return ntohs(addr.sin_port);
 }
 
+std::string closed_url() { return "http://127.0.0.1:" + std::to_string(closed_port()); }
+
 }  // namespace kova::test
