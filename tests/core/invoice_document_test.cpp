@@ -2,6 +2,8 @@
 
 #include <gtest/gtest.h>
 
+#include <functional>
+
 #include "core/clock.h"
 
 namespace kova {
@@ -119,6 +121,52 @@ TEST(InvoiceDocument, BaleRuleFollowsTheQuantityBothWays) {
   doc.rows[0].qty = 49;
   doc.recalc_row(doc.rows[0]);
   EXPECT_EQ(doc.rows[0].price, 12.0);
+}
+
+// The grid writes row members directly; the next recalc() prices the edited row again,
+// whatever was changed, and the invoice totals and the payload follow.
+TEST(InvoiceDocument, DirectEditsArePricedAgainByTheNextRecalc) {
+  struct Case {
+    const char* name;
+    std::function<void(InvoiceRow&)> edit;
+    double total;
+  };
+  const Case cases[] = {
+      {"quantity", [](InvoiceRow& r) { r.qty = 3; }, 300},
+      {"loose pieces", [](InvoiceRow& r) { r.pcs = 5; }, 250},
+      {"pack size", [](InvoiceRow& r) { r.pcs = 5; r.p_per_pack = 5; }, 300},
+      {"price", [](InvoiceRow& r) { r.price = 80; }, 160},
+      {"discount %", [](InvoiceRow& r) { r.disc = 10; }, 180},
+      {"discount amount", [](InvoiceRow& r) { r.to = 5; }, 190},
+      {"extra discount", [](InvoiceRow& r) { r.extra_disc = 50; }, 100},
+      {"sales tax", [](InvoiceRow& r) { r.gst = 17; }, 234},
+      {"Third Schedule", [](InvoiceRow& r) { r.gst = 17; r.fbr_sale_type = "3rd Schedule"; }, 200},
+      {"further tax", [](InvoiceRow& r) { r.f_tax = 1; }, 202},
+      {"rate lock", [](InvoiceRow& r) { r.disc = 10; r.minimum_rate_lock = 95; }, 200},
+      {"total overwritten", [](InvoiceRow& r) { r.total = 1; }, 200},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    InvoiceDocument doc(Json{{"show_gst", true}, {"show_f_tax", true}, {"show_pcs", true},
+                             {"show_extra_disc", true}});
+    doc.add_product(product("E", 100, {{"p_per_pack", 10}}), 2);
+    ASSERT_EQ(doc.totals.sub_total, 200.0);
+    c.edit(doc.rows[0]);
+    EXPECT_FALSE(doc.rows[0].priced());
+    doc.recalc();
+    EXPECT_TRUE(doc.rows[0].priced());
+    EXPECT_EQ(doc.rows[0].total, c.total);
+    EXPECT_EQ(doc.totals.sub_total, c.total);
+    EXPECT_EQ(doc.to_payload()["products"][0]["total"], c.total);
+  }
+  // Once the lock has removed a discount, later recalcs keep saying so.
+  InvoiceDocument doc;
+  doc.add_product(product("L", 100, {{"disc", 10}, {"minimum_rate_lock", 95}}));
+  doc.recalc();
+  doc.to_payload();
+  EXPECT_TRUE(doc.rows[0].discount_reset);
+  EXPECT_EQ(doc.warnings(), (std::vector<std::string>{
+                                "Line 1: discount removed \xE2\x80\x94 minimum rate lock."}));
 }
 
 TEST(InvoiceDocument, RepriceAllLeavesTypedAndCopiedRatesAlone) {

@@ -5,6 +5,7 @@
 #include <httplib.h>
 
 #include <QTemporaryDir>
+#include <chrono>
 #include <mutex>
 #include <thread>
 
@@ -100,7 +101,7 @@ class RecordingServer {
     });
     _port = _server.bind_to_any_port("127.0.0.1");
     _thread = std::thread([this] { _server.listen_after_bind(); });
-    _server.wait_until_ready();
+    while (!_server.is_running()) std::this_thread::sleep_for(std::chrono::milliseconds(2));
   }
   ~RecordingServer() {
     _server.stop();
