@@ -158,7 +158,21 @@ HttpReply ApiClient::send_raw(HttpRequest request) {
   full.body = std::move(request.body);
   full.content_type = std::move(request.content_type);
   full.max_reply_bytes = request.max_reply_bytes;
-  return _transport->send(full);
+  try {
+    HttpReply reply = _transport->send(full);
+    std::lock_guard<std::recursive_mutex> guard(_lock);
+    _certificate_problem.clear();
+    return reply;
+  } catch (const CertificateError& e) {
+    std::lock_guard<std::recursive_mutex> guard(_lock);
+    _certificate_problem = e.message();
+    throw;
+  }
+}
+
+std::string ApiClient::certificate_problem() const {
+  std::lock_guard<std::recursive_mutex> guard(_lock);
+  return _certificate_problem;
 }
 
 Json ApiClient::request(const std::string& method_in, const std::string& path,

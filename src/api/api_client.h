@@ -45,6 +45,11 @@ class ApiClient {
   void set_timeouts(double connect_timeout, double request_timeout);
   void set_verify_ssl(bool verify);
 
+  // The message of the last certificate failure, until a request gets a reply again;
+  // empty when there was none. Screens and start-up show it so a refused certificate is
+  // never taken for a plain network dropout.
+  std::string certificate_problem() const;
+
   // The session map of the last sign-in (empty before), with `offline_login`.
   Json session_info() const;
   // True after an offline sign-in, false after an online one or before any.
@@ -136,6 +141,7 @@ class ApiClient {
   double _request_timeout;
   bool _verify_ssl;
   std::shared_ptr<OfflineLoginStore> _store;
+  std::string _certificate_problem;
   bool _has_credentials = false;
   std::string _username;
   std::string _password;

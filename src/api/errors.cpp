@@ -12,6 +12,10 @@ ApiError::ApiError(const std::string& message, std::string code, int status, Jso
 
 OfflineError::OfflineError(const std::string& message) : ApiError(message, "offline", 0) {}
 
+CertificateError::CertificateError(const std::string& detail)
+    : OfflineError("The server's certificate could not be verified, so the till did not trust the connection (" +
+                   detail + ").") {}
+
 AuthRequiredError::AuthRequiredError(const std::string& message, Json payload)
     : ApiError(message, "not_authenticated", 401, std::move(payload)) {}
 

@@ -32,6 +32,15 @@ class OfflineError : public ApiError {
   explicit OfflineError(const std::string& message = "Server is not reachable.");
 };
 
+// The server's certificate could not be verified (untrusted, expired, for another name, or
+// a connection that was intercepted). Nothing was sent. It counts as unreachable, so the
+// till can go on selling offline, but its message says plainly what went wrong.
+class CertificateError : public OfflineError {
+ public:
+  // `detail` is the TLS library's own description of the failure.
+  explicit CertificateError(const std::string& detail);
+};
+
 // The session is gone (redirect or 401) and a silent re-login did not help.
 class AuthRequiredError : public ApiError {
  public:

@@ -85,6 +85,19 @@ int _on_progress(void* user, curl_off_t dltotal, curl_off_t dlnow, curl_off_t ul
   return 0;
 }
 
+// The peer's certificate, not the TLS exchange itself, was refused.
+bool _is_certificate_failure(CURLcode code) {
+  switch (code) {
+    case CURLE_PEER_FAILED_VERIFICATION:
+    case CURLE_SSL_ISSUER_ERROR:
+    case CURLE_SSL_PINNEDPUBKEYNOTMATCH:
+    case CURLE_SSL_INVALIDCERTSTATUS:
+      return true;
+    default:
+      return false;
+  }
+}
+
 bool _is_tls_failure(CURLcode code) {
   switch (code) {
     case CURLE_SSL_CONNECT_ERROR:
@@ -271,6 +284,7 @@ HttpReply HttpTransport::send(const HttpRequest& request) {
   if (t.read_timed_out) throw ApiError("The server took too long to reply.", "timeout", 0);
   std::string detail = _trim(error_text);
   if (detail.empty()) detail = curl_easy_strerror(code);
+  if (_is_certificate_failure(code)) throw CertificateError(detail);
   if (_is_tls_failure(code)) throw OfflineError("TLS error talking to the server: " + detail);
   if (code == CURLE_OPERATION_TIMEDOUT) {
     if (!t.connected) throw OfflineError("Server did not answer in time.");

@@ -3,6 +3,7 @@
 #include <QLabel>
 #include <QVBoxLayout>
 
+#include "api/api_client.h"
 #include "core/offline_controller.h"
 #include "core/repository.h"
 #include "core/settings.h"
@@ -55,6 +56,14 @@ ScreenPlaceholder::ScreenPlaceholder(const std::string& app_mode, Repository& re
   pills->addWidget(terminal);
   pills->addStretch(1);
   box->addLayout(pills);
+  const std::string certificate = repository.client().certificate_problem();
+  if (!certificate.empty()) {
+    auto* line = new QLabel(to_qt(certificate), panel);
+    line->setObjectName("certificateProblem");
+    line->setWordWrap(true);
+    line->setStyleSheet(QString("color: %1;").arg(theme::DANGER));
+    box->addWidget(line);
+  }
   box->addWidget(theme::divider(true, panel));
   auto* note = new QLabel(app_mode == "restaurant"
                               ? "The restaurant floor opens here. Its screen is not part of this version yet."

@@ -12,6 +12,7 @@
 #include "core/outbox.h"
 #include "core/repository.h"
 #include "core/session_cache.h"
+#include "core/task_runner.h"
 #include "platform/printing_platform.h"
 #include "core/settings.h"
 #include "ui/login_dialog.h"
@@ -47,6 +48,13 @@ const char* const NO_TERMINAL_TEXT =
     "This till has not been given a terminal code yet, and the server could not be asked for one.\n\n"
     "Sales will still work while the server is reachable, but offline invoices cannot be numbered safely until "
     "it is.";
+
+// How long the jobs of a closed screen may take to finish before the stores close.
+constexpr int JOBS_AT_EXIT_WAIT_MS = 30000;
+
+const char* const CERTIFICATE_OFFLINE_TEXT =
+    "\n\nThis till now works offline: invoices are queued and sent once the server can be reached over a "
+    "connection it can verify. Tell whoever looks after the server.";
 
 StartupSeams with_defaults(StartupSeams seams) {
   if (!seams.sign_in)
@@ -95,15 +103,9 @@ QString offline_sign_in_problem(const Json& session, const Settings& settings) {
   if (!settings.get_bool("use_cache", true))
     return "The server cannot be reached, and this till does not keep a local copy of products and customers.\n\n"
            "Turn on the local copy in Settings, then sign in once while connected.";
-  Cache probe(config_dir());
-  bool has_products = false;
-  if (probe.open(tenant_key(session))) {
-    const auto counts = probe.counts();
-    const auto it = counts.find("products");
-    has_products = it != counts.end() && it->second > 0;
-  }
-  probe.close();
-  if (has_products) return {};
+  // Only looks: a session of another tenant, or one missing its ids, must not empty the
+  // one catalogue this till can sell from.
+  if (Cache::holds_products(config_dir(), tenant_key(session))) return {};
   return QString::fromUtf8(
       "The server cannot be reached, and this till has no saved products yet.\n\n"
       "Sign in once while connected \u2014 the catalogue downloads in the background \u2014 and offline sign-in "
@@ -190,6 +192,10 @@ int run_startup(StartupSeams given) {
   if (offline_login) {
     session["offline_login"] = true;
     if (controller) controller->note_reachable(false);
+    // A refused certificate is not a network dropout: the operator is told before selling.
+    const std::string certificate = client->certificate_problem();
+    if (!certificate.empty())
+      seams.show_box("warning", "Server certificate not verified", to_qt(certificate) + CERTIFICATE_OFFLINE_TEXT);
   }
   if (terminal.empty() && allow_offline)
     seams.show_box("warning", "Terminal not assigned", NO_TERMINAL_TEXT);
@@ -202,6 +208,8 @@ int run_startup(StartupSeams given) {
   std::unique_ptr<QWidget> window(seams.make_window(screen, repository, session, controller.get()));
   const int code = window ? seams.run_loop(*window) : 0;
   window.reset();
+  // The closed screen's runner did not wait for its jobs; they still use the stores.
+  TaskRunner::wait_for_orphans(JOBS_AT_EXIT_WAIT_MS);
   close_stores();
   return code;
 }

@@ -1,6 +1,7 @@
 #include "core/cache.h"
 
 #include <QDir>
+#include <QFileInfo>
 
 #include "core/cache_schema.h"
 #include "core/product_search.h"
@@ -14,6 +15,24 @@ Cache::Cache(const std::string& folder) {
 }
 
 Cache::~Cache() { close(); }
+
+bool Cache::holds_products(const std::string& folder, const std::string& tenant_key) {
+  const std::string path = QDir(QString::fromStdString(folder)).filePath(CACHE_NAME).toStdString();
+  if (!QFileInfo::exists(QString::fromStdString(path))) return false;
+  SqliteDb db;
+  if (!db.open_read_only(path)) return false;
+  auto meta = [&db](const char* key) {
+    auto st = db.prepare("SELECT value FROM meta WHERE key = ?");
+    st.bind(1, std::string(key));
+    return st.step() ? st.text(0) : std::string();
+  };
+  // The same rule open() applies before it wipes a file.
+  const std::string stored_tenant = meta("tenant");
+  const std::string stored_version = meta("schema_version");
+  if (!stored_tenant.empty() && stored_tenant != tenant_key) return false;
+  if (!stored_version.empty() && stored_version != SCHEMA_VERSION) return false;
+  return db.scalar_int("SELECT EXISTS(SELECT 1 FROM products)").value_or(0) > 0;
+}
 
 bool Cache::open(const std::string& tenant_key) {
   std::lock_guard<std::recursive_mutex> g(_lock);

@@ -33,6 +33,10 @@ class Cache {
   Cache(const Cache&) = delete;
   Cache& operator=(const Cache&) = delete;
 
+  // Whether cache.db in `folder` already holds products that open(tenant_key) would keep.
+  // Reads the file without changing it: another tenant's catalogue stays intact.
+  static bool holds_products(const std::string& folder, const std::string& tenant_key);
+
   // ---- lifecycle
   bool open(const std::string& tenant_key);
   bool is_open() const;

@@ -126,6 +126,7 @@ Outbox::~Outbox() { close(); }
 bool Outbox::open() {
   Lock lock(_lock);
   close();
+  _refusal.clear();
   auto db = std::make_unique<SqliteDb>();
   if (!db->open(_path)) {
     _db = std::move(db);  // keeps the message for last_error(); handle is closed
@@ -163,6 +164,7 @@ void Outbox::close() {
 
 std::string Outbox::last_error() const {
   Lock lock(_lock);
+  if (!_refusal.empty()) return _refusal;
   return _db ? _db->last_error() : std::string();
 }
 
@@ -194,10 +196,17 @@ bool Outbox::enqueue(const std::string& client_txn_id, const std::string& offlin
                      const std::string& customer_name, std::int64_t item_count, double total_amount) {
   const std::string body = _encode(payload);
   Lock lock(_lock);
+  _refusal.clear();
   if (!is_open()) return false;
+  if (const auto existing = get(client_txn_id)) {
+    _refusal = "this sale is already in the offline queue as slip " + (*existing)["offline_no"].get<std::string>() +
+               " (" + (*existing)["status"].get<std::string>() + ")";
+    return false;
+  }
   const double now = _now();
+  // A plain insert: the unique client_txn_id makes the database itself refuse a second row.
   SqliteStmt st = _db->prepare(
-      "INSERT OR REPLACE INTO outbox(client_txn_id, offline_no, terminal, tx, saletype, customer_name, "
+      "INSERT INTO outbox(client_txn_id, offline_no, terminal, tx, saletype, customer_name, "
       "item_count, total_amount, payload, status, attempts, last_error, invoice_no, created_at, updated_at) "
       "VALUES (?, ?, ?, ?, ?, ?, ?, ?, ?, ?, 0, '', 0, ?, ?)");
   st.bind(1, client_txn_id)

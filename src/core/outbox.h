@@ -1,7 +1,8 @@
 #pragma once
 // The till's durable queue of sales made while the server could not be reached
-// (outbox.db). Rows are never deleted once sent; they keep their slip number and the
-// server's invoice number. Thread-safe: one SQLite connection behind one
+// (outbox.db). A sent row keeps its slip number and the server's invoice number for
+// KEEP_SENT_DAYS after its last change; only purge_old_sent removes it then. Rows that are
+// not sent are never deleted by the store. Thread-safe: one SQLite connection behind one
 // std::recursive_mutex, every statement (and its commit) runs under it. Never throws on
 // database errors: reads give empty results, writes return false.
 #include <cstdint>
@@ -48,6 +49,8 @@ class Outbox {
   // null is stored as empty text, a string as itself, anything else as its JSON text.
   bool set_meta(const std::string& key, const Json& value);
 
+  // Adds a new pending row. A client_txn_id already in the queue is refused (false, with
+  // last_error() saying so) and its row is left exactly as it was.
   bool enqueue(const std::string& client_txn_id, const std::string& offline_no, const std::string& terminal,
                const std::string& tx, const std::string& saletype, const Json& payload,
                const std::string& customer_name = {}, std::int64_t item_count = 0, double total_amount = 0.0);
@@ -77,6 +80,7 @@ class Outbox {
 
  private:
   bool _apply_schema();
+  std::string _refusal;  // why the last enqueue was refused, when it was not a database error
   bool _mark(const std::string& client_txn_id, const char* status, const std::string& error);
   std::vector<Json> _rows(const std::string& where_order, const std::vector<std::string>& args, int limit) const;
 

@@ -214,8 +214,8 @@ Json Repository::search_products(const std::string& term, const std::string& fie
     const Json reply = _client.search_products(term, field, rate_type, list_rates, limit);
     _note_online(true);
     return cv::results(reply);
-  } catch (const OfflineError&) {
-    _note_online(false);
+  } catch (const ApiError& e) {
+    if (server_unavailable(e)) _note_online(false);
     throw;
   }
 }
@@ -230,12 +230,13 @@ Json Repository::scan_barcode(const std::string& code, const std::string& rate_t
     Json product = _client.scan_barcode(code, rate_type, list_rates);
     _note_online(true);
     return product;
-  } catch (const OfflineError&) {
-    _note_online(false);
-    if (auto p = _cached_product(code, rate_type)) return *p;
-    throw;
-  } catch (const ApiError&) {
-    _note_online(true);
+  } catch (const ApiError& e) {
+    // Unreachable, a read time-out or a gateway's error page: the server did not really
+    // answer, so the cached row stands in, as it does for the bootstrap.
+    _note_online(!server_unavailable(e));
+    if (server_unavailable(e)) {
+      if (auto p = _cached_product(code, rate_type)) return *p;
+    }
     throw;
   }
 }
@@ -253,8 +254,8 @@ Json Repository::create_customer(const std::string& name, const std::string& add
   Json reply;
   try {
     reply = _client.create_customer(name, address, phone);
-  } catch (const OfflineError&) {
-    _note_online(false);
+  } catch (const ApiError& e) {
+    if (server_unavailable(e)) _note_online(false);
     throw;
   }
   _note_online(true);

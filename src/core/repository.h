@@ -93,7 +93,10 @@ class Repository : public ConnectivitySource {
   Json _repriced(const Json& product, const std::string& rate_type) const;
   std::optional<Json> _cached_product(const std::string& code, const std::string& rate_type);
   void _learn_clock(const Json& bootstrap);
-  void _note_online(bool online) { _last_call_online = online ? 1 : 0; }
+  void _note_online(bool online) {
+    _last_call_online = online ? 1 : 0;
+    note_call_online(online);
+  }
 
   ApiClient& _client;
   Cache* _cache;

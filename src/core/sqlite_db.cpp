@@ -124,6 +124,17 @@ bool SqliteDb::open(const std::string& path, int busy_timeout_ms) {
   return true;
 }
 
+bool SqliteDb::open_read_only(const std::string& path, int busy_timeout_ms) {
+  close();
+  if (sqlite3_open_v2(path.c_str(), &_db, SQLITE_OPEN_READONLY | SQLITE_OPEN_FULLMUTEX, nullptr) != SQLITE_OK) {
+    note_error("open");
+    close();
+    return false;
+  }
+  sqlite3_busy_timeout(_db, busy_timeout_ms);
+  return true;
+}
+
 void SqliteDb::close() {
   if (_db) {
     sqlite3_close_v2(_db);

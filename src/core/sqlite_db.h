@@ -63,6 +63,8 @@ class SqliteDb {
 
   // Opens (creating) the file. `busy_timeout_ms` waits for other connections' locks.
   bool open(const std::string& path, int busy_timeout_ms = 5000);
+  // Opens an existing file for reading only: nothing is created and nothing written.
+  bool open_read_only(const std::string& path, int busy_timeout_ms = 5000);
   void close();
   bool is_open() const { return _db != nullptr; }
 

@@ -28,6 +28,28 @@ bool _truthy(const Json& v) {
   return false;
 }
 
+// Pages through one list until the server says it is done; each page's rows go to
+// `store`. The cursor must move on with every page that is not the last. A pull cut short
+// throws, saying how far it got; what `store` kept stays.
+template <class Fetch, class Store>
+std::int64_t _pull(const char* what, Fetch fetch, Store store) {
+  std::int64_t cursor = 0, pulled = 0;
+  for (int page = 0; page < SyncEngine::MAX_PAGES; ++page) {
+    const Json reply = fetch(cursor);
+    const Json rows = cv::results(reply);
+    store(rows);
+    pulled += static_cast<std::int64_t>(rows.size());
+    if (_truthy(cv::member(reply, "done")) || rows.empty()) return pulled;
+    const std::int64_t next = cv::to_int(cv::member(reply, "next_cursor"));
+    if (next <= cursor)
+      throw SyncError(std::string("the server's ") + what + " list did not move past position " +
+                      std::to_string(cursor) + " after " + format_grouped_int(pulled) + " rows");
+    cursor = next;
+  }
+  throw SyncError(std::string("the server's ") + what + " list did not end after " +
+                  std::to_string(SyncEngine::MAX_PAGES) + " pages (" + format_grouped_int(pulled) + " rows)");
+}
+
 }  // namespace
 
 SyncEngine::SyncEngine(ApiClient& client, Cache& cache) : _client(client), _cache(cache) {}
@@ -72,17 +94,21 @@ void SyncEngine::_sync_lists(SyncResult& result) {
 
 void SyncEngine::_sync_customers(SyncResult& result) {
   const std::string since = _cache.get_meta("customers_since", "");
-  std::int64_t cursor = 0, pulled = 0;
-  for (int page = 0; page < MAX_PAGES; ++page) {
-    const Json reply = _client.sync_customers(since, cursor, PAGE_SIZE);
-    const Json rows = cv::results(reply);
-    _cache.upsert_customers(rows);
-    pulled += static_cast<std::int64_t>(rows.size());
-    cursor = cv::to_int(cv::member(reply, "next_cursor"));
-    if (_truthy(cv::member(reply, "done")) || rows.empty()) break;
-  }
-  result.customers = pulled;
+  // The newest change time is read before paging: a customer changed while the pages come
+  // in is asked for again next time instead of being skipped for good.
   const Json watermark = cv::member(cv::member(_client.sync_fingerprint(), "customers"), "max_updated");
+  try {
+    _pull(
+        "customer", [&](std::int64_t cursor) { return _client.sync_customers(since, cursor, PAGE_SIZE); },
+        [&](const Json& rows) {
+          _cache.upsert_customers(rows);
+          result.customers += static_cast<std::int64_t>(rows.size());
+        });
+  } catch (const SyncError& e) {
+    // The watermark stays where it was, so the next run asks again from the same point.
+    throw SyncError(std::string(e.what()) + "; " + format_grouped_int(result.customers) +
+                    " customer(s) kept, the rest are asked for again next time");
+  }
   if (!cv::is_blank(watermark)) _cache.set_meta("customers_since", cv::to_text(watermark));
 }
 
@@ -98,31 +124,26 @@ void SyncEngine::_sync_products(SyncResult& result, bool force) {
     result.skipped_products = true;
     return;
   }
-  if (!_cache.begin_product_stage()) return;
-  std::int64_t cursor = 0, pulled = 0;
-  bool finished = false;
+  const std::string kept = "; the previous " + format_grouped_int(cached) + " product(s) are kept";
+  if (!_cache.begin_product_stage()) throw SyncError("the local copy could not prepare a new product list" + kept);
+  std::int64_t pulled = 0;
   try {
-    for (int page = 0; page < MAX_PAGES; ++page) {
-      const Json reply = _client.sync_products(cursor, PAGE_SIZE);
-      const Json rows = cv::results(reply);
-      _cache.stage_products(rows);
-      pulled += static_cast<std::int64_t>(rows.size());
-      cursor = cv::to_int(cv::member(reply, "next_cursor"));
-      if (_truthy(cv::member(reply, "done")) || rows.empty()) {
-        finished = true;
-        break;
-      }
-    }
+    pulled = _pull(
+        "product", [&](std::int64_t cursor) { return _client.sync_products(cursor, PAGE_SIZE); },
+        [&](const Json& rows) { _cache.stage_products(rows); });
+  } catch (const SyncError& e) {
+    _cache.discard_product_stage();
+    throw SyncError(e.what() + kept);
   } catch (...) {
     _cache.discard_product_stage();
     throw;
   }
-  if (!finished || (pulled == 0 && server_count > 0)) {
+  if (pulled == 0 && server_count > 0) {
     _cache.discard_product_stage();
-    return;
+    throw SyncError("the server sent no products although it counts " + format_grouped_int(server_count) + kept);
   }
   try {
-    _cache.commit_product_stage();
+    if (!_cache.commit_product_stage()) throw SyncError("the new product list could not be swapped in" + kept);
   } catch (...) {
     _cache.discard_product_stage();
     throw;

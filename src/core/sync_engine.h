@@ -6,6 +6,7 @@
 // run of an engine is in flight at a time. run() never throws.
 #include <cstdint>
 #include <optional>
+#include <stdexcept>
 #include <string>
 
 namespace kova {
@@ -13,8 +14,14 @@ namespace kova {
 class ApiClient;
 class Cache;
 
+// A pull the server did not finish, or a product list that could not be put in place.
+class SyncError : public std::runtime_error {
+ public:
+  using std::runtime_error::runtime_error;
+};
+
 struct SyncResult {
-  std::int64_t products = 0;   // products pulled in a completed full pull
+  std::int64_t products = 0;   // products pulled in a completed full pull (0 otherwise)
   std::int64_t customers = 0;  // customer rows received
   bool lists = false;          // bookers and areas replaced
   bool skipped_products = false;
@@ -25,7 +32,9 @@ struct SyncResult {
 class SyncEngine {
  public:
   static constexpr int PAGE_SIZE = 500;
-  static constexpr int MAX_PAGES = 200;
+  // A bound against a server that never says it is done: 4,000 pages hold 2,000,000 rows
+  // at full pages. A pull that reaches it, or whose cursor stops moving, is a failure.
+  static constexpr int MAX_PAGES = 4000;
   static constexpr int STALE_AFTER_SECONDS = 300;
 
   SyncEngine(ApiClient& client, Cache& cache);

@@ -1,11 +1,15 @@
 #include "core/task_runner.h"
 
+#include <QElapsedTimer>
 #include <QMetaObject>
 #include <QPointer>
 #include <QRunnable>
+#include <QThread>
+#include <QThreadPool>
+#include <mutex>
+#include <vector>
 
 #include "api/errors.h"
-#include "core/connectivity_source.h"
 
 namespace kova {
 
@@ -41,35 +45,94 @@ class Task : public QRunnable {
  private:
   std::function<void()> _body;
 };
+
+// Pools of runners already destroyed whose jobs are still running. They are never freed
+// by static destruction, so leaving the process never waits for them.
+struct Orphans {
+  std::mutex lock;
+  std::vector<QThreadPool*> pools;
+
+  static Orphans& instance() {
+    static auto* orphans = new Orphans;
+    return *orphans;
+  }
+  // Frees the pools whose jobs have all finished; true when none is left.
+  bool reap() {
+    std::lock_guard<std::mutex> g(lock);
+    for (auto it = pools.begin(); it != pools.end();) {
+      if ((*it)->waitForDone(0)) {
+        delete *it;
+        it = pools.erase(it);
+      } else {
+        ++it;
+      }
+    }
+    return pools.empty();
+  }
+};
 }  // namespace
 
-TaskRunner::TaskRunner(int max_threads, QObject* parent) : QObject(parent) {
-  _pool.setMaxThreadCount(max_threads);
+// Lives as long as the last job of the runner: tells a finishing job whether anyone is
+// still there to receive its answer.
+struct TaskRunner::Shared {
+  std::mutex lock;
+  bool open = true;
+};
+
+TaskRunner::TaskRunner(int max_threads, QObject* parent)
+    : QObject(parent), _pool(new QThreadPool), _shared(std::make_shared<Shared>()) {
+  _pool->setMaxThreadCount(max_threads);
+  Orphans::instance().reap();
 }
 
 TaskRunner::~TaskRunner() {
-  // Jobs still running finish before the pool goes; their answers are never delivered.
-  _pool.waitForDone();
+  {
+    // After this no job posts to a holder, so the holders can go with the runner.
+    std::lock_guard<std::mutex> g(_shared->lock);
+    _shared->open = false;
+  }
+  _pool->clear();  // jobs not started yet never start
+  Orphans& orphans = Orphans::instance();
+  {
+    std::lock_guard<std::mutex> g(orphans.lock);
+    orphans.pools.push_back(_pool);
+  }
+  orphans.reap();
 }
 
-bool TaskRunner::wait(int msecs) { return _pool.waitForDone(msecs); }
+bool TaskRunner::wait(int msecs) { return _pool->waitForDone(msecs); }
 
-void TaskRunner::_start(QObject* receiver, std::function<Outcome()> job, ConnectivitySource* owner) {
+int TaskRunner::max_threads() const { return _pool->maxThreadCount(); }
+
+bool TaskRunner::wait_for_orphans(int msecs) {
+  QElapsedTimer timer;
+  timer.start();
+  while (!Orphans::instance().reap()) {
+    if (timer.elapsed() >= msecs) return false;
+    QThread::msleep(5);
+  }
+  return true;
+}
+
+void TaskRunner::_start(QObject* receiver, std::function<Outcome()> job) {
   const quint64 id = ++_next_id;
   // The signal holder lives on the submitting (GUI) thread, so delivery runs there.
   auto* holder = new QObject(this);
   _live.emplace(id, holder);
   QPointer<QObject> guard(receiver);
   const bool has_receiver = receiver != nullptr;
-  // The holder outlives the job: the destructor waits for the pool before children go.
-  _pool.start(new Task([this, id, holder, guard, has_receiver, owner, job = std::move(job)]() mutable {
+  _pool->start(new Task([this, id, holder, guard, has_receiver, shared = _shared, job = std::move(job)]() mutable {
     auto outcome = std::make_shared<Outcome>(job());
+    std::lock_guard<std::mutex> g(shared->lock);
+    if (!shared->open) return;  // the runner is gone, and with it the holder
     QMetaObject::invokeMethod(
         holder,
-        [this, id, guard, has_receiver, owner, outcome]() {
+        [this, id, guard, has_receiver, outcome]() {
+          QPointer<TaskRunner> self(this);
           const bool alive = !has_receiver || !guard.isNull();
           if (alive && outcome->callback) outcome->callback();
-          _report(static_cast<bool>(outcome->error), outcome->error, owner);
+          if (self.isNull()) return;  // the callback closed the runner's screen
+          _report(*outcome);
           auto it = _live.find(id);
           if (it != _live.end()) {
             it->second->deleteLater();
@@ -80,15 +143,13 @@ void TaskRunner::_start(QObject* receiver, std::function<Outcome()> job, Connect
   }));
 }
 
-void TaskRunner::_report(bool failed, const std::exception_ptr& error, ConnectivitySource* owner) {
+void TaskRunner::_report(const Outcome& outcome) {
   if (!on_connectivity) return;
-  if (owner) {
-    if (std::optional<bool> online = owner->take_last_call_online()) {
-      on_connectivity(*online);
-      return;
-    }
+  if (outcome.online) {
+    on_connectivity(*outcome.online);
+    return;
   }
-  if (failed && is_offline_error(error)) on_connectivity(false);
+  if (outcome.error && is_offline_error(outcome.error)) on_connectivity(false);
 }
 
 }  // namespace kova

@@ -3,19 +3,23 @@
 // back on the GUI thread. Callbacks are tied to a receiving QObject: when the receiver
 // (a dialog, a screen) is gone by the time the answer arrives, the answer is dropped.
 // Only the GUI thread calls into a TaskRunner; jobs must touch thread-safe things only.
+// Destroying a runner never waits for its jobs: queued jobs are dropped, running ones
+// finish on their own and their answers are dropped.
 #include <QObject>
-#include <QThreadPool>
 #include <exception>
 #include <functional>
 #include <map>
 #include <memory>
+#include <optional>
 #include <string>
 #include <type_traits>
 #include <utility>
 
-namespace kova {
+#include "core/connectivity_source.h"
 
-class ConnectivitySource;
+class QThreadPool;
+
+namespace kova {
 
 using ErrorCallback = std::function<void(std::exception_ptr)>;
 
@@ -34,17 +38,22 @@ class TaskRunner : public QObject {
 
   // Runs `fn()` on the pool; later calls `on_done(result)` (or `on_done()` for void) or
   // `on_error(error)` on the GUI thread, then reports connectivity, then forgets the task.
-  // `owner`, when given, is the object whose operation `fn` runs; after the job its
-  // last-call answer feeds the connectivity report.
+  // Whatever a ConnectivitySource noted during this job (its last attempt to reach the
+  // server) feeds the report. `owner` names the object whose operation `fn` runs; it is
+  // never touched by the runner, so it may be gone by the time the answer arrives.
   template <class Fn, class OnDone>
   void submit(QObject* receiver, Fn fn, OnDone on_done, ErrorCallback on_error = {},
               ConnectivitySource* owner = nullptr);
 
   // Blocks until every job has finished or `msecs` have passed; true when all finished.
   bool wait(int msecs = 3000);
+  // Blocks until the jobs left running by runners already destroyed have finished, or
+  // `msecs` have passed; true when none is left. Start-up calls it once the window is
+  // gone, before the objects those jobs use are closed.
+  static bool wait_for_orphans(int msecs);
   // Tasks submitted whose answer has not been delivered yet.
   int live_count() const { return static_cast<int>(_live.size()); }
-  int max_threads() const { return _pool.maxThreadCount(); }
+  int max_threads() const;
 
   // Set by the owning screen: true when the server answered, false when unreachable.
   std::function<void(bool)> on_connectivity;
@@ -53,12 +62,15 @@ class TaskRunner : public QObject {
   struct Outcome {
     std::function<void()> callback;  // on_done or on_error, bound to its value
     std::exception_ptr error;        // set when the job threw
+    std::optional<bool> online;      // what this job's own calls found out about the server
   };
+  struct Shared;
   // Queues `job` on the pool; its outcome is delivered on this runner's thread.
-  void _start(QObject* receiver, std::function<Outcome()> job, ConnectivitySource* owner);
-  void _report(bool failed, const std::exception_ptr& error, ConnectivitySource* owner);
+  void _start(QObject* receiver, std::function<Outcome()> job);
+  void _report(const Outcome& outcome);
 
-  QThreadPool _pool;
+  QThreadPool* _pool;  // handed over to outlive the runner while its jobs finish
+  std::shared_ptr<Shared> _shared;
   std::map<quint64, QObject*> _live;
   quint64 _next_id = 0;
 };
@@ -80,8 +92,10 @@ template <class Fn, class OnDone>
 void TaskRunner::submit(QObject* receiver, Fn fn, OnDone on_done, ErrorCallback on_error,
                         ConnectivitySource* owner) {
   using R = std::invoke_result_t<Fn>;
+  (void)owner;
   auto job = [fn = std::move(fn), on_done = std::move(on_done), on_error = std::move(on_error)]() mutable {
     Outcome out;
+    JobConnectivity reached;
     try {
       if constexpr (std::is_void_v<R>) {
         fn();
@@ -94,9 +108,10 @@ void TaskRunner::submit(QObject* receiver, Fn fn, OnDone on_done, ErrorCallback 
       out.error = std::current_exception();
       if (on_error) out.callback = [on_error = std::move(on_error), error = out.error]() { on_error(error); };
     }
+    out.online = reached.observed();
     return out;
   };
-  _start(receiver, std::move(job), owner);
+  _start(receiver, std::move(job));
 }
 
 }  // namespace kova

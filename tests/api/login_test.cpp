@@ -8,6 +8,7 @@
 #include "api/errors.h"
 #include "api/offline_login_store.h"
 #include "scripted_server.h"
+#include "support/untrusted_tls_server.h"
 
 namespace kova {
 namespace {
@@ -127,6 +128,27 @@ TEST_P(LoginFallback, OnlyWhenTheServerDidNotAnswer) {
 
 INSTANTIATE_TEST_SUITE_P(Replies, LoginFallback, ::testing::ValuesIn(fallbacks()),
                          [](const auto& info) { return std::string(info.param.name); });
+
+// A refused certificate still lets a known operator in offline, but the client keeps what
+// went wrong so the till can say it; an unknown one sees the certificate message itself.
+TEST(Login, UntrustedCertificateFallsBackOfflineAndIsRemembered) {
+  test::UntrustedTlsServer server;
+  if (!server.ok()) GTEST_SKIP() << "no openssl command to make a certificate";
+  ApiClient client(server.url(), 2, 5);
+  auto store = std::make_shared<MemoryStore>();
+  client.set_offline_login_store(store);
+  EXPECT_EQ(client.login("ann", "secret")["offline_login"], true);
+  EXPECT_EQ(client.certificate_problem().rfind("The server's certificate could not be verified", 0), 0u)
+      << client.certificate_problem();
+  try {
+    client.login("bob", "secret");
+    FAIL() << "no error";
+  } catch (const CertificateError& e) {
+    EXPECT_EQ(std::string(e.what()).rfind("The server's certificate could not be verified", 0), 0u);
+  }
+  EXPECT_EQ(server.answered(), 0);
+  EXPECT_TRUE(store->saved.empty());
+}
 
 TEST(Login, NonInteractiveNeitherFallsBackNorRemembers) {
   ApiClient client("http://127.0.0.1:" + std::to_string(test::closed_port()), 1, 1);

@@ -124,12 +124,16 @@ TEST(Transport, SelfSignedCertificateFollowsVerifySsl) {
   try {
     client.ping();
     FAIL() << "no error";
-  } catch (const OfflineError& e) {
-    EXPECT_EQ(std::string(e.what()).rfind("TLS error talking to the server: ", 0), 0u) << e.what();
+  } catch (const CertificateError& e) {
+    // Still "unreachable" for the offline rules, but named for what it is.
+    EXPECT_TRUE(server_unavailable(e));
+    EXPECT_EQ(std::string(e.what()).rfind("The server's certificate could not be verified", 0), 0u) << e.what();
   }
+  EXPECT_EQ(client.certificate_problem().rfind("The server's certificate could not be verified", 0), 0u);
   EXPECT_TRUE(server.requests().empty());
   client.set_verify_ssl(false);
   EXPECT_EQ(client.ping(), Json::object());
+  EXPECT_EQ(client.certificate_problem(), "");  // a reply came: the problem is over
   EXPECT_EQ(ApiClient(server.url(), 2, 5, false).ping(), Json::object());
 }
 

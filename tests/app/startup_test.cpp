@@ -19,6 +19,10 @@
 #include "core/session_cache.h"
 #include "core/settings.h"
 #include "support/devserver_process.h"
+#include "support/untrusted_tls_server.h"
+#include "app/screen_placeholder.h"
+#include <QLabel>
+#include <algorithm>
 #include "ui/theme.h"
 #include <QApplication>
 
@@ -218,6 +222,99 @@ TEST_F(StartupTest, OfflineSignInWithProductsAndARememberedBootstrapOpensOffline
   EXPECT_EQ(opened_session["offline_login"], true);
   EXPECT_EQ(controller_terminal, "C");  // stored code, trimmed and upper-cased, nobody asked
   EXPECT_TRUE(controller_offline);
+}
+
+// The offline sign-in check only looks at the catalogue: a session of another tenant, or
+// one missing its ids, is refused and the file the till sells from keeps every byte.
+TEST_F(StartupTest, OfflineSignInCheckNeverChangesTheCatalogueFile) {
+  {
+    kova::Cache cache(kova::config_dir());
+    ASSERT_TRUE(cache.open("12:3"));
+    ASSERT_TRUE(cache.begin_product_stage());
+    cache.stage_products(Json::parse(R"([{"prod_id": 1, "code": "P1", "name": "Tea"}])"));
+    ASSERT_TRUE(cache.commit_product_stage());
+    cache.close();
+  }
+  const QString path = QString::fromStdString(kova::config_file("cache.db"));
+  auto bytes = [&path] {
+    QFile f(path);
+    return f.open(QIODevice::ReadOnly) ? f.readAll() : QByteArray();
+  };
+  const QByteArray before = bytes();
+  ASSERT_FALSE(before.isEmpty());
+  const struct {
+    const char* name;
+    Json session;
+    bool allowed;
+  } cases[] = {
+      {"another tenant", Json::parse(R"({"main_pos_business_id": 9, "pos_branch_id": 9})"), false},
+      {"session without ids", Json::object(), false},
+      {"the cache's own tenant", Json::parse(R"({"main_pos_business_id": 12, "pos_branch_id": 3})"), true},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    const QString problem = kova::offline_sign_in_problem(c.session, kova::Settings::load());
+    EXPECT_EQ(problem.isEmpty(), c.allowed) << problem.toStdString();
+    EXPECT_EQ(bytes(), before);
+  }
+  kova::Cache cache(kova::config_dir());
+  ASSERT_TRUE(cache.open("12:3"));
+  EXPECT_EQ(cache.counts()["products"], 1);
+  EXPECT_TRUE(cache.product_by_code("P1"));
+}
+
+// Behind a certificate nobody vouches for, a known operator still sells offline, but is
+// told plainly why the till is offline, and the screen says it too.
+TEST_F(StartupTest, UntrustedCertificateIsNamedBeforeTheScreenOpensOffline) {
+  kova::test::UntrustedTlsServer tls;
+  if (!tls.ok()) GTEST_SKIP() << "no openssl command to make a certificate";
+  std::string tenant;
+  {
+    kova::test::DevServer server;
+    auto client = online(server.url());
+    tenant = kova::tenant_key(client->session_info());
+    kova::Repository remember(*client, nullptr, std::make_shared<kova::SessionCache>());
+    remember.bootstrap();
+  }
+  {
+    kova::Cache cache(kova::config_dir());
+    ASSERT_TRUE(cache.open(tenant));
+    ASSERT_TRUE(cache.begin_product_stage());
+    cache.stage_products(Json::parse(R"([{"prod_id": 1, "code": "P1", "name": "Tea"}])"));
+    ASSERT_TRUE(cache.commit_product_stage());
+  }
+  std::string screen_line;
+  answers.push_back([&] {
+    auto client = std::make_shared<kova::ApiClient>(tls.url(), 2, 5);
+    client->set_offline_login_store(std::make_shared<kova::SessionCache>());
+    client->login("demo", "demo", 0, 0, true);
+    EXPECT_TRUE(client->offline_login());
+    return accepted(client);
+  });
+  auto s = seams();
+  s.make_window = [&](const std::string& screen, kova::Repository& repository, Json& session,
+                      kova::OfflineController* controller) -> QWidget* {
+    opened_session = session;
+    auto* window = new kova::ScreenPlaceholder(screen, repository, session, controller);
+    if (auto* line = window->findChild<QLabel*>("certificateProblem")) screen_line = line->text().toStdString();
+    const QByteArray out = qgetenv("KOVA_SCREENSHOT_DIR");
+    if (!out.isEmpty()) {
+      window->resize(900, 420);
+      window->grab().save(QDir(QString::fromUtf8(out)).filePath("screen_certificate.png"));
+    }
+    return window;
+  };
+  EXPECT_EQ(kova::run_startup(s), 7);
+  EXPECT_EQ(opened_session["offline_login"], true);
+  const auto box = std::find_if(boxes.begin(), boxes.end(), [](const Box& b) {
+    return b.title == "Server certificate not verified";
+  });
+  ASSERT_NE(box, boxes.end());
+  EXPECT_EQ(box->kind, "warning");
+  EXPECT_EQ(box->text.rfind("The server's certificate could not be verified", 0), 0u) << box->text;
+  EXPECT_NE(box->text.find("invoices are queued"), std::string::npos) << box->text;
+  EXPECT_EQ(screen_line.rfind("The server's certificate could not be verified", 0), 0u) << screen_line;
+  EXPECT_EQ(tls.answered(), 0);
 }
 
 TEST_F(StartupTest, BootstrapThatCannotBeLoadedEndsWithOne) {

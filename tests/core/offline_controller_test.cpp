@@ -164,6 +164,24 @@ TEST_F(OfflineControllerTest, AFailedOutboxWriteReachesTheCaller) {
   EXPECT_EQ(box.counts().at("pending"), 0);
 }
 
+TEST_F(OfflineControllerTest, QueueingAnIdThatIsAlreadySentIsAnErrorAndKeepsTheSentRow) {
+  OfflineController ctl(client, box);
+  const auto [txn, slip] = ctl.queue_invoice(sale(100), "sale");
+  ASSERT_TRUE(box.mark_sent(txn, 812));
+  try {
+    ctl.queue_invoice(sale(999), "sale", txn);
+    FAIL() << "a second queueing of the same sale was accepted";
+  } catch (const OutboxWriteError& e) {
+    EXPECT_NE(std::string(e.what()).find("already in the offline queue as slip " + slip), std::string::npos)
+        << e.what();
+  }
+  const Json row = box.get(txn).value();
+  EXPECT_EQ(row["status"], "sent");
+  EXPECT_EQ(row["invoice_no"], 812);
+  EXPECT_EQ(row["total_amount"], 100.0);
+  EXPECT_EQ(box.counts().at("pending"), 0);
+}
+
 TEST_F(OfflineControllerTest, EditingKeepsIdentitySlipAndTimeOfSale) {
   OfflineController ctl(client, box);
   const auto [txn, slip] = ctl.queue_invoice(sale(100), "sale");

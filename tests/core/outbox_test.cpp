@@ -4,6 +4,7 @@
 
 #include <QFile>
 #include <QTemporaryDir>
+#include <functional>
 #include <thread>
 
 #include "core/clock.h"
@@ -100,17 +101,37 @@ TEST_F(OutboxTest, RowsSurviveReopenInWalMode) {
   EXPECT_EQ(st.text(0), "wal");
 }
 
-TEST_F(OutboxTest, EnqueueWithSameIdReplacesAndMovesToTheEnd) {
-  ASSERT_TRUE(add("t1", "OFF-A-250904-1"));
-  ASSERT_TRUE(add("t2", "OFF-A-250904-2"));
-  const auto first_id = box.get("t1").value()["id"].get<std::int64_t>();
-  ASSERT_TRUE(add("t1", "OFF-A-250904-1", 99.0));
-  const auto rows = box.pending();
-  ASSERT_EQ(rows.size(), 2u);
-  EXPECT_EQ(rows[0]["client_txn_id"], "t2");
-  EXPECT_EQ(rows[1]["client_txn_id"], "t1");
-  EXPECT_GT(rows[1]["id"].get<std::int64_t>(), first_id);
-  EXPECT_EQ(rows[1]["total_amount"], 99.0);
+// A second enqueue of a queued id must never touch its row: a sent sale put back to
+// pending would be pushed again and lose its invoice number.
+TEST_F(OutboxTest, SecondEnqueueOfAnIdIsRefusedAndLeavesItsRowAlone) {
+  struct Case {
+    const char* name;
+    std::function<void(Outbox&, const std::string&)> bring;
+  };
+  const Case cases[] = {
+      {"pending", [](Outbox&, const std::string&) {}},
+      {"sent", [](Outbox& b, const std::string& id) { ASSERT_TRUE(b.mark_sent(id, 4711)); }},
+      {"unknown", [](Outbox& b, const std::string& id) { ASSERT_TRUE(b.mark_unknown(id, "no reply")); }},
+      {"failed", [](Outbox& b, const std::string& id) { ASSERT_TRUE(b.mark_failed(id, "refused")); }},
+  };
+  int n = 0;
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    const std::string id = std::string("t-") + c.name;
+    const std::string slip = "OFF-A-250904-" + std::to_string(++n);
+    ASSERT_TRUE(add(id, slip, 10.0));
+    c.bring(box, id);
+    ASSERT_TRUE(add("after-" + id, "OFF-A-250904-" + std::to_string(100 + n)));
+    const Json before = box.get(id).value();
+
+    EXPECT_FALSE(add(id, "OFF-A-250904-99", 99.0));
+    EXPECT_NE(box.last_error().find("already in the offline queue as slip " + slip), std::string::npos)
+        << box.last_error();
+    EXPECT_EQ(box.get(id).value(), before);
+  }
+  EXPECT_EQ(box.recent().size(), 8u);
+  ASSERT_TRUE(add("fresh", "OFF-A-250904-200"));  // the refusal does not stick to later calls
+  EXPECT_TRUE(box.last_error().empty()) << box.last_error();
 }
 
 // Each row is brought into a status, then every operation that must leave it alone is tried.

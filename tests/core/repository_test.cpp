@@ -106,6 +106,37 @@ TEST_F(RepositoryTest, ScannedCodeComesFromTheServerAndFromTheCacheOnlyWhenUnrea
   EXPECT_EQ(cut_off.take_last_call_online(), std::nullopt);  // no attempt was made
 }
 
+// A read time-out and a gateway's error page mean the server did not really answer: the
+// scan falls back to the cache exactly as it does when nothing listens.
+TEST_F(RepositoryTest, ScanFallsBackToTheCacheWheneverTheServerDidNotReallyAnswer) {
+  cache_product();
+  const struct {
+    const char* name;
+    Json faults;
+  } cases[] = {
+      {"read time-out", Json{{"delay", {{"path", "barcode"}, {"seconds", 3.0}, {"count", 1}}}}},
+      {"gateway error page", Json{{"error_pages", {{"path", "barcode"}, {"status", 502}, {"count", 1}}}}},
+      {"gateway time-out page", Json{{"error_pages", {{"path", "barcode"}, {"status", 504}, {"count", 1}}}}},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    ApiClient quick(server->url(), 2, 1);  // gives up after one second of silence
+    quick.login("demo", "demo", 0, 0, false);
+    Repository repo(quick, &cache);
+    test::switch_faults(*server, Json{{"clear", true}});
+    test::switch_faults(*server, c.faults);
+    const Json row = repo.scan_barcode("P105");
+    EXPECT_TRUE(repo.last_lookup_was_cached());
+    EXPECT_EQ(row.value("price", 0.0), 777.0);
+    EXPECT_EQ(repo.take_last_call_online(), std::optional<bool>(false));
+  }
+  test::switch_faults(*server, Json{{"clear", true}});
+  Repository repo(*client, &cache);
+  test::switch_faults(*server, Json{{"error_pages", {{"path", "products"}, {"status", 502}, {"count", 1}}}});
+  EXPECT_THROW(repo.search_products("NOT-IN-THE-CACHE", "code"), ApiError);
+  EXPECT_EQ(repo.take_last_call_online(), std::optional<bool>(false));
+}
+
 TEST_F(RepositoryTest, CandidateListsComeFromTheCacheFirst) {
   cache_product();
   Repository repo(*client, &cache);

@@ -28,9 +28,15 @@ bool pump_until(Pred done) {
   return done();
 }
 
+// Notes each attempt the way the Repository does: in its member and for the running job.
 class FakeOwner : public kova::ConnectivitySource {
  public:
   std::optional<bool> take_last_call_online() override { return std::exchange(last_call_online, std::nullopt); }
+  void attempt(std::optional<bool> online) {
+    if (!online) return;
+    last_call_online = online;
+    note_call_online(*online);
+  }
   std::optional<bool> last_call_online;
 };
 
@@ -84,13 +90,12 @@ TEST(TaskRunner, CallbackThenConnectivityReportThenRelease) {
   runner.submit(
       &receiver,
       [&] {
-        owner.last_call_online = false;  // e.g. a lookup that fell back to the cache
+        owner.attempt(false);  // e.g. a lookup that fell back to the cache
         return 1;
       },
       [&](int) { order.push_back("done live=" + std::to_string(runner.live_count())); }, {}, &owner);
   ASSERT_TRUE(pump_until([&] { return runner.live_count() == 0; }));
   EXPECT_EQ(order, (std::vector<std::string>{"done live=1", "connectivity:false live=1"}));
-  EXPECT_FALSE(owner.last_call_online.has_value());  // cleared after the report
 }
 
 TEST(TaskRunner, ConnectivityReportCases) {
@@ -122,7 +127,7 @@ TEST(TaskRunner, ConnectivityReportCases) {
     runner.submit(
         &receiver,
         [&owner, failure, value]() -> int {
-          owner.last_call_online = value;
+          owner.attempt(value);
           if (failure == 1) throw kova::OfflineError("Cannot reach the server.");
           if (failure == 2) throw kova::ApiError("Refused.");
           return 0;
@@ -210,6 +215,88 @@ TEST(TaskRunner, LatestDropsSupersededSearchAnswers) {
   }
   ASSERT_TRUE(pump_until([&] { return answers == 3; }));
   EXPECT_EQ(shown, std::vector<int>{3});
+}
+
+// Two jobs of one owner running side by side each report what their own call found,
+// never the other's.
+TEST(TaskRunner, EachJobReportsItsOwnAnswer) {
+  TaskRunner runner;
+  QObject receiver;
+  FakeOwner owner;
+  std::atomic<int> noted{0};
+  std::vector<std::string> seen;
+  runner.on_connectivity = [&](bool online) { seen.push_back(online ? "true" : "false"); };
+  auto job = [&](bool online) {
+    return [&, online] {
+      owner.attempt(online);
+      ++noted;
+      while (noted < 2) QThread::msleep(1);  // both have noted before either returns
+      return online;
+    };
+  };
+  runner.submit(&receiver, job(false), [&](bool r) { seen.push_back(std::string("job ") + (r ? "true" : "false")); },
+                {}, &owner);
+  runner.submit(&receiver, job(true), [&](bool r) { seen.push_back(std::string("job ") + (r ? "true" : "false")); },
+                {}, &owner);
+  ASSERT_TRUE(pump_until([&] { return runner.live_count() == 0; }));
+  ASSERT_EQ(seen.size(), 4u);
+  for (size_t i = 0; i < seen.size(); i += 2) EXPECT_EQ(seen[i], "job " + seen[i + 1]);
+}
+
+// The owner may be gone by the time the answer arrives: the runner never touches it.
+TEST(TaskRunner, OwnerDestroyedWhileItsJobRunsIsNeverTouched) {
+  TaskRunner runner;
+  QObject receiver;
+  auto* owner = new FakeOwner;
+  std::atomic<bool> attempted{false};
+  std::optional<bool> reported;
+  runner.on_connectivity = [&](bool online) { reported = online; };
+  runner.submit(
+      &receiver,
+      [owner, &attempted] {
+        owner->attempt(false);
+        attempted = true;
+        return 0;
+      },
+      [](int) {}, {}, owner);
+  while (!attempted) QThread::msleep(1);
+  delete owner;  // its screen closed while the answer was on its way
+  ASSERT_TRUE(pump_until([&] { return runner.live_count() == 0; }));
+  EXPECT_EQ(reported, std::optional<bool>(false));
+}
+
+// Closing a screen must not freeze the till while a job waits on the network: the runner
+// goes at once, the job finishes on its own later and its answer is dropped.
+TEST(TaskRunner, DestroyingTheRunnerDoesNotWaitForARunningJob) {
+  std::atomic<bool> started{false}, release{false}, finished{false};
+  bool called = false;
+  QObject receiver;
+  auto runner = std::make_unique<TaskRunner>();
+  runner->submit(
+      &receiver,
+      [&] {
+        started = true;
+        while (!release) QThread::msleep(1);
+        finished = true;
+        return 1;
+      },
+      [&](int) { called = true; });
+  runner->submit(&receiver, [&] { return 2; }, [&](int) { called = true; });
+  while (!started) QThread::msleep(1);
+  // Should the destructor wait after all, this releases the job so the test ends.
+  std::thread watchdog([&] {
+    for (int i = 0; i < 5000 && !release; ++i) QThread::msleep(1);
+    release = true;
+  });
+  runner.reset();
+  const bool finished_before_return = finished;
+  release = true;
+  watchdog.join();
+  EXPECT_FALSE(finished_before_return);
+  EXPECT_TRUE(TaskRunner::wait_for_orphans(10000));
+  EXPECT_TRUE(finished);
+  QCoreApplication::processEvents();
+  EXPECT_FALSE(called);
 }
 
 }  // namespace

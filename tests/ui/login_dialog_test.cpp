@@ -1,3 +1,4 @@
+#include "support/untrusted_tls_server.h"
 #include "support/loopback_port.h"
 #include <gtest/gtest.h>
 #include <arpa/inet.h>
@@ -273,6 +274,25 @@ TEST_F(LoginDialogTest, UnreachableServerWithARememberedSignInIsAcceptedOffline)
   EXPECT_TRUE(d.client()->offline_login());
   EXPECT_EQ(d.session()["offline_login"], true);
   EXPECT_EQ(d.session()["username"], "demo");
+}
+
+// A certificate nobody vouches for is not "server not running": the operator reads what it is.
+TEST_F(LoginDialogTest, UntrustedCertificateIsNamedInTheStatusLine) {
+  kova::test::UntrustedTlsServer server;
+  if (!server.ok()) GTEST_SKIP() << "no openssl command to make a certificate";
+  write_settings(server.url());
+  LoginDialog d;
+  sign_in(d, "demo", "demo");
+  EXPECT_NE(d.result(), QDialog::Accepted);
+  EXPECT_TRUE(status(d).startsWith("The server's certificate could not be verified")) << status(d).toStdString();
+  EXPECT_FALSE(status(d).contains("that KOVA is running")) << status(d).toStdString();
+  EXPECT_EQ(status_tone(d), "danger");
+  EXPECT_EQ(server.answered(), 0);
+  const QByteArray out = qgetenv("KOVA_SCREENSHOT_DIR");
+  if (!out.isEmpty()) {
+    d.show();
+    d.grab().save(QDir(out).filePath("login_certificate.png"));
+  }
 }
 
 TEST_F(LoginDialogTest, ChromeShowsServerAndTerminal) {
