@@ -26,7 +26,8 @@ std::string write_file_atomically_or_reason(const std::string& path, const std::
                                             const AtomicWriteOptions& options = {});
 
 // The same, true on success.
-bool write_file_atomically(const std::string& path, const std::string& content, bool owner_only = false);
+bool write_file_atomically(const std::string& path, const std::string& content,
+                           bool owner_only = false);
 
 // Deletes temporary copies of `path` (`<path>.tmp` and `<path>.tmp.*`) that a crash left
 // behind; errors are ignored.

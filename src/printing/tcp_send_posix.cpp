@@ -61,7 +61,8 @@ std::string tcp_send(const std::string& host, int port, const std::string& bytes
   ::fcntl(s.fd(), F_SETFL, flags | O_NONBLOCK);
   if (::connect(s.fd(), reinterpret_cast<const sockaddr*>(&addr), sizeof addr) != 0) {
     if (errno != EINPROGRESS) return std::strerror(errno);
-    if (!_wait_writable(s.fd(), timeout_ms)) return errno == ETIMEDOUT ? "timed out" : std::strerror(errno);
+    if (!_wait_writable(s.fd(), timeout_ms))
+      return errno == ETIMEDOUT ? "timed out" : std::strerror(errno);
     int err = 0;
     socklen_t len = sizeof err;
     ::getsockopt(s.fd(), SOL_SOCKET, SO_ERROR, &err, &len);
@@ -76,7 +77,8 @@ std::string tcp_send(const std::string& host, int port, const std::string& bytes
     }
     if (n < 0 && errno == EINTR) continue;
     if (n < 0 && (errno == EAGAIN || errno == EWOULDBLOCK)) {
-      if (!_wait_writable(s.fd(), timeout_ms)) return errno == ETIMEDOUT ? "timed out" : std::strerror(errno);
+      if (!_wait_writable(s.fd(), timeout_ms))
+        return errno == ETIMEDOUT ? "timed out" : std::strerror(errno);
       continue;
     }
     return std::strerror(errno);

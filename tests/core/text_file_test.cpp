@@ -20,8 +20,12 @@ namespace {
 
 class AtomicWriteTest : public ::testing::Test {
  protected:
-  QStringList files() const { return QDir(dir.path()).entryList(QDir::Files | QDir::Hidden | QDir::System); }
-  std::string in_dir(const char* name) const { return QDir(dir.path()).filePath(name).toStdString(); }
+  QStringList files() const {
+    return QDir(dir.path()).entryList(QDir::Files | QDir::Hidden | QDir::System);
+  }
+  std::string in_dir(const char* name) const {
+    return QDir(dir.path()).filePath(name).toStdString();
+  }
 
   QTemporaryDir dir;
 };
@@ -35,7 +39,8 @@ TEST_F(AtomicWriteTest, ConcurrentWritersEachUseTheirOwnTemporaryFile) {
   std::vector<std::thread> threads;
   for (int t = 0; t < 4; ++t) {
     threads.emplace_back([&, t] {
-      for (int i = 0; i < 25; ++i) EXPECT_TRUE(write_file_atomically(path, contents[static_cast<size_t>(t)]));
+      for (int i = 0; i < 25; ++i)
+        EXPECT_TRUE(write_file_atomically(path, contents[static_cast<size_t>(t)]));
     });
   }
   for (auto& th : threads) th.join();
