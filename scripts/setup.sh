@@ -10,6 +10,7 @@ PACKAGES=(
   libusb-1.0-0-dev libcups2-dev libcpp-httplib-dev
   libgtest-dev libgmock-dev googletest libbenchmark-dev
   cups cups-client fonts-dejavu-core
+  g++-mingw-w64-x86-64-posix clang-14 libclang-rt-14-dev clang-format-14 clang-tidy-14
 )
 
 missing=()

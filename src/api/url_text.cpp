@@ -8,6 +8,17 @@ bool _starts_with(const std::string& s, const char* prefix) {
   return s.rfind(prefix, 0) == 0;
 }
 
+// A scheme is read without regard to case: "HTTPS://shop.example" already has one.
+bool _starts_with_any_case(const std::string& s, const std::string& prefix) {
+  if (s.size() < prefix.size()) return false;
+  for (size_t i = 0; i < prefix.size(); ++i) {
+    char c = s[i];
+    if (c >= 'A' && c <= 'Z') c = static_cast<char>(c - 'A' + 'a');
+    if (c != prefix[i]) return false;
+  }
+  return true;
+}
+
 void _drop_trailing_slashes(std::string& s) {
   while (!s.empty() && s.back() == '/') s.pop_back();
 }
@@ -64,7 +75,7 @@ std::string normalised_address(const std::string& raw) {
   }
   _drop_trailing_slashes(s);
   if (s.empty()) return _DEFAULT_ADDRESS;
-  if (!_starts_with(s, "http://") && !_starts_with(s, "https://")) {
+  if (!_starts_with_any_case(s, "http://") && !_starts_with_any_case(s, "https://")) {
     const std::string host = s.substr(0, s.find('/'));
     const bool local = _starts_with(host, "127.") || _starts_with(host, "10.") ||
                        _starts_with(host, "192.168.") || _starts_with(host, "172.") ||

@@ -16,7 +16,8 @@ std::string encode_params(const Json& params);
 // The path with leading and trailing "/" removed.
 std::string strip_slashes(const std::string& path);
 // The server address form the till uses everywhere: trimmed, no trailing "/", and a
-// scheme put in front when missing (http:// for local-looking hosts, else https://).
+// scheme put in front when missing (http:// for local-looking hosts, else https://); a
+// scheme in any case counts as present and is kept as typed.
 std::string normalised_address(const std::string& raw);
 
 }  // namespace kova

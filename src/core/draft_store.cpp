@@ -4,80 +4,16 @@
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
-#include <cerrno>
 #include <cmath>
-#include <cstdio>
 
 #include "core/clock.h"
 #include "core/settings.h"
+#include "core/text_file.h"
 #include "rules/num.h"
 #include "rules/number_format.h"
 
-#ifdef _WIN32
-#include <fcntl.h>
-#include <io.h>
-#else
-#include <fcntl.h>
-#include <sys/stat.h>
-#include <unistd.h>
-#endif
-
 namespace kova {
 namespace {
-
-#ifdef _WIN32
-int open_for_write(const std::string& p) {
-  return ::_open(p.c_str(), _O_WRONLY | _O_CREAT | _O_TRUNC | _O_BINARY, 0600);
-}
-long write_some(int fd, const char* data, std::size_t n) {
-  return ::_write(fd, data, static_cast<unsigned>(n));
-}
-bool sync_and_close(int fd) {
-  bool ok = ::_commit(fd) == 0;
-  return ::_close(fd) == 0 && ok;
-}
-bool replace_file(const std::string& from, const std::string& to) {
-  QFile::remove(QString::fromStdString(to));
-  return QFile::rename(QString::fromStdString(from), QString::fromStdString(to));
-}
-void sync_folder(const std::string&) {}
-#else
-int open_for_write(const std::string& p) {
-  return ::open(p.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0600);
-}
-long write_some(int fd, const char* data, std::size_t n) { return ::write(fd, data, n); }
-bool sync_and_close(int fd) {
-  bool ok = ::fsync(fd) == 0;
-  return ::close(fd) == 0 && ok;
-}
-// rename() replaces the old draft in one step.
-bool replace_file(const std::string& from, const std::string& to) {
-  return std::rename(from.c_str(), to.c_str()) == 0;
-}
-// Makes the rename itself survive a power cut.
-void sync_folder(const std::string& folder) {
-  int fd = ::open(folder.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
-  if (fd < 0) return;
-  ::fsync(fd);
-  ::close(fd);
-}
-#endif
-
-bool write_durably(const std::string& path, const std::string& bytes) {
-  int fd = open_for_write(path);
-  if (fd < 0) return false;
-  std::size_t done = 0;
-  while (done < bytes.size()) {
-    long n = write_some(fd, bytes.data() + done, bytes.size() - done);
-    if (n < 0 && errno == EINTR) continue;
-    if (n <= 0) {
-      sync_and_close(fd);
-      return false;
-    }
-    done += static_cast<std::size_t>(n);
-  }
-  return sync_and_close(fd);
-}
 
 bool file_exists(const std::string& path) { return QFile::exists(QString::fromStdString(path)); }
 
@@ -113,21 +49,11 @@ bool DraftStore::save(const Json& payload, std::optional<long long> invoice_no,
   } catch (const std::exception&) {
     return false;  // e.g. text that is not UTF-8
   }
-  const std::string tmp = temp_path();
-  if (!write_durably(tmp, text)) {
-    std::remove(tmp.c_str());
-    return false;
-  }
-  try {
-    if (_before_replace) _before_replace();
-  } catch (...) {
-    return false;
-  }
-  if (!replace_file(tmp, _path)) {
-    std::remove(tmp.c_str());
-    return false;
-  }
-  sync_folder(_folder);
+  AtomicWriteOptions options;
+  options.before_replace = _before_replace;
+  if (!write_file_atomically_or_reason(_path, text, options).empty()) return false;
+  // Copies an earlier crash left under a temporary name are of no further use.
+  remove_temporary_copies(_path);
   return true;
 }
 
@@ -177,7 +103,7 @@ std::string DraftStore::describe(const Json& record) {
 
 void DraftStore::clear() {
   QFile::remove(QString::fromStdString(_path));
-  QFile::remove(QString::fromStdString(temp_path()));
+  remove_temporary_copies(_path);
 }
 
 }  // namespace kova

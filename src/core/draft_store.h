@@ -1,8 +1,9 @@
 #pragma once
 // One copy of the invoice on screen in draft.json, so an invoice cut off by a power loss or
 // a crash can be offered back at the next start. The file is only ever replaced whole: a
-// new copy is written to draft.json.tmp, forced to disk and renamed over the old one, so
-// the draft is always either the previous complete copy or the new one. Never throws.
+// new copy is written to draft.json.tmp.<random>, forced to disk and renamed over the old
+// one, so the draft is always either the previous complete copy or the new one. Never
+// throws.
 #include <functional>
 #include <optional>
 #include <string>
@@ -29,10 +30,11 @@ class DraftStore {
   std::optional<Json> load() const;
   // "3 item(s), total 1,250  ·  04 Sep, 03:07 PM" for the restore question.
   static std::string describe(const Json& record);
-  // Deletes the draft and any temporary file; errors are ignored.
+  // Deletes the draft and any temporary copy; errors are ignored.
   void clear();
 
   const std::string& path() const { return _path; }
+  // Temporary copies are named this, or this followed by "." and a random part.
   std::string temp_path() const { return _path + ".tmp"; }
 
   // Runs after the temporary file is on disk and before it replaces the draft; tests use

@@ -1,16 +1,11 @@
 #include "core/session_cache.h"
 
-#include <fcntl.h>
 #include <openssl/crypto.h>
 #include <openssl/evp.h>
 #include <openssl/rand.h>
-#include <sys/stat.h>
-#include <unistd.h>
 
 #include <QString>
 #include <algorithm>
-#include <cerrno>
-#include <cstdio>
 #include <fstream>
 #include <iterator>
 #include <mutex>
@@ -19,6 +14,7 @@
 
 #include "core/clock.h"
 #include "core/settings.h"
+#include "core/text_file.h"
 
 namespace kova {
 namespace {
@@ -90,19 +86,6 @@ double _saved_at(const Json& entry) {
   return value.is_number() ? value.get<double>() : 0.0;
 }
 
-bool _write_all(int fd, const std::string& data) {
-  size_t done = 0;
-  while (done < data.size()) {
-    const ssize_t n = ::write(fd, data.data() + done, data.size() - done);
-    if (n < 0) {
-      if (errno == EINTR) continue;
-      return false;
-    }
-    done += static_cast<size_t>(n);
-  }
-  return true;
-}
-
 }  // namespace
 
 SessionCache::SessionCache(std::string folder) {
@@ -132,17 +115,8 @@ Json SessionCache::_load() const {
 }
 
 bool SessionCache::_store(const Json& data) const {
-  const std::string tmp = _path + ".tmp";
-  const std::string text = data.dump(2);
-  const int fd = ::open(tmp.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0600);
-  if (fd < 0) return false;
-  (void)::fchmod(fd, 0600);  // an older temporary file may have kept wider bits
-  const bool written = _write_all(fd, text) && ::fsync(fd) == 0;
-  const bool closed = ::close(fd) == 0;
-  if (!written || !closed || std::rename(tmp.c_str(), _path.c_str()) != 0) {
-    std::remove(tmp.c_str());
-    return false;
-  }
+  if (!write_file_atomically(_path, data.dump(2), true)) return false;
+  remove_temporary_copies(_path);  // password hashes never linger under another name
   return true;
 }
 

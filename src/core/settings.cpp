@@ -5,6 +5,7 @@
 #include <algorithm>
 
 #include "api/url_text.h"
+#include "core/os_files.h"
 #include "core/text_file.h"
 #include "core/uuid.h"
 #include "rules/num.h"
@@ -12,24 +13,12 @@
 namespace kova {
 namespace {
 
-std::string env(const char* name) {
-  const QByteArray v = qgetenv(name);
-  return v.toStdString();
-}
-
 std::string trimmed(const std::string& s) { return QString::fromStdString(s).trimmed().toStdString(); }
 
 }  // namespace
 
 std::string config_dir() {
-#ifdef _WIN32
-  std::string base = env("APPDATA");
-  if (base.empty()) base = QDir::homePath().toStdString();
-#else
-  std::string base = env("XDG_CONFIG_HOME");
-  if (base.empty()) base = QDir::home().filePath(".config").toStdString();
-#endif
-  const QString dir = QDir(QString::fromStdString(base)).filePath("KOVADesktop");
+  const QString dir = QDir(QString::fromStdString(os::user_config_base())).filePath("KOVADesktop");
   QDir().mkpath(dir);
   return dir.toStdString();
 }

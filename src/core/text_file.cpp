@@ -1,23 +1,32 @@
 #include "core/text_file.h"
 
-#include <fcntl.h>
-#include <sys/stat.h>
-
-#include <cstdio>
+#include <atomic>
 #include <filesystem>
 #include <fstream>
 #include <random>
 #include <sstream>
 
-#ifdef _WIN32
-#include <io.h>
-#define KOVA_FSYNC _commit
-#else
-#include <unistd.h>
-#define KOVA_FSYNC fsync
-#endif
+#include "core/os_files.h"
 
 namespace kova {
+namespace {
+
+constexpr const char* TEMP_MARK = ".tmp";
+
+// 16 hex digits from the system's random source, mixed with a process-wide counter so two
+// writers in one process never draw the same name even from a weak source.
+std::string random_suffix() {
+  static std::atomic<unsigned long long> counter{0};
+  std::random_device rd;
+  unsigned long long value = (static_cast<unsigned long long>(rd()) << 32) ^ rd();
+  value ^= ++counter * 0x9E3779B97F4A7C15ull;
+  static const char* digits = "0123456789abcdef";
+  std::string out(16, '0');
+  for (int i = 15; i >= 0; --i, value >>= 4) out[static_cast<size_t>(i)] = digits[value & 15];
+  return out;
+}
+
+}  // namespace
 
 std::optional<std::string> read_text_file(const std::string& path) {
   std::ifstream in(path, std::ios::binary);
@@ -28,49 +37,61 @@ std::optional<std::string> read_text_file(const std::string& path) {
   return ss.str();
 }
 
-bool write_file_atomically(const std::string& path, const std::string& content, bool owner_only) {
+std::string write_file_atomically_or_reason(const std::string& path, const std::string& content,
+                                            const AtomicWriteOptions& options) {
   namespace fs = std::filesystem;
-  std::random_device rd;
-  const std::string tmp = path + ".tmp" + std::to_string(rd() % 1000000);
-  const int mode = owner_only ? 0600 : 0644;
-#ifdef _WIN32
-  const int fd = ::_open(tmp.c_str(), _O_WRONLY | _O_CREAT | _O_TRUNC | _O_BINARY, _S_IREAD | _S_IWRITE);
-#else
-  const int fd = ::open(tmp.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, mode);
-#endif
-  if (fd < 0) return false;
-  bool ok = true;
-#ifndef _WIN32
-  if (owner_only && ::fchmod(fd, 0600) != 0) ok = false;
-#endif
-  size_t done = 0;
-  while (ok && done < content.size()) {
-    const auto n = ::write(fd, content.data() + done, static_cast<unsigned>(content.size() - done));
-    if (n <= 0) ok = false;
-    else done += static_cast<size_t>(n);
-  }
-  if (ok && KOVA_FSYNC(fd) != 0) ok = false;
-  if (::close(fd) != 0) ok = false;
+  std::error_code removed;
+  std::string tmp;
   std::error_code ec;
-  if (ok) {
-    fs::rename(tmp, path, ec);
-    ok = !ec;
+  for (int attempt = 0; attempt < 8; ++attempt) {
+    tmp = path + TEMP_MARK + "." + random_suffix();
+    ec = os::write_new_file(tmp, content, options.owner_only);
+    if (ec != std::errc::file_exists) break;
   }
-  if (!ok) {
-    fs::remove(tmp, ec);
-    return false;
+  if (ec) {
+    if (ec != std::errc::file_exists) fs::remove(tmp, removed);
+    return ec.message();
   }
-#ifndef _WIN32
-  // Make the rename itself durable.
-  const std::string dir = fs::path(path).parent_path().string();
-  const int dfd = ::open(dir.empty() ? "." : dir.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
-  if (dfd >= 0) {
-    ::fsync(dfd);
-    ::close(dfd);
+  if (options.before_replace) {
+    try {
+      options.before_replace();
+    } catch (const std::exception& e) {
+      fs::remove(tmp, removed);
+      return e.what();
+    } catch (...) {
+      fs::remove(tmp, removed);
+      return "the write was abandoned";
+    }
   }
-#endif
-  (void)mode;
-  return true;
+  ec = os::replace_file(tmp, path);
+  if (ec) {
+    fs::remove(tmp, removed);
+    return ec.message();
+  }
+  os::sync_folder(fs::u8path(path).parent_path().u8string());
+  return {};
+}
+
+bool write_file_atomically(const std::string& path, const std::string& content, bool owner_only) {
+  AtomicWriteOptions options;
+  options.owner_only = owner_only;
+  return write_file_atomically_or_reason(path, content, options).empty();
+}
+
+void remove_temporary_copies(const std::string& path) {
+  namespace fs = std::filesystem;
+  const fs::path target = fs::u8path(path);
+  const std::string prefix = target.filename().u8string() + TEMP_MARK;
+  fs::path folder = target.parent_path();
+  if (folder.empty()) folder = ".";
+  std::error_code ec;
+  for (fs::directory_iterator it(folder, ec), end; !ec && it != end; it.increment(ec)) {
+    const std::string name = it->path().filename().u8string();
+    if (name.rfind(prefix, 0) != 0) continue;
+    if (name.size() != prefix.size() && name[prefix.size()] != '.') continue;
+    std::error_code ignored;
+    fs::remove(it->path(), ignored);
+  }
 }
 
 }  // namespace kova

@@ -2,6 +2,10 @@
 
 #include <cups/cups.h>
 
+#include <memory>
+
+#include "platform/printing_platform.h"
+
 namespace kova {
 namespace {
 
@@ -85,5 +89,7 @@ void CupsSpooler::print_raw(const std::string& printer, const std::string& docum
     throw SpoolerError(_last_error("the document could not be finished"), false);
   }
 }
+
+std::shared_ptr<Spooler> make_system_spooler() { return std::make_shared<CupsSpooler>(); }
 
 }  // namespace kova

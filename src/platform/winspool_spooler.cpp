@@ -8,7 +8,10 @@
 
 #include <QString>
 #include <algorithm>
+#include <memory>
 #include <vector>
+
+#include "platform/printing_platform.h"
 
 namespace kova {
 namespace {
@@ -119,5 +122,7 @@ void WinspoolSpooler::print_raw(const std::string& printer, const std::string& d
   }
   if (!EndDocPrinter(open.handle())) _fail(false);
 }
+
+std::shared_ptr<Spooler> make_system_spooler() { return std::make_shared<WinspoolSpooler>(); }
 
 }  // namespace kova

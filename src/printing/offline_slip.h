@@ -16,7 +16,7 @@ std::string html_escape(const std::string& text);
 std::string render_offline_slip(const std::string& slip_no, const Json& payload,
                                 const Json& session, const Json& settings);
 
-// Renders with the auto-print script, writes <temp>/kova_prints/invoice_<slip>.html and
+// Renders with the auto-print script, writes <print folder>/invoice_<slip>.html and
 // opens it; returns the path. Throws PrintError.
 std::string print_offline_slip(const std::string& slip_no, const Json& payload,
                                const Json& session, const Json& settings, FileOpener& opener);

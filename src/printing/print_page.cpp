@@ -1,11 +1,14 @@
 #include "printing/print_page.h"
 
 #include <QDir>
-#include <QFile>
+#include <QFileInfo>
 #include <QRegularExpression>
 #include <QString>
 #include <algorithm>
 #include <stdexcept>
+
+#include "core/os_files.h"
+#include "core/text_file.h"
 
 namespace kova {
 namespace {
@@ -84,9 +87,11 @@ std::string _inject(const std::string& html, const std::string& base_url, bool a
   return page.toStdString();
 }
 
+std::string print_folder_name() { return os::per_user_name(PRINT_FOLDER); }
+
 std::string print_folder() {
-  const QString folder = QDir(QDir::tempPath()).filePath(PRINT_FOLDER);
-  QDir().mkpath(folder);  // a failure shows when the file is written
+  const QString folder = QDir(QDir::tempPath()).filePath(QString::fromStdString(print_folder_name()));
+  (void)os::ensure_private_folder(folder.toStdString());  // a failure shows when the file is written
   return folder.toStdString();
 }
 
@@ -100,14 +105,17 @@ std::string print_file_path(const std::string& name) {
 }
 
 void _write_text_file(const std::string& path, const std::string& text) {
-  QFile file(QString::fromStdString(path));
-  if (!file.open(QIODevice::WriteOnly | QIODevice::Truncate)) {
-    throw std::runtime_error(file.errorString().toStdString());
+  // The folder is checked again at the moment of writing: it must still be this user's
+  // own, and the file is replaced whole through a fresh private file, so a link planted
+  // under the file's name is replaced, never followed.
+  const std::string folder = QFileInfo(QString::fromStdString(path)).absolutePath().toStdString();
+  std::string reason = os::ensure_private_folder(folder);
+  if (reason.empty()) {
+    AtomicWriteOptions options;
+    options.owner_only = true;
+    reason = write_file_atomically_or_reason(path, text, options);
   }
-  const qint64 written = file.write(text.data(), static_cast<qint64>(text.size()));
-  if (written != static_cast<qint64>(text.size()) || !file.flush()) {
-    throw std::runtime_error(file.errorString().toStdString());
-  }
+  if (!reason.empty()) throw std::runtime_error(reason);
 }
 
 }  // namespace kova

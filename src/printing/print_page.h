@@ -24,12 +24,17 @@ std::string build_print_path(const std::string& invoice_no, const std::string& s
 std::string _inject(const std::string& html, const std::string& base_url, bool autoprint);
 std::string _autoprint_script();
 
-// <temp>/kova_prints, created when missing.
+// The print folder's name: "kova_prints" followed by the user's id where the temporary
+// folder is shared by every user ("kova_prints-1000"), so each user has a folder of their own.
+std::string print_folder_name();
+// <temp>/<print_folder_name()>, created when missing as a folder only its user can enter.
 std::string print_folder();
-// <temp>/kova_prints/invoice_<name>.html; path separators in `name` become "-" so a
-// number can never point outside the folder.
+// <print folder>/invoice_<name>.html; path separators in `name` become "-" so a number can
+// never point outside the folder.
 std::string print_file_path(const std::string& name);
-// Writes `text` as UTF-8; throws std::runtime_error with the reason.
+// Writes `text` as UTF-8, replacing the file whole (a link in its place is replaced, never
+// followed), after checking the folder is still the user's private one; throws
+// std::runtime_error with the reason.
 void _write_text_file(const std::string& path, const std::string& text);
 
 }  // namespace kova

@@ -221,9 +221,24 @@ Json invoice_meta(const Json& payload, const Json& session, const Json& settings
 std::string display_quantity(double qty, double pcs, double pack_size) {
   if (pack_size > 1) {
     const double boxes = std::trunc(qty);
-    const double pieces = round_to(pcs, 0) + round_to((qty - boxes) * pack_size, 0);
-    if (pieces != 0) return format_fixed(boxes, 0) + "." + format_fixed(pieces, 0);
-    return format_fixed(boxes, 0);
+    double pieces = round_to(pcs, 0) + round_to((qty - boxes) * pack_size, 0);
+    if (pieces == 0) return format_fixed(boxes, 0);
+    if (boxes > 0 && pieces > 0) return format_fixed(boxes, 0) + "." + format_fixed(pieces, 0);
+    // A return: the sign is written once, in front ("-2.6", "-0.6"). Boxes and pieces of
+    // opposite signs are first netted into whole boxes and the pieces left over.
+    double whole = boxes;
+    if ((boxes > 0 && pieces < 0) || (boxes < 0 && pieces > 0)) {
+      const double net = boxes * pack_size + pieces;
+      whole = std::trunc(net / pack_size);
+      pieces = net - whole * pack_size;
+      if (net == 0) return "0";
+    }
+    const bool negative = whole < 0 || pieces < 0;
+    const std::string sign = negative ? "-" : "";
+    whole = std::fabs(whole);
+    pieces = std::fabs(pieces);
+    if (pieces == 0) return sign + format_fixed(whole, 0);
+    return sign + format_fixed(whole, 0) + "." + format_fixed(pieces, 0);
   }
   return _general_form(qty);
 }

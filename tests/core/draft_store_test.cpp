@@ -30,6 +30,11 @@ void write_file(const std::string& path, const std::string& text) {
   f.write(text.data(), static_cast<qint64>(text.size()));
 }
 
+// Files beside the draft named as its temporary copies.
+QStringList temporary_copies(const QString& folder) {
+  return QDir(folder).entryList({QString(DRAFT_NAME) + ".tmp*"}, QDir::Files | QDir::Hidden);
+}
+
 class DraftStoreTest : public ::testing::Test {
  protected:
   QTemporaryDir dir;
@@ -111,7 +116,7 @@ TEST_F(DraftStoreTest, ACrashBeforeTheRenameLeavesTheOldDraftWhole) {
       },
       ::testing::ExitedWithCode(3), "");
   EXPECT_EQ(read_file(store.path()), before);
-  EXPECT_TRUE(QFile::exists(QString::fromStdString(store.temp_path())));
+  EXPECT_EQ(temporary_copies(dir.path()).size(), 1);
   ASSERT_TRUE(store.load().has_value());
   EXPECT_EQ((*store.load())["sale"], sale(1, 100));
 
@@ -124,6 +129,7 @@ TEST_F(DraftStoreTest, ACrashBeforeTheRenameLeavesTheOldDraftWhole) {
   ASSERT_TRUE(store.save(sale(2, 200)));
   EXPECT_EQ((*store.load())["sale"], sale(2, 200));
   EXPECT_FALSE(QFile::exists(QString::fromStdString(store.temp_path())));
+  EXPECT_EQ(temporary_copies(dir.path()), QStringList());
 }
 
 TEST_F(DraftStoreTest, FailedSavesReportFalseAndKeepTheOldDraft) {

@@ -10,6 +10,7 @@
 #include <unistd.h>
 
 #include <QDateTime>
+#include <QDir>
 #include <QTemporaryDir>
 #include <fstream>
 #include <thread>
@@ -61,6 +62,39 @@ TEST_F(SessionCacheTest, StoresAHashNeverThePassword) {
   // A second save draws a fresh salt.
   ASSERT_TRUE(cache.save("ann", "s3cret-pw", session_of("ann", 7, 2)));
   EXPECT_NE(file()["users"]["ann"]["salt"], entry["salt"]);
+}
+
+// PBKDF2-HMAC-SHA256, 200,000 rounds, 32 bytes: the expected hash was computed outside
+// the till (Python's hashlib.pbkdf2_hmac), so another algorithm or round count fails here.
+TEST_F(SessionCacheTest, PasswordHashMatchesAKnownAnswer) {
+  const std::string salt = "000102030405060708090a0b0c0d0e0f";
+  const Json entry = {{"names", {"ann"}},
+                      {"salt", salt},
+                      {"password_hash", "1fef57095d32e0051c8fd87671c76044b1b8aa3cc54a43fe8700482d7bdfc5eb"},
+                      {"session", session_of("ann", 7, 2)},
+                      {"bootstrap", nullptr},
+                      {"saved_at", 1}};
+  write_file(Json{{"version", 2}, {"users", {{"ann", entry}}}}.dump());
+  const auto session = cache.verify("Ann", "Kova till 2026");
+  ASSERT_TRUE(session.has_value());
+  EXPECT_EQ((*session)["main_pos_business_id"], 7);
+  EXPECT_FALSE(cache.verify("ann", "Kova till 2025").has_value());
+
+  // The same salt with 199,999 rounds: one round short must not pass.
+  Json short_by_one = entry;
+  short_by_one["password_hash"] = "753d3577f7f9ed11b1500c1eb86481ffc028840e39761d627854f2158903a44e";
+  write_file(Json{{"version", 2}, {"users", {{"ann", short_by_one}}}}.dump());
+  EXPECT_FALSE(cache.verify("ann", "Kova till 2026").has_value());
+}
+
+TEST_F(SessionCacheTest, LeftoverTemporaryCopiesAreSweptAway) {
+  // A crash between writing a copy and renaming it leaves hashes under another name.
+  std::ofstream(cache.path() + ".tmp") << "{}";
+  std::ofstream(cache.path() + ".tmp.0123456789abcdef") << "{}";
+  ASSERT_TRUE(cache.save("ann", "pw", session_of("ann", 7, 2)));
+  const QStringList files = QDir(dir.path()).entryList(QDir::Files | QDir::Hidden);
+  EXPECT_EQ(files, QStringList{QString(SessionCache::FILE_NAME)});
+  EXPECT_TRUE(cache.verify("ann", "pw").has_value());
 }
 
 TEST_F(SessionCacheTest, VerifyMatchesNamesLoosely) {

@@ -169,7 +169,11 @@ TEST(NormaliseServerUrl, Cases) {
       {"shop.example.com/pos/", "https://shop.example.com/pos"},
       {"  https://Shop.Example.com///  ", "https://Shop.Example.com"},
       {"http://x", "http://x"},
-      {"HTTP://x", "http://HTTP://x"},
+      // a scheme in any case is a scheme, kept as typed
+      {"HTTP://x", "HTTP://x"},
+      {"HTTPS://shop.example", "HTTPS://shop.example"},
+      {" Https://shop.example/pos/ ", "Https://shop.example/pos"},
+      {"hTtP://192.168.1.50:8000/", "hTtP://192.168.1.50:8000"},
       {"", "http://127.0.0.1:8000"},
       {"   ", "http://127.0.0.1:8000"},
       {"///", "http://127.0.0.1:8000"},

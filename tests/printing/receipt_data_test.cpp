@@ -132,6 +132,17 @@ TEST_F(ReceiptDataTest, DisplayQuantityAndUnits) {
       {{{"qty", "1,000"}, {"p_per_pack", 0}}, "1000", 1000},
       {{{"qty", 1.0 / 3}}, "0.333333", 1.0 / 3},
       {{{"qty", 0}, {"pcs", 2.5}, {"p_per_pack", 10}}, "0.2", 0.25},
+      // returns: the sign once, in front
+      {{{"qty", -2.5}, {"pcs", 0}, {"p_per_pack", 12}}, "-2.6", -2.5},
+      {{{"qty", -0.5}, {"p_per_pack", 12}}, "-0.6", -0.5},
+      {{{"qty", -2}, {"pcs", -3}, {"p_per_pack", 12}}, "-2.3", -2.25},
+      {{{"qty", 0}, {"pcs", -3}, {"p_per_pack", 12}}, "-0.3", -0.25},
+      {{{"qty", -3}, {"p_per_pack", 12}}, "-3", -3},
+      {{{"qty", -1.5}, {"p_per_pack", 1}}, "-1.5", -1.5},
+      // boxes and pieces of opposite signs are netted
+      {{{"qty", -2}, {"pcs", 3}, {"p_per_pack", 12}}, "-1.9", -1.75},
+      {{{"qty", 2}, {"pcs", -3}, {"p_per_pack", 12}}, "1.9", 1.75},
+      {{{"qty", 1}, {"pcs", -12}, {"p_per_pack", 12}}, "0", 0},
   };
   for (const auto& c : cases) {
     const NormalizedItems n = normalize_items({{"products", {c.line}}});

@@ -1,6 +1,8 @@
 // Template printing: print paths, making a server page work as a local file, and the
 // print-and-open flow with its operator messages.
 #include <gtest/gtest.h>
+#include <sys/stat.h>
+#include <unistd.h>
 
 #include <QDir>
 #include <QFile>
@@ -88,7 +90,7 @@ TEST_F(InvoicePrinterTest, WritesTheLocalPageAndOpensIt) {
 
   EXPECT_EQ(source.requested, std::vector<std::string>{"/invoices/invoice-templates/t4/INV-77/sale/"});
   EXPECT_EQ(QFileInfo(QString::fromStdString(path)).absoluteFilePath(),
-            QDir(temp.path()).filePath("kova_prints/invoice_INV-77.html"));
+            QDir(temp.path()).filePath(QString::fromStdString(print_folder_name() + "/invoice_INV-77.html")));
   EXPECT_EQ(opener.opened, std::vector<std::string>{path});
   const std::string written = read_file(path);
   EXPECT_NE(written.find("<head><base href=\"http://127.0.0.1:8000/\"><title>"), std::string::npos);
@@ -122,7 +124,7 @@ TEST_F(InvoicePrinterTest, DefaultTemplateFallbacks) {
 TEST_F(InvoicePrinterTest, InvoiceNumberCannotLeaveThePrintFolder) {
   const std::string path = printer.print_invoice("../../evil", "cash");
   EXPECT_EQ(QFileInfo(QString::fromStdString(path)).absolutePath(),
-            QDir(temp.path()).filePath("kova_prints"));
+            QDir(temp.path()).filePath(QString::fromStdString(print_folder_name())));
 }
 
 void expect_print_error(const std::function<void()>& action, const std::string& message) {
@@ -157,7 +159,7 @@ TEST_F(InvoicePrinterTest, FailuresBecomeOneOperatorMessage) {
 
 TEST_F(InvoicePrinterTest, UnwritablePrintFolderIsReported) {
   // A plain file where the folder should be makes the write fail.
-  QFile blocker(QDir(temp.path()).filePath("kova_prints"));
+  QFile blocker(QDir(temp.path()).filePath(QString::fromStdString(print_folder_name())));
   ASSERT_TRUE(blocker.open(QIODevice::WriteOnly));
   blocker.close();
   try {
@@ -166,6 +168,54 @@ TEST_F(InvoicePrinterTest, UnwritablePrintFolderIsReported) {
   } catch (const PrintError& e) {
     EXPECT_EQ(std::string(e.what()).rfind("Could not write the print file: ", 0), 0u) << e.what();
   }
+  EXPECT_TRUE(opener.opened.empty());
+}
+
+TEST(PrintFolder, IsThisUsersOwnAndPrivate) {
+  ScopedTempRoot temp;
+  // The shared temporary folder holds one print folder per user.
+  EXPECT_EQ(print_folder_name(), "kova_prints-" + std::to_string(::geteuid()));
+  const std::string folder = print_folder();
+  EXPECT_EQ(folder, QDir(temp.path()).filePath(QString::fromStdString(print_folder_name())).toStdString());
+  struct stat st {};
+  ASSERT_EQ(::lstat(folder.c_str(), &st), 0);
+  EXPECT_TRUE(S_ISDIR(st.st_mode));
+  EXPECT_EQ(st.st_mode & 0777, 0700u);
+
+  // A folder left open to others is closed again before anything is written into it.
+  ASSERT_EQ(::chmod(folder.c_str(), 0777), 0);
+  _write_text_file(print_file_path("1"), "<p>1</p>");
+  ASSERT_EQ(::lstat(folder.c_str(), &st), 0);
+  EXPECT_EQ(st.st_mode & 0777, 0700u);
+  ASSERT_EQ(::lstat(print_file_path("1").c_str(), &st), 0);
+  EXPECT_EQ(st.st_mode & 0777, 0600u);
+}
+
+TEST_F(InvoicePrinterTest, APlantedLinkIsReplacedNeverFollowed) {
+  const std::string victim = QDir(temp.path()).filePath("victim.txt").toStdString();
+  { QFile f(QString::fromStdString(victim)); ASSERT_TRUE(f.open(QIODevice::WriteOnly)); f.write("keep"); }
+  const std::string planted = print_file_path("INV-77");
+  ASSERT_EQ(::symlink(victim.c_str(), planted.c_str()), 0);
+
+  EXPECT_EQ(printer.print_invoice("INV-77", "cash"), planted);
+  EXPECT_EQ(read_file(victim), "keep");
+  EXPECT_FALSE(QFileInfo(QString::fromStdString(planted)).isSymLink());
+  EXPECT_NE(read_file(planted).find("<html>"), std::string::npos);
+}
+
+TEST_F(InvoicePrinterTest, APrintFolderThatIsALinkIsRefused) {
+  // Someone points the print folder's name at a folder of their choosing.
+  const QString elsewhere = QDir(temp.path()).filePath("elsewhere");
+  ASSERT_TRUE(QDir().mkpath(elsewhere));
+  const QString folder = QDir(temp.path()).filePath(QString::fromStdString(print_folder_name()));
+  ASSERT_EQ(::symlink(elsewhere.toUtf8().constData(), folder.toUtf8().constData()), 0);
+  try {
+    printer.print_invoice("9", "cash");
+    FAIL() << "expected PrintError";
+  } catch (const PrintError& e) {
+    EXPECT_EQ(std::string(e.what()).rfind("Could not write the print file: ", 0), 0u) << e.what();
+  }
+  EXPECT_EQ(QDir(elsewhere).entryList(QDir::Files | QDir::Hidden), QStringList());
   EXPECT_TRUE(opener.opened.empty());
 }
 

@@ -69,7 +69,7 @@ TEST(OfflineSlip, PrintWritesNamedFileWithScriptAndOpensIt) {
   const std::string path =
       print_offline_slip("OFF/A/250904-3", Json{{"products", Json::array()}}, Json(), Json(), opener);
   EXPECT_EQ(QFileInfo(QString::fromStdString(path)).absoluteFilePath(),
-            QDir(temp.path()).filePath("kova_prints/invoice_OFF-A-250904-3.html"));
+            QDir(temp.path()).filePath(QString::fromStdString(print_folder_name() + "/invoice_OFF-A-250904-3.html")));
   EXPECT_EQ(opener.opened, std::vector<std::string>{path});
   QFile f(QString::fromStdString(path));
   ASSERT_TRUE(f.open(QIODevice::ReadOnly));
