@@ -107,6 +107,11 @@ bool ApiClient::offline_login() const {
   return _offline_login.value_or(false);
 }
 
+std::string ApiClient::offline_cause() const {
+  std::lock_guard<std::recursive_mutex> guard(_lock);
+  return _offline_login.value_or(false) ? _offline_cause : std::string();
+}
+
 bool ApiClient::has_credentials() const {
   std::lock_guard<std::recursive_mutex> guard(_lock);
   return _has_credentials;
@@ -272,7 +277,11 @@ Json ApiClient::login(const std::string& username, const std::string& password,
     session = request("POST", "session/login", Json::object(), body, false);
   } catch (const ApiError& error) {
     if (interactive && server_unavailable(error)) {
-      if (auto offline = _sign_in_offline(username, password)) return *offline;
+      if (auto offline = _sign_in_offline(username, password)) {
+        std::lock_guard<std::recursive_mutex> guard(_lock);
+        _offline_cause = error.message();
+        return *offline;
+      }
     }
     throw;
   }

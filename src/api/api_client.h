@@ -54,6 +54,9 @@ class ApiClient {
   Json session_info() const;
   // True after an offline sign-in, false after an online one or before any.
   bool offline_login() const;
+  // After an offline sign-in: the message of the failure that kept the server from
+  // answering (empty otherwise), so the operator can be told what went wrong.
+  std::string offline_cause() const;
   bool has_credentials() const;
   std::string username() const;
 
@@ -149,6 +152,7 @@ class ApiClient {
   long long _sub_tenant_id = 0;
   Json _session_info = Json::object();
   std::optional<bool> _offline_login;
+  std::string _offline_cause;
   bool _relogin_running = false;
 };
 

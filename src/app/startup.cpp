@@ -60,6 +60,9 @@ StartupSeams with_defaults(StartupSeams seams) {
   if (!seams.sign_in)
     seams.sign_in = [] {
       LoginDialog dialog;
+      // An offline sign-in this till cannot use is refused in the dialog itself, which
+      // says why and keeps what was typed.
+      dialog.offline_check = [](const Json& session) { return offline_sign_in_problem(session, Settings::load()); };
       SignInResult result;
       result.accepted = dialog.exec() == QDialog::Accepted;
       if (result.accepted) {

@@ -3,6 +3,30 @@
 #include "printing/cp437.h"
 
 namespace kova {
+namespace {
+
+// Function B CODE128 data as the digits or characters it encodes: "{B" selects
+// characters, "{C" pairs of digits (one byte each); "{{" is a brace.
+std::string _code128_text(const std::string& data) {
+  std::string out;
+  char set = 'B';
+  for (std::size_t i = 0; i < data.size(); ++i) {
+    const unsigned char b = static_cast<unsigned char>(data[i]);
+    if (b == '{' && i + 1 < data.size()) {
+      const char next = data[++i];
+      if (next == 'A' || next == 'B' || next == 'C') set = next;
+      else out += next;
+    } else if (set == 'C' && b <= 99) {
+      out += static_cast<char>('0' + b / 10);
+      out += static_cast<char>('0' + b % 10);
+    } else {
+      out += static_cast<char>(b);
+    }
+  }
+  return out;
+}
+
+}  // namespace
 
 std::string escpos_text_view(const std::string& bytes) {
   std::string out;
@@ -49,7 +73,7 @@ std::string escpos_text_view(const std::string& bytes) {
       } else if (c == 'k') {
         if (at(i + 2) >= 65) {
           const std::size_t len = at(i + 3);
-          out += "[barcode CODE128 " + bytes.substr(i + 4, len) + "]\n";
+          out += "[barcode CODE128 " + _code128_text(bytes.substr(i + 4, len)) + "]\n";
           i += 4 + len;
         } else {
           std::size_t j = i + 3;
@@ -61,7 +85,7 @@ std::string escpos_text_view(const std::string& bytes) {
       } else if (c == 'v') {
         const std::size_t x = at(i + 4) | (at(i + 5) << 8);
         const std::size_t y = at(i + 6) | (at(i + 7) << 8);
-        out += "[logo " + std::to_string(x * 8) + " x " + std::to_string(y) + " dots]\n";
+        out += "[image " + std::to_string(x * 8) + " x " + std::to_string(y) + " dots]\n";
         i += 8 + x * y;
       } else {
         i += 3;  // character size, barcode height and width, readable digits

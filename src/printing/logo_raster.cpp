@@ -68,6 +68,11 @@ std::string _image_to_escpos(const std::string& path, int max_width_dots, int ma
     img = _scaled(img, std::max(1, static_cast<int>(img.width() * ratio)), max_height_dots);
   }
 
+  return _grey_to_escpos(img);
+}
+
+std::string _grey_to_escpos(const QImage& grey) {
+  const QImage img = grey.format() == QImage::Format_Grayscale8 ? grey : _grey_over_white(grey);
   const int w = img.width();
   const int h = img.height();
   const int padded = (w + 7) / 8 * 8;

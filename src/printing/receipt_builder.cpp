@@ -3,11 +3,13 @@
 #include <QDir>
 #include <algorithm>
 #include <cmath>
+#include <map>
 
 #include "printing/cp437.h"
 #include "printing/escpos_commands.h"
 #include "printing/logo_raster.h"
 #include "printing/receipt_text.h"
+#include "printing/text_raster.h"
 
 namespace kova {
 namespace {
@@ -36,6 +38,14 @@ std::string _cell(const std::string& cp_text, const ReceiptBuilder::Column& col)
 
 }  // namespace
 
+std::map<std::string, std::string> ReceiptBuilder::_number_cells(const Json& item) const {
+  const double mrp = _dbl(item, "mrp");
+  std::map<std::string, std::string> cells{
+      {"qty", _str(item, "qty")}, {"price", _fmt(_dbl(item, "price"), 0)}, {"amt", _fmt(_dbl(item, "total"), 0)}};
+  if (_show_mrp) cells["mrp"] = mrp > 0 ? _fmt(mrp, 0) : "-";
+  return cells;
+}
+
 int _dots_for_width(int width) { return width >= PAPER_80MM_CHARS ? WIDTH_DOTS_80MM : WIDTH_DOTS_58MM; }
 
 int chars_for_paper_width(int paper_width_mm) { return paper_width_mm == 58 ? PAPER_58MM_CHARS : PAPER_80MM_CHARS; }
@@ -62,7 +72,37 @@ std::vector<ReceiptBuilder::Column> ReceiptBuilder::columns() const {
   return cols;
 }
 
-void ReceiptBuilder::_line(const std::string& utf8) { _line_cp(encode_cp437(utf8)); }
+void ReceiptBuilder::_raw(const std::string& commands) {
+  _buf += commands;
+  auto last = [&](const std::string& on, const std::string& off, bool& state) {
+    const auto at_on = commands.rfind(on);
+    const auto at_off = commands.rfind(off);
+    if (at_on == std::string::npos && at_off == std::string::npos) return;
+    if (at_off == std::string::npos) state = true;
+    else if (at_on == std::string::npos) state = false;
+    else state = at_on > at_off;
+  };
+  last(escpos::ALIGN_CENTER, escpos::ALIGN_LEFT, _center);
+  last(escpos::BOLD_ON, escpos::BOLD_OFF, _bold);
+}
+
+void ReceiptBuilder::_line(const std::string& utf8) {
+  if (fits_code_page(utf8)) return _line_cp(encode_cp437(utf8));
+  for (const std::string& piece : wrap_utf8(utf8, _width)) {
+    const std::string blank(static_cast<std::size_t>(std::max(0, _width)), ' ');
+    const std::string image = raster_line(blank, {{0, _width, piece, _center ? 'c' : 'l'}}, _bold);
+    if (image.empty()) _line_cp(encode_cp437(piece));
+    else _buf += image;
+  }
+}
+
+void ReceiptBuilder::_wrapped(const std::string& utf8) {
+  if (fits_code_page(utf8)) {
+    for (const auto& l : wrap_words(encode_cp437(utf8), _width)) _line_cp(l);
+    return;
+  }
+  for (const auto& piece : wrap_utf8(utf8, _width)) _line(piece);
+}
 
 void ReceiptBuilder::_line_cp(const std::string& bytes) {
   _buf += bytes;
@@ -71,23 +111,24 @@ void ReceiptBuilder::_line_cp(const std::string& bytes) {
 
 void ReceiptBuilder::_separator() { _line_cp(std::string(static_cast<std::size_t>(std::max(0, _width)), HLINE)); }
 
-void ReceiptBuilder::_border(const char* left, const char* middle, const char* right) {
-  std::string line(left);
-  for (std::size_t i = 0; i < _cols.size(); ++i) {
-    if (i > 0) line += middle;
-    line += std::string(static_cast<std::size_t>(_cols[i].width), HLINE);
-  }
-  line += right;
-  _line_cp(line);
-}
-
-void ReceiptBuilder::_row(const std::vector<std::string>& cells_utf8, bool bold, bool reverse) {
+void ReceiptBuilder::_grid_line(const std::vector<Column>& cells, const std::vector<std::string>& texts_utf8,
+                                bool bold, bool reverse) {
   std::string line(1, VLINE);
-  for (std::size_t i = 0; i < _cols.size(); ++i) {
+  std::vector<RasterSpan> spans;
+  for (std::size_t i = 0; i < cells.size(); ++i) {
     if (i > 0) line.push_back(VLINE);
-    line += _cell(i < cells_utf8.size() ? encode_cp437(cells_utf8[i]) : std::string(), _cols[i]);
+    const std::string text = i < texts_utf8.size() ? texts_utf8[i] : std::string();
+    if (!fits_code_page(text)) spans.push_back({static_cast<int>(line.size()), cells[i].width, text, cells[i].align});
+    line += _cell(encode_cp437(text), cells[i]);
   }
   line.push_back(VLINE);
+  if (!spans.empty()) {
+    const std::string image = raster_line(line, spans, bold);
+    if (!image.empty()) {
+      _buf += image;
+      return;
+    }
+  }
   if (reverse) _raw(escpos::REVERSE_ON);
   if (bold) _raw(escpos::BOLD_ON);
   _line_cp(line);
@@ -114,18 +155,18 @@ void ReceiptBuilder::logo(const std::string& path) {
   const std::string raster = _image_to_escpos(path, max_width, LOGO_MAX_HEIGHT_DOTS);
   if (raster.empty()) return;
   _raw(escpos::ALIGN_CENTER);
-  _raw(raster);
+  _buf += raster;
   _line_cp("");
   _raw(escpos::ALIGN_LEFT);
 }
 
 void ReceiptBuilder::header(const ShopIdentity& shop) {
   _raw(escpos::ALIGN_CENTER + escpos::BOLD_ON);
-  const std::string name = encode_cp437(upper_case(trim_text(shop.name)));
+  const std::string name = upper_case(trim_text(shop.name));
   if (name.empty()) {
     _line_cp("");
   } else {
-    for (const auto& l : wrap_words(name, _width)) _line_cp(l);
+    _wrapped(name);
   }
   _raw(escpos::BOLD_OFF);
   if (!shop.address.empty()) _line(shop.address);
@@ -165,63 +206,80 @@ void ReceiptBuilder::meta(const Json& meta) {
   if (!area.empty()) _line(area);
 }
 
+void ReceiptBuilder::plan_items(const Json& items) {
+  const std::vector<Column> base = columns();
+  std::map<std::string, int> needs;
+  for (const auto& c : base) needs[c.key] = utf8_length(c.heading);
+  for (const Json& item : items.is_array() ? items : Json::array()) {
+    for (const auto& [key, text] : _number_cells(item)) needs[key] = std::max(needs[key], utf8_length(text));
+  }
+  _plan = plan_grid(base, needs, _width);
+}
+
 void ReceiptBuilder::items_header() {
-  _cols = columns();
-  _border("\xDA", "\xC2", "\xBF");
-  std::vector<std::string> headings;
-  for (const auto& c : _cols) headings.push_back(c.heading);
-  _row(headings, true, true);
-  _border("\xC3", "\xC5", "\xB4");
+  if (_plan.lines.empty()) plan_items(Json::array());
+  const auto& lines = _plan.lines;
+  _line_cp(grid_border(nullptr, &lines.front(), _width));
+  for (const auto& line : lines) {
+    std::vector<std::string> headings;
+    for (const auto& c : line) headings.push_back(c.heading);
+    _grid_line(line, headings, true, true);
+  }
+  _line_cp(grid_border(&lines.back(), &lines.front(), _width));
 }
 
 void ReceiptBuilder::item(int number, const Json& item, bool last) {
-  if (_cols.empty()) _cols = columns();
+  if (_plan.lines.empty()) plan_items(Json::array({item}));
+  const auto& lines = _plan.lines;
   int name_width = 6;
-  for (const auto& c : _cols) {
+  for (const auto& c : lines.front()) {
     if (c.key == "name") name_width = c.width;
   }
   const std::string name = title_case(trim_text(_str(item, "name")));
   std::vector<std::string> name_lines;
-  const std::string name_cp = encode_cp437(name);
-  if (static_cast<int>(name_cp.size()) > name_width) {
-    name_lines = wrap_words(name_cp, name_width);
-  }
-  if (name_lines.empty()) name_lines.push_back(name_cp);
-
-  const double mrp = _dbl(item, "mrp");
-  std::vector<std::string> cells;
-  std::vector<std::string> blank;
-  for (const auto& c : _cols) {
-    blank.emplace_back();
-    if (c.key == "sn") cells.push_back(std::to_string(number));
-    else if (c.key == "name") cells.emplace_back();
-    else if (c.key == "qty") cells.push_back(_str(item, "qty"));
-    else if (c.key == "price") cells.push_back(_fmt(_dbl(item, "price"), 0));
-    else if (c.key == "mrp") cells.push_back(mrp > 0 ? _fmt(mrp, 0) : "-");
-    else cells.push_back(_fmt(_dbl(item, "total"), 0));
-  }
-  // Name lines are already code page 437; their cells hold bytes that encode to themselves
-  // only for ASCII, so rows are assembled here from encoded cells.
-  for (std::size_t n = 0; n < name_lines.size(); ++n) {
-    std::string line(1, VLINE);
-    for (std::size_t i = 0; i < _cols.size(); ++i) {
-      if (i > 0) line.push_back(VLINE);
-      std::string text;
-      if (_cols[i].key == "name") text = name_lines[n];
-      else if (n == 0) text = encode_cp437(cells[i]);
-      line += _cell(text, _cols[i]);
+  if (fits_code_page(name)) {
+    const std::string name_cp = encode_cp437(name);
+    if (static_cast<int>(name_cp.size()) > name_width) {
+      for (const auto& l : wrap_words(name_cp, name_width)) {
+        std::string utf8;
+        for (char b : l) utf8 += decode_cp437(static_cast<unsigned char>(b));
+        name_lines.push_back(utf8);
+      }
     }
-    line.push_back(VLINE);
-    _raw(escpos::BOLD_ON);
-    _line_cp(line);
-    _raw(escpos::BOLD_OFF);
+  } else if (utf8_length(name) > name_width) {
+    name_lines = wrap_utf8(name, name_width);
   }
-  if (!last) _border("\xC3", "\xC5", "\xB4");
+  if (name_lines.empty()) name_lines.push_back(name);
+
+  std::map<std::string, std::string> cells = _number_cells(item);
+  cells["sn"] = std::to_string(number);
+  auto texts = [&](const std::vector<Column>& line, bool numbers, const std::string& name_text) {
+    std::vector<std::string> out;
+    for (const auto& c : line) {
+      if (c.key == "name") out.push_back(name_text);
+      else if (numbers && cells.count(c.key)) out.push_back(cells[c.key]);
+      else out.emplace_back();
+    }
+    return out;
+  };
+  for (std::size_t n = 0; n < name_lines.size(); ++n) {
+    // The first name line carries the serial number, and the numbers when they sit beside it.
+    std::vector<std::string> first = texts(lines.front(), n == 0, name_lines[n]);
+    if (n > 0 || _plan.stacked()) {
+      for (std::size_t i = 0; i < first.size(); ++i) {
+        const std::string& key = lines.front()[i].key;
+        if (key != "name" && !(key == "sn" && n == 0)) first[i].clear();
+      }
+    }
+    _grid_line(lines.front(), first, true, false);
+  }
+  for (std::size_t l = 1; l < lines.size(); ++l) _grid_line(lines[l], texts(lines[l], true, ""), true, false);
+  if (!last) _line_cp(grid_border(&lines.back(), &lines.front(), _width));
 }
 
 void ReceiptBuilder::items_footer() {
-  if (_cols.empty()) _cols = columns();
-  _border("\xC0", "\xC1", "\xD9");
+  if (_plan.lines.empty()) plan_items(Json::array());
+  _line_cp(grid_border(&_plan.lines.back(), nullptr, _width));
 }
 
 void ReceiptBuilder::qty_summary(int line_count, double total_units) {
@@ -278,7 +336,7 @@ void ReceiptBuilder::footer(const std::string& remarks, const std::vector<std::s
   if (pieces.empty()) return;
   _separator();
   for (const auto& p : pieces) {
-    for (const auto& l : wrap_words(encode_cp437(p), _width)) _line_cp(l);
+    _wrapped(p);
   }
 }
 
@@ -288,12 +346,23 @@ void ReceiptBuilder::barcode(const std::string& invoice_no) {
     if (c >= '0' && c <= '9') digits.push_back(c);
   }
   if (digits.size() < 2) return;
-  digits = digits.substr(0, 255);
+  // Function B CODE128 data starts with its code set: C packs an even run of digits two
+  // to a byte, B sends an odd one as characters. The selector counts in n.
+  std::string data;
+  if (digits.size() % 2 == 0) {
+    digits = digits.substr(0, 2 * 126);
+    data = "{C";
+    for (std::size_t i = 0; i < digits.size(); i += 2)
+      data.push_back(static_cast<char>((digits[i] - '0') * 10 + (digits[i + 1] - '0')));
+  } else {
+    digits = digits.substr(0, 253);
+    data = "{B" + digits;
+  }
   _separator();
   _raw(escpos::ALIGN_CENTER + escpos::HRI_NONE + escpos::BARCODE_H(50) + escpos::BARCODE_W(2));
-  _raw(std::string("\x1d\x6b\x49", 3));
-  _buf.push_back(static_cast<char>(digits.size()));
-  _raw(digits);
+  _buf += std::string("\x1d\x6b\x49", 3);
+  _buf.push_back(static_cast<char>(data.size()));
+  _buf += data;
   _buf.push_back('\n');
   _raw(escpos::BOLD_ON);
   _line(invoice_no);
@@ -316,6 +385,7 @@ std::string build_receipt(const Json& payload, const Json& session, const Json& 
   const Json meta = invoice_meta(payload, session, settings);
   b.meta(meta);
   const NormalizedItems items = normalize_items(payload);
+  b.plan_items(items.items);
   b.items_header();
   for (std::size_t i = 0; i < items.items.size(); ++i) {
     b.item(static_cast<int>(i) + 1, items.items[i], i + 1 == items.items.size());

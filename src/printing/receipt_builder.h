@@ -1,11 +1,13 @@
 #pragma once
 // The character-grid sale receipt as raw ESC/POS bytes (code page 437). Every column
 // width, separator and wrap follows from one number: the line width in characters.
+#include <map>
 #include <optional>
 #include <string>
 #include <vector>
 
 #include "printing/receipt_data.h"
+#include "printing/receipt_grid.h"
 #include "rules/json.h"
 
 namespace kova {
@@ -26,12 +28,7 @@ std::string _default_logo_path();
 
 class ReceiptBuilder {
  public:
-  struct Column {
-    std::string key;
-    std::string heading;
-    char align;  // 'l', 'c' or 'r'
-    int width;
-  };
+  using Column = GridColumn;
 
   explicit ReceiptBuilder(int width = PAPER_80MM_CHARS);
 
@@ -44,6 +41,9 @@ class ReceiptBuilder {
   void logo(const std::string& path);
   void header(const ShopIdentity& shop);
   void meta(const Json& meta);
+  // Fixes the table for these items (normalize_items maps): numbers too wide for their
+  // usual columns widen them or move under the name. Without it the usual widths hold.
+  void plan_items(const Json& items);
   void items_header();
   // One item map of normalize_items, numbered from 1.
   void item(int number, const Json& item, bool last);
@@ -56,19 +56,23 @@ class ReceiptBuilder {
   std::string finish(bool cut = true, int feed = 5);
 
  private:
-  void _raw(const std::string& bytes) { _buf += bytes; }
-  void _line(const std::string& utf8);      // encodes, then ends the line
+  void _raw(const std::string& commands);  // known commands only: alignment and emphasis are tracked
+  void _line(const std::string& utf8);      // encodes, then ends the line; a raster line when it must
+  void _wrapped(const std::string& utf8);   // word-wrapped to the width, each piece by _line
   void _line_cp(const std::string& bytes);  // already code page 437
   void _separator();
-  void _border(const char* left, const char* middle, const char* right);
-  void _row(const std::vector<std::string>& cells_utf8, bool bold, bool reverse);
+  std::map<std::string, std::string> _number_cells(const Json& item) const;
+  void _grid_line(const std::vector<Column>& cells, const std::vector<std::string>& texts_utf8, bool bold,
+                  bool reverse);
   void _label(const std::string& label, const std::string& value, bool bold);
   void _grand(const std::string& label, const std::string& value);
 
   std::string _buf;
   int _width;
   bool _show_mrp = false;
-  std::vector<Column> _cols;
+  GridPlan _plan;
+  bool _center = false;
+  bool _bold = false;
 };
 
 // A complete sale receipt. `logo_path` absent means the default logo, empty means none;

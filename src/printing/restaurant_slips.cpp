@@ -92,6 +92,14 @@ class SlipWriter {
     cut += std::string(room - _len(cut), ' ');
     return cut + " " + right;
   }
+  // A line whose left text also holds numbers: when the two do not fit side by side,
+  // the left text takes a line of its own and the right one goes right-aligned below it,
+  // so no number is ever cut.
+  std::string whole(const std::string& left, const std::string& right) const {
+    if (_len(left) + 1 + _len(right) <= _w) return columns(left, right);
+    const int pad = std::max(0, _w - _len(right));
+    return left + "\n" + std::string(static_cast<std::size_t>(pad), ' ') + right;
+  }
   std::string rule(char c = '-') const { return std::string(_w, c); }
 
  private:
@@ -183,23 +191,23 @@ Lines _preprint_lines(const Json& order_no, const Json& payload, const Json& tot
       const double rate = _receipt_num(_member(item, "rate"));
       const double discount = _receipt_num(_member(item, "discount"));
       const double amount = qty * std::max(0.0, rate - discount);
-      out.push_back(w.columns(_qty(_member(item, "qty")) + " x " + _money(rate), _money(amount)));
+      out.push_back(w.whole(_qty(_member(item, "qty")) + " x " + _money(rate), _money(amount)));
       _note_line(out, item);
     }
   }
   out.push_back(w.rule());
-  out.push_back(w.columns("Subtotal", _money(_pair(totals, "subtotal", "sub_total"))));
-  out.push_back(w.columns("Discount", _money(_pair(totals, "flat_discount", "discount"))));
-  out.push_back(w.columns("Service", _money(_receipt_num(_member(totals, "service_amount")))));
-  out.push_back(w.columns(_mode(payload) == "delivery" ? "Delivery Charges" : "Other Charges",
+  out.push_back(w.whole("Subtotal", _money(_pair(totals, "subtotal", "sub_total"))));
+  out.push_back(w.whole("Discount", _money(_pair(totals, "flat_discount", "discount"))));
+  out.push_back(w.whole("Service", _money(_receipt_num(_member(totals, "service_amount")))));
+  out.push_back(w.whole(_mode(payload) == "delivery" ? "Delivery Charges" : "Other Charges",
                           _money(_pair(totals, "other_charges", "charges"))));
   Json tax_percent = _member(totals, "tax_percent");
   if (tax_percent.is_null()) tax_percent = _member(_member(payload, "totals"), "tax_percent");
   const std::string tax_label =
       _receipt_num(tax_percent) > 0 ? "Tax (" + _qty(tax_percent) + "%)" : std::string("Tax");
-  out.push_back(w.columns(tax_label, _money(_receipt_num(_member(totals, "tax_amount")))));
+  out.push_back(w.whole(tax_label, _money(_receipt_num(_member(totals, "tax_amount")))));
   out.push_back(w.rule('='));
-  out.push_back(w.columns("GRAND TOTAL", _money(_pair(totals, "grand_total", "net_total"))));
+  out.push_back(w.whole("GRAND TOTAL", _money(_pair(totals, "grand_total", "net_total"))));
   out.push_back(w.rule('='));
   const std::string mode = _mode(payload);
   if (mode == "delivery" || mode == "takeaway") {
@@ -301,9 +309,9 @@ std::string build_final_receipt_text(const Json& order_no, const Json& payload,
   block.push_back(w.rule());
   block.push_back(w.centred("PAYMENT"));
   if (!bank.empty()) block.push_back(w.columns("Tender", bank));
-  block.push_back(w.columns("Received", _money(received)));
-  if (change > 0) block.push_back(w.columns("Change", _money(change)));
-  if (due > 0) block.push_back(w.columns("Due", _money(due)));
+  block.push_back(w.whole("Received", _money(received)));
+  if (change > 0) block.push_back(w.whole("Change", _money(change)));
+  if (due > 0) block.push_back(w.whole("Due", _money(due)));
   block.push_back(w.columns("Status", due <= 0 ? "PAID" : "DUE"));
   if (offline) block.push_back(w.columns("Sync", "PENDING"));
   block.push_back(w.rule());

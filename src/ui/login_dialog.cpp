@@ -5,12 +5,15 @@
 #include <QComboBox>
 #include <QFrame>
 #include <QGuiApplication>
+#include <QGridLayout>
 #include <QHBoxLayout>
 #include <QKeyEvent>
 #include <QLabel>
 #include <QLineEdit>
 #include <QMessageBox>
+#include <QPalette>
 #include <QPushButton>
+#include <QSpacerItem>
 #include <QScreen>
 #include <QThread>
 #include <QVBoxLayout>
@@ -19,11 +22,17 @@
 #include "api/api_client.h"
 #include "api/errors.h"
 #include "core/session_cache.h"
+#include "ui/login_texts.h"
 #include "ui/qt_text.h"
 #include "ui/theme.h"
 
 namespace kova {
 namespace {
+
+const char* const PLACEHOLDER = "#8A94A6";
+// The form keeps a readable width and height however large the window becomes.
+constexpr int FORM_MAX_WIDTH = 440;
+constexpr int FORM_MAX_HEIGHT = 560;
 
 QFrame* field(const QString& caption, QWidget* input, QWidget* parent) {
   auto* holder = new QFrame(parent);
@@ -36,6 +45,7 @@ QFrame* field(const QString& caption, QWidget* input, QWidget* parent) {
   box->addWidget(label);
   // Inputs keep their full height: the window grows instead of squeezing them.
   input->setSizePolicy(QSizePolicy::Expanding, QSizePolicy::Fixed);
+
   box->addWidget(input);
   return holder;
 }
@@ -71,6 +81,9 @@ bool settings_not_available(QWidget* parent) {
 LoginDialog::LoginDialog(QWidget* parent) : QDialog(parent) {
   open_settings = settings_not_available;
   make_client = default_client;
+  show_warning = [](QWidget* over, const QString& title, const QString& text) {
+    QMessageBox::warning(over, title, text);
+  };
   _settings = Settings::load();
   _build();
   _refresh_chrome();
@@ -136,9 +149,27 @@ void LoginDialog::_build() {
   left->addWidget(_server_hint);
   row->addWidget(brand);
 
-  auto* form = new QFrame(this);
-  form->setObjectName("formPanel");
-  form->setStyleSheet(QString("QFrame#formPanel { background: %1; }").arg(theme::SURFACE));
+  auto* panel = new QFrame(this);
+  panel->setObjectName("formPanel");
+  panel->setStyleSheet(QString("QFrame#formPanel { background: %1; } QWidget#formColumn { background: transparent; }")
+                           .arg(theme::SURFACE));
+  // The form fills the panel up to its largest size, then stays centred in it.
+  auto* centring = new QGridLayout(panel);
+  centring->setContentsMargins(0, 0, 0, 0);
+  centring->setSpacing(0);
+  auto* form = new QWidget(panel);
+  form->setObjectName("formColumn");
+  form->setSizePolicy(QSizePolicy::Expanding, QSizePolicy::Expanding);
+  form->setMaximumSize(FORM_MAX_WIDTH + 80, FORM_MAX_HEIGHT);
+  for (int i : {0, 2}) {
+    centring->addItem(new QSpacerItem(0, 0, QSizePolicy::Expanding, QSizePolicy::Minimum), 1, i);
+    centring->addItem(new QSpacerItem(0, 0, QSizePolicy::Minimum, QSizePolicy::Expanding), i, 1);
+    centring->setColumnStretch(i, 1);
+    centring->setRowStretch(i, 1);
+  }
+  centring->addWidget(form, 1, 1);
+  centring->setColumnStretch(1, 1000);
+  centring->setRowStretch(1, 1000);
   auto* right = new QVBoxLayout(form);
   right->setContentsMargins(40, 20, 40, 28);
   right->setSpacing(0);
@@ -201,10 +232,21 @@ void LoginDialog::_build() {
   _sign_in->setMinimumHeight(42);
   _sign_in->setDefault(true);
   right->addWidget(_sign_in);
-  row->addWidget(form, 1);
+  row->addWidget(panel, 1);
+  // A plain list under the box, as many entries as fit (the style's own pop-up shows
+  // hardly more than one).
+  for (QComboBox* combo : {_branch, _counter}) {
+    combo->setStyleSheet("QComboBox { combobox-popup: 0; }");
+    combo->setMaxVisibleItems(8);
+  }
+  for (QLineEdit* edit : {_user, _password}) {
+    _quiet_placeholder(edit);
+    edit->installEventFilter(this);
+  }
 
   _fit();
-  connect(_user, &QLineEdit::returnPressed, this, [this] { _password->setFocus(); });
+  // Enter in the user name box only moves on; the dialog's default button must not see it
+  // (the event filter above).
   connect(_password, &QLineEdit::returnPressed, this, &LoginDialog::attempt);
   connect(_sign_in, &QPushButton::clicked, this, &LoginDialog::attempt);
   connect(_gear, &QPushButton::clicked, this, &LoginDialog::_on_gear);
@@ -213,10 +255,50 @@ void LoginDialog::_build() {
 
 void LoginDialog::_fit() {
   // Never smaller than 620 x 420, nor than the form needs with the choice fields shown.
+  // (Activating the layout may already grow the window: note where it was first.)
+  const QPoint centre = frameGeometry().center();
+  const QSize before = size();
   layout()->activate();
-  const QSize least = QSize(620, 420).expandedTo(layout()->minimumSize());
+  QSize least = QSize(620, 420).expandedTo(layout()->minimumSize());
+  // Word-wrapped texts (the status line) need height for the width they get.
+  if (layout()->hasHeightForWidth()) least.setHeight(std::max(least.height(), layout()->totalHeightForWidth(width())));
   setMinimumSize(least);
+  if (isMaximized() || isFullScreen()) return;
   resize(size().expandedTo(least));
+  if (!isVisible() || size() == before) return;
+  // A window that grows stays centred where it was, and on its screen.
+  QRect frame = frameGeometry();
+  frame.moveCenter(centre);
+  if (QScreen* screen = QGuiApplication::screenAt(centre)) {
+    const QRect area = screen->availableGeometry();
+    frame.moveLeft(std::clamp(frame.left(), area.left(), std::max(area.left(), area.right() - frame.width() + 1)));
+    frame.moveTop(std::clamp(frame.top(), area.top(), std::max(area.top(), area.bottom() - frame.height() + 1)));
+  }
+  move(frame.topLeft());
+}
+
+// Placeholders in a quiet grey, so they never read as typed text. The style sheet sets
+// the boxes' palette when it polishes them, so the colour is put back after each polish.
+void LoginDialog::_quiet_placeholder(QLineEdit* edit) {
+  QPalette palette = edit->palette();
+  if (palette.color(QPalette::PlaceholderText) == QColor(PLACEHOLDER)) return;
+  palette.setColor(QPalette::PlaceholderText, QColor(PLACEHOLDER));
+  edit->setPalette(palette);
+}
+
+bool LoginDialog::eventFilter(QObject* watched, QEvent* event) {
+  if ((watched == _user || watched == _password) &&
+      (event->type() == QEvent::Polish || event->type() == QEvent::StyleChange ||
+       event->type() == QEvent::PaletteChange))
+    _quiet_placeholder(static_cast<QLineEdit*>(watched));
+  if (watched == _user && event->type() == QEvent::KeyPress) {
+    const int key = static_cast<QKeyEvent*>(event)->key();
+    if (key == Qt::Key_Return || key == Qt::Key_Enter) {
+      _password->setFocus();
+      return true;
+    }
+  }
+  return QDialog::eventFilter(watched, event);
 }
 
 void LoginDialog::_refresh_chrome() {
@@ -231,8 +313,10 @@ void LoginDialog::_refresh_chrome() {
 
 void LoginDialog::_set_status(const QString& text, bool success) {
   _status->setText(text);
+  _status->setToolTip(QString());
   _status->setProperty("tone", success ? "success" : "danger");
   _status->setStyleSheet(QString("color: %1; font-size: 12px;").arg(success ? theme::SUCCESS : theme::DANGER));
+  _fit();  // a long message takes the room it needs, never the fields' room
 }
 
 void LoginDialog::_set_busy(bool busy) {
@@ -302,16 +386,29 @@ void LoginDialog::attempt() {
 
 void LoginDialog::_on_success(const Json& session) {
   _set_busy(false);
-  _session = session.is_object() ? session : Json::object();
+  const Json signed_in = session.is_object() ? session : Json::object();
+  if (_client && _client->offline_login() && offline_check) {
+    const QString problem = offline_check(signed_in);
+    if (!problem.isEmpty()) {
+      // Both facts, over the dialog, which keeps what was typed for the next try.
+      const std::string cause = _client->offline_cause();
+      _set_status(offline_refused_status(), false);
+      _status->setToolTip(cause.empty() ? QString() : "Details: " + to_qt(cause));
+      if (show_warning) show_warning(this, "Cannot sign in offline", offline_refused_text(cause, problem));
+      _password->selectAll();
+      _password->setFocus();
+      return;
+    }
+  }
+  _session = signed_in;
   const bool remember = _remember->isChecked();
   _settings["remember_username"] = remember;
   _settings["username"] = remember ? to_std(_user->text().trimmed()) : std::string();
   _settings["branch_id"] = json_id(_session, "branch", "branch_id");
   _settings["sub_tenant_id"] = json_id(_session, "sub_tenant", "sub_tenant_id");
   _settings.save();
-  const auto warning = _session.find("expiry_warning");
-  if (warning != _session.end() && warning->is_string() && !warning->get<std::string>().empty())
-    _set_status(to_qt(warning->get<std::string>()), false);
+  // The account notice (expiry_warning) is shown by start-up in a box before the screen
+  // opens; the dialog closes at once, so it is not put in the status line here.
   accept();
 }
 
@@ -321,54 +418,51 @@ void LoginDialog::_on_failure(const std::exception_ptr& error) {
     std::rethrow_exception(error);
   } catch (const NeedChoiceError& choice) {
     const bool branch = choice.code() == "need_branch";
-    QComboBox* combo = branch ? _branch : _counter;
-    QFrame* holder = branch ? _branch_holder : _counter_holder;
-    combo->clear();
-    const Json& options = choice.options();
-    if (options.is_array()) {
-      for (const Json& option : options) {
-        const char* label_key = branch ? "label" : "name";
-        const char* id_key = branch ? "branch_id" : "sub_tenant_id";
-        QString label = QString::fromUtf8("\u2014");
-        if (option.is_object() && option.contains(label_key) && option[label_key].is_string() &&
-            !option[label_key].get<std::string>().empty())
-          label = to_qt(option[label_key].get<std::string>());
-        long long id = 0;
-        if (option.is_object() && option.contains(id_key)) {
-          const Json& v = option[id_key];
-          if (v.is_number()) id = v.get<long long>();
-          else if (v.is_string()) id = QString::fromStdString(v.get<std::string>()).toLongLong();
-        }
-        combo->addItem(label, QVariant::fromValue(id));
-      }
-    }
-    holder->show();
+    _fill_choices(branch, choice.options());
+    (branch ? _branch_holder : _counter_holder)->show();
     _fit();
     _set_status(branch ? "Choose a branch, then sign in again." : "Choose the counter this till works on.", true);
-    combo->setFocus();
+    (branch ? _branch : _counter)->setFocus();
     return;
   } catch (...) {
   }
-  _set_status(describe_error(error), false);
+  const LoginMessage message = describe_login_failure(error);
+  _set_status(message.text, false);
+  _status->setToolTip(message.details);
   _password->selectAll();
   _password->setFocus();
 }
 
-QString LoginDialog::describe_error(const std::exception_ptr& error) {
-  try {
-    std::rethrow_exception(error);
-  } catch (const CertificateError& e) {
-    return to_qt(e.message()) + "  Check the server address in Settings, or ask whoever runs the server.";
-  } catch (const OfflineError& e) {
-    return to_qt(e.message()) + "  Check the server address in Settings and that KOVA is running.";
-  } catch (const ApiError& e) {
-    return to_qt(e.message());
-  } catch (const std::exception& e) {
-    return "Unexpected error: " + QString::fromUtf8(e.what());
-  } catch (...) {
-    return "Unexpected error: unknown failure";
+void LoginDialog::_fill_choices(bool branch, const Json& options) {
+  QComboBox* combo = branch ? _branch : _counter;
+  const char* label_key = branch ? "label" : "name";
+  const char* id_key = branch ? "branch_id" : "sub_tenant_id";
+  // The branch or counter this till signed in with last time is chosen again; a till
+  // fixed at counter 2 must not silently move to counter 1.
+  const Settings& stored = _settings;
+  const Json saved = stored[id_key];
+  long long saved_id = 0;
+  if (saved.is_number()) saved_id = saved.get<long long>();
+  else if (saved.is_string()) saved_id = QString::fromStdString(saved.get<std::string>()).toLongLong();
+  combo->clear();
+  if (!options.is_array()) return;
+  for (const Json& option : options) {
+    QString label = QString::fromUtf8("\u2014");
+    if (option.is_object() && option.contains(label_key) && option[label_key].is_string() &&
+        !option[label_key].get<std::string>().empty())
+      label = to_qt(option[label_key].get<std::string>());
+    long long id = 0;
+    if (option.is_object() && option.contains(id_key)) {
+      const Json& v = option[id_key];
+      if (v.is_number()) id = v.get<long long>();
+      else if (v.is_string()) id = QString::fromStdString(v.get<std::string>()).toLongLong();
+    }
+    combo->addItem(label, QVariant::fromValue(id));
+    if (saved_id != 0 && id == saved_id) combo->setCurrentIndex(combo->count() - 1);
   }
 }
+
+QString LoginDialog::describe_error(const std::exception_ptr& error) { return describe_login_failure(error).text; }
 
 void LoginDialog::_on_gear() {
   if (!open_settings || !open_settings(this)) return;

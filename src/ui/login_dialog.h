@@ -36,11 +36,20 @@ class LoginDialog : public QDialog {
   std::function<bool(QWidget*)> open_settings;
   // Builds the client of the first attempt; replaceable so tests can see what was built.
   std::function<std::shared_ptr<ApiClient>(const Settings&)> make_client;
+  // After an offline sign-in: why this till cannot sign in offline, or empty when it can.
+  // A refusal keeps the dialog open with what was typed. Unset: every offline sign-in
+  // is accepted and start-up decides.
+  std::function<QString(const Json& session)> offline_check;
+  // Shows a warning box over the dialog (title, text); replaceable so tests see it.
+  std::function<void(QWidget* parent, const QString& title, const QString& text)> show_warning;
 
   // The operator-readable description of a failed attempt.
   static QString describe_error(const std::exception_ptr& error);
 
   void attempt();
+
+ protected:
+  bool eventFilter(QObject* watched, QEvent* event) override;
 
  private:
   void _build();
@@ -49,6 +58,8 @@ class LoginDialog : public QDialog {
   void _set_busy(bool busy);
   void _set_status(const QString& text, bool success);
   void _reset_choices();
+  void _fill_choices(bool branch, const Json& options);
+  void _quiet_placeholder(QLineEdit* edit);
   void _on_gear();
   void _on_success(const Json& session);
   void _on_failure(const std::exception_ptr& error);

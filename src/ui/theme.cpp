@@ -152,7 +152,7 @@ QStatusBar::item { border: none; }
 QCheckBox { spacing: 8px; }
 QCheckBox::indicator { width: 17px; height: 17px; border: 1px solid {BORDER_STRONG}; border-radius: 5px;
   background: {SURFACE}; }
-QCheckBox::indicator:checked { background: {ACCENT}; border-color: {ACCENT}; }
+QCheckBox::indicator:checked { background: {ACCENT}; border-color: {ACCENT}; image: url({TICK}); }
 QToolTip { color: #FFFFFF; background: #1D1D1F; border: none; border-radius: 6px; padding: 6px 9px; }
 QMenu { background: {SURFACE}; border: 1px solid {BORDER_STRONG}; border-radius: 6px; padding: 5px; }
 QMenu::item { padding: 7px 22px; border-radius: 5px; }
@@ -208,11 +208,36 @@ QString arrow_image() {
   return path;
 }
 
+// The tick of a checked check box: a white check mark, drawn once like the arrow.
+QString tick_image() {
+  static const QString path = [] {
+    const QString dir = QDir::temp().filePath("kova_theme");
+    QDir().mkpath(dir);
+    const QString file = QDir(dir).filePath("check_tick.png");
+    QImage image(34, 34, QImage::Format_ARGB32);
+    image.fill(Qt::transparent);
+    QPainter p(&image);
+    p.setRenderHint(QPainter::Antialiasing);
+    QPen pen(QColor("#FFFFFF"), 4.5, Qt::SolidLine, Qt::RoundCap, Qt::RoundJoin);
+    p.setPen(pen);
+    QPainterPath tick;
+    tick.moveTo(8, 18);
+    tick.lineTo(14, 24);
+    tick.lineTo(26, 10);
+    p.drawPath(tick);
+    p.end();
+    image.save(file);
+    return file;
+  }();
+  return path;
+}
+
 }  // namespace
 
 QString stylesheet() {
   QString sheet = QString::fromUtf8(SHEET);
   sheet.replace("{ARROW}", arrow_image());
+  sheet.replace("{TICK}", tick_image());
   for (const auto& [token, value] : named_constants()) sheet.replace(token, value);
   return sheet;
 }

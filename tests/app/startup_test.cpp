@@ -143,6 +143,29 @@ TEST_F(StartupTest, OnlineSignInOpensTheSaleScreenWithClaimedTerminalAndStores) 
   EXPECT_TRUE(boxes.empty()) << boxes[0].title;
 }
 
+TEST_F(StartupTest, ExpiryWarningIsShownInABoxBeforeTheScreenOpens) {
+  kova::test::DevServer server;
+  answers.push_back([&] {
+    kova::SignInResult r = accepted(online(server.url()));
+    r.session["expiry_warning"] = "Your subscription ends in 3 days.";
+    return r;
+  });
+  std::size_t boxes_when_screen_opened = 0;
+  kova::StartupSeams s = seams();
+  auto make = s.make_window;
+  s.make_window = [&](const std::string& screen, kova::Repository& repository, Json& session,
+                      kova::OfflineController* controller) {
+    boxes_when_screen_opened = boxes.size();
+    return make(screen, repository, session, controller);
+  };
+  EXPECT_EQ(kova::run_startup(s), 7);
+  ASSERT_EQ(boxes.size(), 1u);
+  EXPECT_EQ(boxes[0].kind, "information");
+  EXPECT_EQ(boxes[0].title, "Account notice");
+  EXPECT_EQ(boxes[0].text, "Your subscription ends in 3 days.");
+  EXPECT_EQ(boxes_when_screen_opened, 1u);  // read before the screen exists, not after
+}
+
 TEST_F(StartupTest, AppModeChoosesTheScreen) {
   kova::test::DevServer server;
   for (auto [mode, screen] : {std::pair<const char*, const char*>{"restaurant", "restaurant"},

@@ -91,5 +91,14 @@ TEST_F(DevServerFaults, DownRefusesConnectionsUntilBroughtBackOnTheControlPort) 
   EXPECT_TRUE(c->get(DevClient::api("bootstrap")).ok());
 }
 
+TEST_F(DevServerFaults, UnknownSwitchIsRefusedAndChangesNothing) {
+  const Reply r = control({{"dwon", true}});
+  EXPECT_EQ(r.status, 400);
+  EXPECT_NE(r.text.find("dwon"), std::string::npos) << r.text;
+  const Reply mixed = control({{"down", true}, {"dealy", 1}});
+  EXPECT_EQ(mixed.status, 400);
+  EXPECT_TRUE(c->get(DevClient::api("ping")).ok());  // the known switch in it was not applied either
+}
+
 }  // namespace
 }  // namespace kova::test

@@ -124,24 +124,36 @@ TEST(EscposText, CodePage437WithQuestionMarks) {
   EXPECT_EQ(decode_cp437(0xC4), "─");
 }
 
-TEST(EscposBarcode, DigitsOfTheNumber) {
+TEST(EscposBarcode, DigitsOfTheNumberWithTheirCodeSet) {
+  // Function B CODE128: the data starts with its code set and n counts it. An even run of
+  // digits goes as code C pairs (one byte each), an odd one as code B characters.
   struct Case {
     const char* number;
-    std::string symbol;  // empty: no barcode
-  } cases[] = {{"TEST", ""}, {"7", ""}, {"57", "57"}, {"OFF-A-250904-3", "2509043"}, {"SI-00918", "00918"}};
+    std::string symbol;  // the digits; empty: no barcode
+    std::string data;    // the bytes after n
+  } cases[] = {{"TEST", "", ""},
+               {"7", "", ""},
+               {"57", "57", std::string("{C") + '\x39'},
+               {"INV-1057", "1057", std::string("{C") + '\x0a' + '\x39'},
+               {"SI-000918", "000918", std::string("{C") + '\x00' + '\x09' + '\x12'},
+               {"OFF-A-250904-3", "2509043", "{B2509043"},
+               {"SI-00918", "00918", "{B00918"}};
   for (const auto& c : cases) {
     ReceiptBuilder b(48);
     b.barcode(c.number);
     const std::string bytes = b.finish(false, 0);
-    const std::string command = std::string("\x1d\x6b\x49", 3) + static_cast<char>(c.symbol.size()) + c.symbol;
     if (c.symbol.empty()) {
       EXPECT_EQ(bytes, std::string("\x1b\x40", 2)) << c.number;
-    } else {
-      EXPECT_NE(bytes.find(std::string("\x1d\x48\x00\x1d\x68\x32\x1d\x77\x02", 9) + command + "\n"), std::string::npos)
-          << c.number;
-      const auto lines = test::decode_escpos(bytes);
-      EXPECT_EQ(lines.back(), std::string("*") + c.number);
+      continue;
     }
+    const std::string command = std::string("\x1d\x6b\x49", 3) + static_cast<char>(c.data.size()) + c.data;
+    EXPECT_NE(bytes.find(std::string("\x1d\x48\x00\x1d\x68\x32\x1d\x77\x02", 9) + command + "\n"), std::string::npos)
+        << c.number;
+    EXPECT_EQ(test::decode_code128(c.data), c.symbol) << c.number;
+    const auto lines = test::decode_escpos(bytes);
+    ASSERT_GE(lines.size(), 2u);
+    EXPECT_EQ(lines[lines.size() - 2], "[CODE128 " + c.symbol + "]");
+    EXPECT_EQ(lines.back(), std::string("*") + c.number);
   }
 }
 

@@ -20,7 +20,7 @@ TEST(EscposTextView, ShowsTextMarksAndCommandsInPlainWords) {
   EXPECT_NE(view.find("\u2590 **\u2502Sn\u2502Name"), std::string::npos);
   EXPECT_NE(view.find("[barcode CODE128 57]\n**INV-57**\n"), std::string::npos);
   EXPECT_EQ(view.substr(view.size() - 6), "[cut]\n");
-  EXPECT_EQ(escpos_text_view(std::string("\x1d\x76\x30\x00\x02\x00\x01\x00\xff\x00", 10)), "[logo 16 x 1 dots]\n");
+  EXPECT_EQ(escpos_text_view(std::string("\x1d\x76\x30\x00\x02\x00\x01\x00\xff\x00", 10)), "[image 16 x 1 dots]\n");
 }
 
 }  // namespace

@@ -95,7 +95,12 @@ INSTANTIATE_TEST_SUITE_P(
                                  false, 48, false},
                       GoldenCase{"offline_slip_58mm", "offline_slip.json", nullptr, true, 32, false},
                       GoldenCase{"long_names_58mm", "long_names.json", SHOW_MRP, true, 32, false},
-                      GoldenCase{"logo_80mm", "sale_cash.json", nullptr, true, 48, true}),
+                      GoldenCase{"logo_80mm", "sale_cash.json", nullptr, true, 48, true},
+                      // Seven-digit prices: numbers widen their columns or move under the name, never cut.
+                      GoldenCase{"large_80mm", "sale_large.json", nullptr, true, 48, false},
+                      GoldenCase{"large_58mm", "sale_large.json", nullptr, true, 32, false},
+                      GoldenCase{"large_mrp_80mm", "sale_large.json", SHOW_MRP, true, 48, false},
+                      GoldenCase{"large_mrp_58mm", "sale_large.json", SHOW_MRP, true, 32, false}),
     [](const ::testing::TestParamInfo<GoldenCase>& info) { return std::string(info.param.name); });
 
 }  // namespace

@@ -2,6 +2,7 @@
 #include <gtest/gtest.h>
 
 #include <QDateTime>
+#include <algorithm>
 
 #include "printing/restaurant_slips.h"
 
@@ -173,6 +174,35 @@ TEST(SlipFinal, PaymentBlockStandsBeforeThanks) {
   EXPECT_NE(due.find("Status                                 DUE\n"), std::string::npos);
   EXPECT_EQ(due.find("Change"), std::string::npos);
   EXPECT_EQ(due.find("Sync"), std::string::npos);
+}
+
+}  // namespace
+}  // namespace kova
+
+namespace kova {
+namespace {
+
+// Seven-digit prices: a line whose numbers do not fit beside each other puts the total
+// on a line of its own, right-aligned; no number on a slip is ever cut.
+TEST(SlipLargeAmounts, NumbersStayWholeOnBothWidths) {
+  const Json payload = {{"mode", "dining"},
+                        {"items", {{{"name", "Wedding Banquet Package"}, {"qty", 1000}, {"rate", 1250000.5}},
+                                   {{"name", "Tea"}, {"qty", 2}, {"rate", 90}}}}};
+  const Json totals = {{"sub_total", 1250000500.0}, {"tax_amount", 212500085}, {"grand_total", 1462500765.0}};
+  const Json payment = {{"received_amount", 1462500765.0}};
+  for (const int paper : {58, 80}) {
+    const int width = paper == 58 ? 32 : 42;
+    const std::string text = build_final_receipt_text("7", payload, totals, payment, SHOP, false, "", paper, AT);
+    for (const std::string& line : lines_of(text)) EXPECT_LE(static_cast<int>(line.size()), width) << line;
+    for (const char* number : {"1000 x 1,250,000.50", "1,250,000,500", "2 x 90", "212,500,085", "1,462,500,765"})
+      EXPECT_NE(text.find(number), std::string::npos) << paper << ": " << number << "\n" << text;
+  }
+  const auto narrow = lines_of(build_preprint_text("7", payload, totals, SHOP, false, "", 58, AT));
+  const auto at = std::find(narrow.begin(), narrow.end(), "1000 x 1,250,000.50");
+  ASSERT_NE(at, narrow.end());
+  EXPECT_EQ(*(at + 1), "                   1,250,000,500");
+  const auto wide = lines_of(build_preprint_text("7", payload, totals, SHOP, false, "", 80, AT));
+  EXPECT_NE(std::find(wide.begin(), wide.end(), "1000 x 1,250,000.50          1,250,000,500"), wide.end());
 }
 
 }  // namespace

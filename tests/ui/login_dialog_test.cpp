@@ -15,6 +15,7 @@
 #include <QLabel>
 #include <QLineEdit>
 #include <QPushButton>
+#include <QScreen>
 #include <QTemporaryDir>
 #include <QTest>
 #include <mutex>
@@ -24,6 +25,7 @@
 #include "api/errors.h"
 #include "core/settings.h"
 #include "ui/login_dialog.h"
+#include "ui/login_texts.h"
 #include "ui/theme.h"
 
 using kova::Json;
@@ -254,9 +256,132 @@ TEST_F(LoginDialogTest, UnreachableServerWithoutARememberedSignInExplainsWhatToC
   LoginDialog d;
   sign_in(d, "demo", "demo");
   EXPECT_NE(d.result(), QDialog::Accepted);
-  EXPECT_TRUE(status(d).endsWith("  Check the server address in Settings and that KOVA is running."))
-      << status(d).toStdString();
+  // Plain words: what failed and what to check; the network library's text only as a detail.
+  EXPECT_EQ(status(d), QString::fromUtf8("The server could not be reached: nothing answered at its address. Check the "
+                                         "network cable or Wi-Fi, and the server address under the gear (\u2699) "
+                                         "above."));
   EXPECT_EQ(status_tone(d), "danger");
+  const QString details = find<QLabel>(d, "status")->toolTip();
+  EXPECT_TRUE(details.startsWith("Details: ")) << details.toStdString();
+  EXPECT_FALSE(status(d).contains("port")) << status(d).toStdString();
+}
+
+TEST_F(LoginDialogTest, UnreachableReasonsInPlainWords) {
+  struct Case {
+    const char* transport;
+    const char* reason;
+  } cases[] = {
+      {"Cannot reach http://127.0.0.1:8000: Failed to connect to 127.0.0.1 port 8000 after 0 ms: Couldn't connect to "
+       "server",
+       "nothing answered at its address"},
+      {"Server did not answer in time.", "it did not answer in time"},
+      {"Cannot reach http://till.invalid: Could not resolve hostname", "its address could not be found"},
+      {"Cannot reach x: Operation timed out after 5001 milliseconds", "it did not answer in time"},
+      {"Cannot reach x: weird", "the network did not carry the request"},
+  };
+  for (const auto& c : cases) EXPECT_EQ(kova::unreachable_reason(c.transport), c.reason) << c.transport;
+}
+
+TEST_F(LoginDialogTest, EnterInTheUserNameBoxOnlyMovesToThePassword) {
+  LoginServer server;
+  write_settings(server.url(), {{"remember_username", false}});
+  LoginDialog d;
+  auto* u = find<QLineEdit>(d, "username");
+  QTest::keyClicks(u, "demo");
+  QTest::keyClick(u, Qt::Key_Return);
+  QTest::keyClick(u, Qt::Key_Enter);
+  QCoreApplication::processEvents();
+  EXPECT_FALSE(d.busy());
+  EXPECT_EQ(status(d), "");
+  EXPECT_EQ(d.focusWidget(), find<QLineEdit>(d, "password"));
+  EXPECT_TRUE(server.logins().empty());
+  EXPECT_NE(d.result(), QDialog::Accepted);
+}
+
+TEST_F(LoginDialogTest, OfflineSignInThisTillCannotUseSaysBothAndKeepsWhatWasTyped) {
+  {
+    LoginServer server;
+    write_settings(server.url(), {{"connect_timeout", 2}});
+    LoginDialog online;
+    sign_in(online, "demo", "demo");
+    ASSERT_EQ(online.result(), QDialog::Accepted);
+  }  // the server is gone now, on the same address
+  LoginDialog d;
+  d.offline_check = [](const Json& session) {
+    EXPECT_EQ(session["offline_login"], true);
+    return QString("The server cannot be reached, and this till has no saved products yet.");
+  };
+  std::vector<std::pair<QString, QString>> warnings;
+  QWidget* parent = nullptr;
+  d.show_warning = [&](QWidget* over, const QString& title, const QString& text) {
+    parent = over;
+    warnings.push_back({title, text});
+  };
+  sign_in(d, "demo", "demo");
+  EXPECT_NE(d.result(), QDialog::Accepted);
+  ASSERT_EQ(warnings.size(), 1u);
+  EXPECT_EQ(parent, &d);  // over the dialog, which stays where it is
+  EXPECT_EQ(warnings[0].first, "Cannot sign in offline");
+  const QString text = warnings[0].second;
+  EXPECT_TRUE(text.startsWith("The server could not be reached: nothing answered at its address.")) << text.toStdString();
+  EXPECT_TRUE(text.contains("no saved products yet")) << text.toStdString();
+  EXPECT_TRUE(text.contains("Details: ")) << text.toStdString();
+  EXPECT_EQ(status(d), "The server could not be reached, and this till cannot sign in offline.");
+  EXPECT_EQ(find<QLineEdit>(d, "username")->text(), "demo");
+  EXPECT_EQ(find<QLineEdit>(d, "password")->text(), "demo");
+  EXPECT_TRUE(d.session().is_null());
+}
+
+TEST_F(LoginDialogTest, TheBranchAndCounterSignedInWithLastTimeArePreselected) {
+  LoginServer server;
+  write_settings(server.url());
+  {
+    LoginDialog first;
+    sign_in(first, "branches", "demo");
+    find<QComboBox>(first, "branch")->setCurrentIndex(1);  // branch 9
+    QTest::keyClick(find<QLineEdit>(first, "password"), Qt::Key_Return);
+    wait_idle(first);
+    find<QComboBox>(first, "counter")->setCurrentIndex(1);  // counter 4
+    QTest::keyClick(find<QLineEdit>(first, "password"), Qt::Key_Return);
+    wait_idle(first);
+    ASSERT_EQ(first.result(), QDialog::Accepted);
+  }
+  LoginDialog next;
+  sign_in(next, "branches", "demo");
+  EXPECT_EQ(find<QComboBox>(next, "branch")->currentData().toLongLong(), 9);
+  QTest::keyClick(find<QLineEdit>(next, "password"), Qt::Key_Return);
+  wait_idle(next);
+  EXPECT_EQ(find<QComboBox>(next, "counter")->currentData().toLongLong(), 4);
+  QTest::keyClick(find<QLineEdit>(next, "password"), Qt::Key_Return);
+  wait_idle(next);
+  ASSERT_EQ(next.result(), QDialog::Accepted);
+  const auto logins = server.logins();
+  EXPECT_EQ(logins.back()["branch_id"], 9);
+  EXPECT_EQ(logins.back()["sub_tenant_id"], 4);
+}
+
+TEST_F(LoginDialogTest, MaximisedFormKeepsAReadableWidthAndGrowingKeepsTheCentre) {
+  kova::theme::apply(*qApp);
+  LoginServer server;
+  write_settings(server.url());
+  LoginDialog d;
+  d.show();
+  d.showMaximized();
+  d.resize(1800, 1000);  // offscreen windows may ignore maximising; the size is what matters
+  QCoreApplication::processEvents();
+  EXPECT_LE(find<QLineEdit>(d, "username")->width(), 460);
+  EXPECT_GE(find<QLineEdit>(d, "username")->width(), 300);
+  d.showNormal();
+  d.resize(620, 420);
+  const QRect area = d.screen()->availableGeometry();
+  d.move(area.center() - QPoint(310, 210));  // centred, with room to grow on every side
+  QCoreApplication::processEvents();
+  const QPoint centre = d.frameGeometry().center();
+  sign_in(d, "branches", "demo");
+  QTest::keyClick(find<QLineEdit>(d, "password"), Qt::Key_Return);
+  wait_idle(d);  // both choices shown: the window grows
+  EXPECT_LE((d.frameGeometry().center() - centre).manhattanLength(), 2);
+  qApp->setStyleSheet("");
 }
 
 TEST_F(LoginDialogTest, UnreachableServerWithARememberedSignInIsAcceptedOffline) {
@@ -335,27 +460,49 @@ TEST_F(LoginDialogTest, SavedSettingsFromTheGearMakeTheNextAttemptUseANewClient)
 
 TEST_F(LoginDialogTest, ErrorDescriptions) {
   EXPECT_EQ(LoginDialog::describe_error(std::make_exception_ptr(kova::OfflineError("Cannot reach x: refused"))),
-            "Cannot reach x: refused  Check the server address in Settings and that KOVA is running.");
+            QString::fromUtf8("The server could not be reached: nothing answered at its address. Check the network "
+                              "cable or Wi-Fi, and the server address under the gear (\u2699) above."));
   EXPECT_EQ(LoginDialog::describe_error(std::make_exception_ptr(kova::ApiError("Account disabled.", "disabled"))),
             "Account disabled.");
   EXPECT_EQ(LoginDialog::describe_error(std::make_exception_ptr(std::runtime_error("boom"))),
             "Unexpected error: boom");
 }
 
-// Renders the dialog in its three looks for review when KOVA_SCREENSHOT_DIR is set.
+// Renders the dialog in its looks for review when KOVA_SCREENSHOT_DIR is set: plain (with
+// placeholders), ticked check box, choices with the branch list open, the longest
+// message, and maximised.
 TEST_F(LoginDialogTest, Screenshots) {
   const QByteArray out = qgetenv("KOVA_SCREENSHOT_DIR");
   if (out.isEmpty()) GTEST_SKIP() << "set KOVA_SCREENSHOT_DIR to write screenshots";
   kova::theme::apply(*qApp);
   LoginServer server;
-  write_settings(server.url(), {{"terminal", "A"}});
+  write_settings(server.url(), {{"terminal", "A"}, {"remember_username", false}});
   LoginDialog d;
   d.show();
   d.grab().save(QDir(out).filePath("login_plain.png"));
+  find<QCheckBox>(d, "rememberUsername")->setChecked(true);
   sign_in(d, "branches", "demo");
   d.grab().save(QDir(out).filePath("login_branch.png"));
+  auto* branch = find<QComboBox>(d, "branch");
+  branch->showPopup();
+  QCoreApplication::processEvents();
+  if (QWidget* popup = QApplication::activePopupWidget()) {
+    popup->grab().save(QDir(out).filePath("login_branch_list.png"));
+  }
+  branch->hidePopup();
   sign_in(d, "demo", "wrong");
   d.grab().save(QDir(out).filePath("login_error.png"));
+  d.show_warning = [](QWidget*, const QString&, const QString&) {};
+  kova::Settings s = kova::Settings::load();
+  s.set_server_url("http://127.0.0.1:" + std::to_string(closed_port()));
+  s.save();
+  LoginDialog far;
+  far.show();
+  sign_in(far, "demo", "demo");
+  far.grab().save(QDir(out).filePath("login_unreachable.png"));
+  far.resize(1600, 1000);
+  QCoreApplication::processEvents();
+  far.grab().save(QDir(out).filePath("login_maximised.png"));
   qApp->setStyleSheet("");
 }
 

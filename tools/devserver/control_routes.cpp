@@ -16,6 +16,9 @@
 // control paths and stays up while the main port is down. SIGUSR1 also brings it back.
 #include <httplib.h>
 
+#include <algorithm>
+#include <iterator>
+
 #include "app_context.h"
 #include "dev_store.h"
 #include "fault_switches.h"
@@ -73,6 +76,18 @@ void add_control_routes(httplib::Server& server, AppContext& app) {
              }));
   server.Post("/__control__/?", _guarded(app, true, [&app](const httplib::Request& req, httplib::Response& res) {
                 const Json c = json_body(req);
+                // A misspelt switch must not answer ok and switch nothing.
+                static const char* const known[] = {"delay", "drop_after_save", "drop", "error_pages",
+                                                    "expire_sessions", "down", "settings", "clear"};
+                if (!c.is_object()) throw bad_request("Send one JSON object of switches.");
+                for (const auto& item : c.items()) {
+                  if (std::find_if(std::begin(known), std::end(known),
+                                   [&](const char* k) { return item.key() == k; }) == std::end(known)) {
+                    throw bad_request("Unknown switch \"" + item.key() +
+                                      "\"; the switches are delay, drop_after_save, drop, error_pages, "
+                                      "expire_sessions, down, settings and clear.");
+                  }
+                }
                 app.faults.apply(c);
                 if (member_bool(c, "expire_sessions", false)) app.sessions.expire_all();
                 if (c.contains("settings")) {

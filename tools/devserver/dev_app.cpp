@@ -133,7 +133,14 @@ int run_dev_server(const ServerOptions& options) {
     port = 0;
   }
   if (port <= 0) {
-    std::fprintf(stderr, "kova-devserver: cannot listen on %s:%d\n", options.host.c_str(), options.port);
+    if (options.port > 0)
+      std::fprintf(stderr,
+                   "kova-devserver: cannot listen on %s:%d: the port is already in use (is another "
+                   "kova-devserver running?) or not allowed. Stop the other server or choose another "
+                   "port with --port.\n",
+                   options.host.c_str(), options.port);
+    else
+      std::fprintf(stderr, "kova-devserver: cannot listen on %s: no free port\n", options.host.c_str());
     return 1;
   }
   app.port = port;
@@ -148,6 +155,7 @@ int run_dev_server(const ServerOptions& options) {
   std::thread control_thread;
   if (options.enable_faults) {
     control = std::make_unique<httplib::Server>();
+    exclusive_port(*control);
     _configure(*control, app);
     add_control_routes(*control, app);
     const int cport = control->bind_to_any_port("127.0.0.1");

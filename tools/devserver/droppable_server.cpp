@@ -132,8 +132,19 @@ class _DroppableServer : public httplib::Server {
 
 }  // namespace
 
+void exclusive_port(httplib::Server& server) {
+  // The library's default also sets SO_REUSEPORT, which lets a second server listen on a
+  // port already in use and split the requests between two databases. Address reuse
+  // alone still allows a quick restart over connections in TIME_WAIT.
+  server.set_socket_options([](socket_t sock) {
+    int yes = 1;
+    ::setsockopt(sock, SOL_SOCKET, SO_REUSEADDR, &yes, sizeof yes);
+  });
+}
+
 std::unique_ptr<httplib::Server> make_droppable_server(int threads) {
   auto server = std::make_unique<_DroppableServer>();
+  exclusive_port(*server);
   server->new_task_queue = [threads] { return new httplib::ThreadPool(static_cast<size_t>(threads)); };
   return server;
 }

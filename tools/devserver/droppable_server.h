@@ -12,6 +12,9 @@ namespace kova::devserver {
 
 std::unique_ptr<httplib::Server> make_droppable_server(int threads);
 
+// Binding fails when another process already listens on the port (no SO_REUSEPORT).
+void exclusive_port(httplib::Server& server);
+
 // Called from a handler (or the post-routing hook): nothing of the reply is written and
 // the connection is closed once the handler returns.
 void drop_current_connection();

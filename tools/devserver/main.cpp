@@ -10,7 +10,7 @@ int main(int argc, char** argv) {
   std::vector<std::string> args(argv + 1, argv + argc);
   for (const auto& a : args) {
     if (a == "--help" || a == "-h") {
-      std::fputs(kova::devserver::usage_text().c_str(), stderr);
+      std::fputs(kova::devserver::help_text().c_str(), stdout);
       return 0;
     }
   }

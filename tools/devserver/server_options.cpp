@@ -27,6 +27,48 @@ std::string usage_text() {
          "                      [--session-idle SECONDS] [--demo-password TEXT] [--verbose]\n";
 }
 
+std::string help_text() {
+  return usage_text() +
+         "\n"
+         "The demo and test sales server: the till's sales API over HTTP on loopback, backed by\n"
+         "one SQLite file, seeded with a deterministic demo tenant.\n"
+         "\n"
+         "Options:\n"
+         "  --host ADDRESS          address to listen on (default 127.0.0.1; another address\n"
+         "                          makes it reachable from other machines)\n"
+         "  --port N                port to listen on (default 8000; 0 picks a free one); a port\n"
+         "                          already in use is refused\n"
+         "  --data DIR              keep the database in DIR/devserver.db (default: in memory,\n"
+         "                          gone at exit); an empty folder gets a fresh demo tenant\n"
+         "  --seed-products N       products of a fresh tenant (default 5000)\n"
+         "  --seed-customers N      customers of a fresh tenant (default 200)\n"
+         "  --enable-faults         switch faults on through POST /__control__/\n"
+         "  --session-idle SECONDS  end a session after this long without a request\n"
+         "                          (default 28800, 8 hours)\n"
+         "  --demo-password TEXT    password of the seeded users (default demo)\n"
+         "  --verbose               log every request on stderr\n"
+         "  -h, --help              this text\n"
+         "\n"
+         "Seeded users (password demo):\n"
+         "  demo       signs straight in\n"
+         "  branches   asks for a branch first\n"
+         "  counters   asks for a branch, then a counter\n"
+         "\n"
+         "Control endpoint (loopback callers only):\n"
+         "  GET  /__control__/invoices   every invoice saved\n"
+         "  GET  /__control__/orders     every restaurant order\n"
+         "  GET  /__control__/           the fault switches (with --enable-faults)\n"
+         "  POST /__control__/           one JSON object of switches (with --enable-faults):\n"
+         "       delay, drop_after_save, drop, error_pages, expire_sessions, down, settings,\n"
+         "       clear; an unknown switch is refused\n"
+         "\n"
+         "When ready it prints one line: kova-devserver listening on http://HOST:PORT\n"
+         "\n"
+         "Example:\n"
+         "  kova-devserver --port 8000 --data .demo/server --enable-faults\n"
+         "  curl -s http://127.0.0.1:8000/sales/desktop-api/v1/ping/\n";
+}
+
 ServerOptions parse_server_options(const std::vector<std::string>& args) {
   ServerOptions o;
   for (size_t i = 0; i < args.size(); ++i) {

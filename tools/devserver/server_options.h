@@ -27,5 +27,7 @@ struct OptionsError : std::runtime_error {
 ServerOptions parse_server_options(const std::vector<std::string>& args);
 bool is_loopback_host(const std::string& host);
 std::string usage_text();
+// --help: every option with a line each, the seeded users, the control endpoint, an example.
+std::string help_text();
 
 }  // namespace kova::devserver

@@ -15,6 +15,7 @@
 #include "printing/drawn_receipt.h"
 #include "printing/escpos_text_view.h"
 #include "printing/receipt_builder.h"
+#include "printing/receipt_payload.h"
 #include "printing/restaurant_slips.h"
 #include "rules/json.h"
 
@@ -23,7 +24,9 @@ namespace {
 const char* USAGE =
     "Usage: kova-receipt [options] [PAYLOAD.json | -]\n"
     "Builds the receipt a till would print for a sale payload (standard input when no file\n"
-    "or '-' is given) and writes the ESC/POS bytes to standard output.\n"
+    "or '-' is given) and writes the ESC/POS bytes to standard output. A request body as\n"
+    "logged, {\"sale\": {...}}, is read as the sale inside it. A payload with no lines and\n"
+    "no totals is refused (exit 1).\n"
     "\n"
     "  --session FILE     sign-in session map (JSON)\n"
     "  --settings FILE    tenant settings map (JSON)\n"
@@ -155,15 +158,23 @@ int main(int argc, char** argv) {
     return 2;
   }
   try {
-    const kova::Json payload = read_json(o.payload, "payload");
+    const kova::Json given = read_json(o.payload, "payload");
+    const kova::Json payload = o.slip.empty() ? kova::unwrap_sale_payload(given) : given;
     const kova::Json session = read_json(o.session, "session");
     const kova::Json settings = read_json(o.settings, "settings");
     const kova::Json shop = read_json(o.shop, "shop record");
+    const std::string problem =
+        o.slip.empty() ? kova::sale_payload_problem(payload) : kova::order_payload_problem(payload);
+    if (!problem.empty()) {
+      std::cerr << "kova-receipt: nothing printed: " << problem << "\n";
+      return 1;
+    }
 
+    // Fonts: the drawn receipt, and text the printer's code page lacks, drawn as images.
+    if (qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM")) qputenv("QT_QPA_PLATFORM", "offscreen");
+    int qt_argc = 1;
+    QGuiApplication app(qt_argc, argv);
     if (!o.png.empty()) {
-      if (qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM")) qputenv("QT_QPA_PLATFORM", "offscreen");
-      int qt_argc = 1;
-      QGuiApplication app(qt_argc, argv);  // fonts for the drawn receipt
       const int width_px = o.width == 32 ? 384 : 576;
       const QImage image = kova::render_receipt_image(payload, session, settings, shop, o.logo, width_px);
       if (image.isNull() || !image.save(QString::fromStdString(o.png), "PNG")) {
