@@ -9,7 +9,6 @@
 #include <QKeyEvent>
 #include <QLabel>
 #include <QLineEdit>
-#include <QMessageBox>
 #include <QPushButton>
 #include <QScreen>
 #include <QThread>
@@ -20,6 +19,7 @@
 #include "api/errors.h"
 #include "core/session_cache.h"
 #include "ui/qt_text.h"
+#include "ui/settings/open_settings.h"
 #include "ui/theme.h"
 
 namespace kova {
@@ -59,17 +59,10 @@ std::shared_ptr<ApiClient> default_client(const Settings& s) {
   return client;
 }
 
-bool settings_not_available(QWidget* parent) {
-  QMessageBox::information(parent, "Terminal settings",
-                           "Terminal settings are not available in this version yet. Edit settings.json in "
-                           "the till's configuration folder to change the server address.");
-  return false;
-}
-
 }  // namespace
 
 LoginDialog::LoginDialog(QWidget* parent) : QDialog(parent) {
-  open_settings = settings_not_available;
+  open_settings = [](QWidget* owner) { return kova::open_settings(owner); };
   make_client = default_client;
   _settings = Settings::load();
   _build();
