@@ -3,6 +3,7 @@
 // server and against unreachable or silent ones, and test prints to a TCP printer and to
 // a private CUPS queue.
 #include <gtest/gtest.h>
+#include <httplib.h>
 
 #include <QApplication>
 #include <QCheckBox>
@@ -20,6 +21,9 @@
 #include <QTemporaryDir>
 #include <QTest>
 #include <QTimer>
+#include <algorithm>
+#include <chrono>
+#include <thread>
 
 #include "core/clock.h"
 #include "core/settings.h"
@@ -34,6 +38,7 @@
 #include "support/devserver_process.h"
 #include "support/loopback_port.h"
 #include "support/private_cups.h"
+#include "support/update_fixtures.h"
 #include "ui/settings/open_settings.h"
 #include "ui/settings/passcode_dialog.h"
 #include "ui/settings/settings_dialog.h"
@@ -359,7 +364,10 @@ class InstalledBuild : public UpdatePlatform {
   std::string running_executable() const override { return _exe.toStdString(); }
   std::string scratch_root() const override { return _temp.toStdString(); }
   void verify_publisher(const std::string&) const override {}
-  void start_handover(const std::string&, const std::string&, const std::string&) const override {}
+  void start_handover(const std::string&, const std::string&, const std::string& files) const override {
+    handed_over = files;
+  }
+  mutable std::string handed_over;
 
  private:
   QString _exe;
@@ -394,6 +402,53 @@ TEST_F(SettingsDialogTest, UpdateCardAnswersForEachKindOfRun) {
       << child<QLabel>(&d, "updateStatus")->text().toStdString();
   EXPECT_TRUE(child<QProgressBar>(&d, "updateProgress")->isHidden());
   EXPECT_FALSE(quit);
+}
+
+TEST_F(SettingsDialogTest, UpdateCardShowsProgressThenHandsOverAndQuits) {
+  QTemporaryDir install;
+  auto platform = std::make_shared<InstalledBuild>(install.path());
+  install_update_platform(platform);
+  const std::string zip_path = install.filePath("served.zip").toStdString();
+  ASSERT_TRUE(test::write_zip(zip_path, {{"KOVADesktop", std::string(300000, 'x')}, {"KOVADesktop.manifest", "m"}}));
+  const std::string archive = read_text_file(zip_path).value_or("");
+  httplib::Server server;
+  // Three pieces a little apart, so the window sees the download move.
+  server.Get("/KOVADesktop_update.zip", [&](const httplib::Request&, httplib::Response& res) {
+    res.set_content_provider(archive.size(), "application/zip", [&](size_t offset, size_t, httplib::DataSink& sink) {
+      std::this_thread::sleep_for(std::chrono::milliseconds(150));
+      return sink.write(archive.data() + offset, std::min<size_t>(110000, archive.size() - offset));
+    });
+  });
+  const int port = server.bind_to_any_port("127.0.0.1");
+  std::thread serving([&] { server.listen_after_bind(); });
+
+  TaskRunner runner;
+  SettingsDialog d(nullptr, &runner);
+  d.update_card()->update_url = "http://127.0.0.1:" + std::to_string(port) + "/KOVADesktop_update.zip";
+  bool quit = false;
+  d.update_card()->quit_application = [&] { quit = true; };
+  auto* status = child<QLabel>(&d, "updateStatus");
+  auto* bar = child<QProgressBar>(&d, "updateProgress");
+  QStringList seen;
+  int bar_maximum = -1;
+  QTimer watch;
+  QObject::connect(&watch, &QTimer::timeout, [&] {
+    if (seen.isEmpty() || seen.back() != status->text()) seen << status->text();
+    bar_maximum = std::max(bar_maximum, bar->maximum());
+  });
+  watch.start(1);
+  QTest::mouseClick(child<QPushButton>(&d, "checkUpdate"), Qt::LeftButton);
+  QTRY_VERIFY_WITH_TIMEOUT(quit, WAIT_MS);
+  watch.stop();
+  server.stop();
+  serving.join();
+  EXPECT_EQ(status->text(), QString::fromUtf8("Update downloaded. Restarting…"));
+  EXPECT_TRUE(seen.contains(QString::fromUtf8("Checking for update…"))) << seen.join(" | ").toStdString();
+  EXPECT_TRUE(seen.contains(QString::fromUtf8("Downloading update… 107 KB"))) << seen.join(" | ").toStdString();
+  EXPECT_EQ(bar_maximum, static_cast<int>(archive.size()));
+  EXPECT_TRUE(bar->isHidden());
+  EXPECT_FALSE(platform->handed_over.empty());
+  QDir(QString::fromStdString(platform->handed_over)).removeRecursively();
 }
 
 // The passcode gate and the settings dialog at the top and the bottom of its scrolling
