@@ -7,12 +7,13 @@ function(kova_strict target)
   endif()
 endfunction()
 
-# One static library per layer: every .cpp of the folder; its headers are reached as
+# One static library per layer: every .cpp of the folder and its subfolders (a screen is a
+# folder of small classes); its headers are reached as
 # "<layer>/name.h" only by targets that link it. Sources named in WIN32_SOURCES are
 # compiled only on Windows, those in POSIX_SOURCES everywhere else.
 function(kova_layer name)
   cmake_parse_arguments(L "" "" "PUBLIC_DEPS;PRIVATE_DEPS;WIN32_SOURCES;POSIX_SOURCES" ${ARGN})
-  file(GLOB _sources CONFIGURE_DEPENDS ${CMAKE_CURRENT_SOURCE_DIR}/${name}/*.cpp)
+  file(GLOB_RECURSE _sources CONFIGURE_DEPENDS ${CMAKE_CURRENT_SOURCE_DIR}/${name}/*.cpp)
   if(WIN32)
     set(_other_os ${L_POSIX_SOURCES})
   else()
@@ -21,7 +22,7 @@ function(kova_layer name)
   foreach(_file IN LISTS _other_os)
     list(REMOVE_ITEM _sources ${CMAKE_CURRENT_SOURCE_DIR}/${name}/${_file})
   endforeach()
-  file(GLOB _headers CONFIGURE_DEPENDS ${CMAKE_CURRENT_SOURCE_DIR}/${name}/*.h)
+  file(GLOB_RECURSE _headers CONFIGURE_DEPENDS ${CMAKE_CURRENT_SOURCE_DIR}/${name}/*.h)
   if(NOT _sources)
     set(_empty ${CMAKE_BINARY_DIR}/layer_empty/${name}.cpp)
     file(WRITE ${_empty} "// The ${name} layer has no sources yet.\n")

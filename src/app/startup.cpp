@@ -14,6 +14,7 @@
 #include "core/session_cache.h"
 #include "core/task_runner.h"
 #include "platform/printing_platform.h"
+#include "platform/system_update_platform.h"
 #include "core/settings.h"
 #include "ui/login_dialog.h"
 #include "ui/qt_text.h"
@@ -223,6 +224,7 @@ int run(int argc, char** argv) {
   QApplication::setOrganizationName(ORG_NAME);
   theme::apply(app);
   install_printing_platform();
+  install_update_platform(make_system_update_platform());
   return run_startup({});
 }
 

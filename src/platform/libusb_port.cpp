@@ -5,6 +5,7 @@
 #include <algorithm>
 #include <cstdio>
 #include <stdexcept>
+#include <type_traits>
 
 namespace kova {
 namespace {
@@ -93,6 +94,38 @@ void LibusbPort::write(std::uint16_t vendor_id, std::uint16_t product_id, const 
     if (r != 0 && done <= 0) throw _error(r);
     sent += static_cast<std::size_t>(done);
   }
+}
+
+}  // namespace kova
+
+namespace kova {
+
+std::vector<std::string> LibusbPort::connected_printers() {
+  Context context;
+  if (libusb_init(&context.ctx) != 0) return {};
+  libusb_device** list = nullptr;
+  const auto count = libusb_get_device_list(context.ctx, &list);
+  std::vector<std::string> found;
+  for (std::remove_const_t<decltype(count)> i = 0; i < count; ++i) {
+    libusb_device_descriptor desc{};
+    if (libusb_get_device_descriptor(list[i], &desc) != 0) continue;
+    Config config;
+    if (libusb_get_active_config_descriptor(list[i], &config.cfg) != 0 &&
+        libusb_get_config_descriptor(list[i], 0, &config.cfg) != 0) {
+      continue;
+    }
+    bool printer = desc.bDeviceClass == LIBUSB_CLASS_PRINTER;
+    for (int n = 0; !printer && n < config.cfg->bNumInterfaces; ++n) {
+      const libusb_interface& itf = config.cfg->interface[n];
+      for (int a = 0; a < itf.num_altsetting; ++a) printer = printer || itf.altsetting[a].bInterfaceClass == LIBUSB_CLASS_PRINTER;
+    }
+    if (!printer) continue;
+    char ids[10];
+    std::snprintf(ids, sizeof ids, "%04x:%04x", desc.idVendor, desc.idProduct);
+    if (std::find(found.begin(), found.end(), ids) == found.end()) found.emplace_back(ids);
+  }
+  if (list != nullptr) libusb_free_device_list(list, 1);
+  return found;
 }
 
 }  // namespace kova

@@ -9,6 +9,7 @@ class LibusbPort : public UsbPort {
  public:
   static constexpr unsigned WRITE_TIMEOUT_MS = 5000;
   void write(std::uint16_t vendor_id, std::uint16_t product_id, const std::string& bytes) override;
+  std::vector<std::string> connected_printers() override;
 };
 
 }  // namespace kova

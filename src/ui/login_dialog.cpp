@@ -24,6 +24,7 @@
 #include "core/session_cache.h"
 #include "ui/login_texts.h"
 #include "ui/qt_text.h"
+#include "ui/settings/open_settings.h"
 #include "ui/theme.h"
 
 namespace kova {
@@ -69,17 +70,10 @@ std::shared_ptr<ApiClient> default_client(const Settings& s) {
   return client;
 }
 
-bool settings_not_available(QWidget* parent) {
-  QMessageBox::information(parent, "Terminal settings",
-                           "Terminal settings are not available in this version yet. Edit settings.json in "
-                           "the till's configuration folder to change the server address.");
-  return false;
-}
-
 }  // namespace
 
 LoginDialog::LoginDialog(QWidget* parent) : QDialog(parent) {
-  open_settings = settings_not_available;
+  open_settings = [](QWidget* owner) { return kova::open_settings(owner); };
   make_client = default_client;
   show_warning = [](QWidget* over, const QString& title, const QString& text) {
     QMessageBox::warning(over, title, text);

@@ -32,7 +32,7 @@ class LoginDialog : public QDialog {
   bool busy() const { return _busy; }
 
   // Opens the terminal settings with this dialog as parent; true when new settings were
-  // saved. Until the settings dialog exists it tells the operator so.
+  // saved. Replaceable so tests can stand in for the operator.
   std::function<bool(QWidget*)> open_settings;
   // Builds the client of the first attempt; replaceable so tests can see what was built.
   std::function<std::shared_ptr<ApiClient>(const Settings&)> make_client;

@@ -1,0 +1,29 @@
+#pragma once
+// Streams the update archive from the maker's update server to a file, reporting progress
+// after every chunk. Failures throw UpdateError with the operator's message.
+#include <cstddef>
+#include <functional>
+#include <string>
+
+namespace kova {
+
+inline constexpr std::size_t DOWNLOAD_CHUNK = 262144;
+inline constexpr double DOWNLOAD_CONNECT_TIMEOUT_S = 10;
+inline constexpr double DOWNLOAD_READ_TIMEOUT_S = 120;
+
+// (bytes downloaded so far, total bytes); total is 0 when the server sent no length.
+using UpdateProgress = std::function<void(long long, long long)>;
+
+struct DownloadOptions {
+  double connect_timeout_s = DOWNLOAD_CONNECT_TIMEOUT_S;
+  double read_timeout_s = DOWNLOAD_READ_TIMEOUT_S;  // longest silence while reading
+  // Extra certificate authorities to trust (a PEM file); empty trusts the system's only.
+  // Certificates are always verified.
+  std::string ca_file;
+};
+
+// Returns `dest_path` once the whole body is in it.
+std::string download(const std::string& url, const std::string& dest_path, const UpdateProgress& progress = {},
+                     const DownloadOptions& options = {});
+
+}  // namespace kova

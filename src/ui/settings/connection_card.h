@@ -1,0 +1,32 @@
+#pragma once
+// CONNECTION: server address (recent servers to pick from), time-outs, certificate check,
+// and the "Test" button whose work the dialog does.
+#include "ui/settings/settings_card.h"
+#include "ui/settings/settings_form.h"
+
+#include <string>
+#include <vector>
+
+class QCheckBox;
+class QComboBox;
+class QPushButton;
+class QSpinBox;
+
+namespace kova {
+
+class ConnectionCard : public SettingsCard {
+ public:
+  explicit ConnectionCard(QWidget* parent);
+  void load(const SettingsFormValues& values, const std::vector<std::string>& recent_servers);
+  void store(SettingsFormValues& values) const;
+  QPushButton* test_button() const { return _test; }
+
+ private:
+  QComboBox* _server = nullptr;
+  QPushButton* _test = nullptr;
+  QSpinBox* _connect = nullptr;
+  QSpinBox* _request = nullptr;
+  QCheckBox* _verify = nullptr;
+};
+
+}  // namespace kova
