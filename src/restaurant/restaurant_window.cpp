@@ -11,6 +11,8 @@
 #include <QMessageBox>
 #include <QPushButton>
 #include <QScreen>
+#include <QScrollArea>
+#include <QVBoxLayout>
 #include <QShortcut>
 #include <QTimer>
 #include <QWindow>
@@ -188,12 +190,12 @@ void RestaurantWindow::_load_bootstrap_data() {
     if (index >= 0) _bank_combo->setCurrentIndex(index);
   }
   _context->set_choices(riders, apps);
-  _load_categories();
+  _load_categories(false);  // the cards load a moment after the window is built
   reload_tables_from_store();
   _refresh_offline_sync_status();
 }
 
-void RestaurantWindow::_load_categories() {
+void RestaurantWindow::_load_categories(bool load_cards) {
   _categories->blockSignals(true);
   _categories->clear();
   auto* all = new QListWidgetItem("All");
@@ -212,7 +214,8 @@ void RestaurantWindow::_load_categories() {
   }
   _categories->setCurrentRow(0);
   _categories->blockSignals(false);
-  _category_changed(0);
+  _category_id = 0;
+  if (load_cards) load_product_cards();
 }
 
 void RestaurantWindow::_category_changed(int row) {

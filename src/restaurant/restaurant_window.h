@@ -143,7 +143,7 @@ class RestaurantWindow : public QMainWindow {
   void _build();
   void _wire();
   void _load_bootstrap_data();
-  void _load_categories();
+  void _load_categories(bool load_cards = true);
   void _category_changed(int row);
   void _show_cached_cards(long long token);
   void _apply_metrics();

@@ -203,15 +203,10 @@ void RestaurantWindow::load_payload_into_screen(const Json& document) {
   _cart.clear();
   for (const CartLine& line : loaded.lines) _cart.append(line);
 
-  const std::string tax_percent = loaded.boxes.tax_percent;
+  // A loaded order keeps its stored tax percent until the tax mode is changed again.
+  const std::string tax_mode = loaded.tax_mode.empty() ? _boxes.tax_mode : loaded.tax_mode;
   _boxes = loaded.boxes;
-  if (!loaded.tax_mode.empty()) {
-    _boxes.tax_mode = loaded.tax_mode;
-    sync_tax_mode(_boxes, _tax_rates);
-  } else {
-    _boxes.tax_mode = "cash";
-  }
-  _boxes.tax_percent = tax_percent;
+  _boxes.tax_mode = tax_mode;
   _totals->set_tax_editable(_boxes.tax_mode == "custom");
   _totals->show_boxes(_boxes);
   _payment_amount->setText(to_qt(loaded.payment_amount));

@@ -3,7 +3,7 @@
 #include <QGridLayout>
 #include <QLabel>
 #include <QPushButton>
-#include <QStyle>
+#include <QVariant>
 #include <algorithm>
 
 #include "restaurant/floor_rules.h"

@@ -299,7 +299,7 @@ TEST(RestaurantMetrics, ScreenSizes) {
     EXPECT_EQ(m.table_columns, c.tables) << c.w;
     EXPECT_EQ(m.narrow, c.narrow) << c.w;
   }
-  EXPECT_TRUE(compute_metrics(1366, 720).same_key(compute_metrics(1368, 721)));
+  EXPECT_TRUE(compute_metrics(1366, 720).same_key(compute_metrics(1366, 725)));
   EXPECT_EQ(order_type_for_mode("foodapp"), "APP");
   EXPECT_EQ(order_type_for_mode("nope"), "DINING");
   EXPECT_EQ(mode_for_order_type("app"), "foodapp");

@@ -5,6 +5,7 @@
 
 #include <QApplication>
 #include <QElapsedTimer>
+#include <QLabel>
 #include <QLineEdit>
 #include <QPushButton>
 #include <QTemporaryDir>
@@ -96,6 +97,12 @@ class RestaurantScreen : public ::testing::Test {
     EXPECT_TRUE(wait_until([this] { return !window->busy(); }));
   }
 
+  // The last toast's message (the status line moves on to the next order's mode).
+  QString toast_text() {
+    auto* toast = window->findChild<QLabel*>("restaurantToast");
+    return toast ? toast->text() : QString();
+  }
+
   template <class W>
   W* find(const char* name) {
     W* w = window->findChild<W*>(name);
@@ -111,12 +118,14 @@ class RestaurantScreen : public ::testing::Test {
   // The first table card whose text is `name`.
   QPushButton* table_card(const QString& name) {
     for (QPushButton* b : window->findChildren<QPushButton*>("restaurantTableCard"))
-      if (b->text() == name && !b->property("tableId").isNull()) return b;
+      if (b->text() == name && !b->isHidden()) return b;
     return nullptr;
   }
   std::vector<QPushButton*> product_cards() {
-    auto cards = window->findChildren<QPushButton*>("restaurantProductCard");
-    return {cards.begin(), cards.end()};
+    std::vector<QPushButton*> shown;
+    for (QPushButton* b : window->findChildren<QPushButton*>("restaurantProductCard"))
+      if (!b->isHidden()) shown.push_back(b);
+    return shown;
   }
   void click_table(const QString& name) {
     QPushButton* card = table_card(name);

@@ -44,8 +44,8 @@ TEST_F(RestaurantScreen, DiningNeedsAnItemAndATableBeforeSaving) {
   EXPECT_EQ(w.cart().lines()[0].qty, 2);
   save->click();
   settle();
-  const long long no = saved_order_no(w.status_text());
-  ASSERT_GT(no, 0) << w.status_text().toStdString();
+  const long long no = saved_order_no(toast_text());
+  ASSERT_GT(no, 0) << toast_text().toStdString();
   EXPECT_EQ(api->table_status(2)["invoice"], no);
   EXPECT_TRUE(w.cart().empty());
   EXPECT_EQ(w.order_context().table_id, 0);
@@ -92,8 +92,8 @@ TEST_F(RestaurantScreen, DeliveryNeedsNamePhoneAndAddressAndCarriesTheRider) {
   emit rider->activated(1);
   save->click();
   settle();
-  const long long no = saved_order_no(w.status_text());
-  ASSERT_GT(no, 0) << w.status_text().toStdString();
+  const long long no = saved_order_no(toast_text());
+  ASSERT_GT(no, 0) << toast_text().toStdString();
   const Json header = api->get_order(no)["header"];
   EXPECT_EQ(header["order_type"], "DELIVERY");
   EXPECT_EQ(header["customer_address"], "House 4, Street 9");
@@ -136,8 +136,8 @@ TEST_F(RestaurantScreen, CreditNeedsAPickedCustomerFoodAppAndTakeAwayOnlyAnItem)
   EXPECT_EQ(w.status_text(), "Credit customer selected: Hotel Account");
   save->click();
   settle();
-  long long no = saved_order_no(w.status_text());
-  ASSERT_GT(no, 0) << w.status_text().toStdString();
+  long long no = saved_order_no(toast_text());
+  ASSERT_GT(no, 0) << toast_text().toStdString();
   EXPECT_EQ(api->get_order(no)["header"]["credit_customer_id"], 5);
 
   button("Food App")->click();
@@ -151,8 +151,8 @@ TEST_F(RestaurantScreen, CreditNeedsAPickedCustomerFoodAppAndTakeAwayOnlyAnItem)
   product_cards()[1]->click();
   save->click();
   settle();
-  no = saved_order_no(w.status_text());
-  ASSERT_GT(no, 0) << w.status_text().toStdString();
+  no = saved_order_no(toast_text());
+  ASSERT_GT(no, 0) << toast_text().toStdString();
   const Json header = api->get_order(no)["header"];
   EXPECT_EQ(header["food_app_id"], app->itemData(1).toLongLong());
   EXPECT_EQ(header["food_app_order_no"], "FP-7781");
@@ -164,7 +164,7 @@ TEST_F(RestaurantScreen, CreditNeedsAPickedCustomerFoodAppAndTakeAwayOnlyAnItem)
   product_cards()[2]->click();
   save->click();
   settle();
-  EXPECT_GT(saved_order_no(w.status_text()), 0) << w.status_text().toStdString();
+  EXPECT_GT(saved_order_no(toast_text()), 0) << toast_text().toStdString();
 }
 
 TEST_F(RestaurantScreen, ItemsComeInByCardByCodeAndByThePicker) {
@@ -202,6 +202,7 @@ TEST_F(RestaurantScreen, ItemsComeInByCardByCodeAndByThePicker) {
     return Json{{"id", 7}, {"name", "Chicken Karahi"}, {"rate", 55}};
   };
   auto* name = find<QLineEdit>("product_search");
+  name->clear();
   QTest::keyClicks(name, "k");
   kova::test::pump(30);
   EXPECT_EQ(searched, "k");
@@ -275,8 +276,8 @@ TEST_F(RestaurantScreen, AnOrderOnATableIsReloadedShiftedAndCancelled) {
   product_cards()[1]->click();
   button("Save (Ctrl+S)")->click();
   settle();
-  const long long no = saved_order_no(w.status_text());
-  ASSERT_GT(no, 0) << w.status_text().toStdString();
+  const long long no = saved_order_no(toast_text());
+  ASSERT_GT(no, 0) << toast_text().toStdString();
 
   click_table("T4");
   EXPECT_EQ(w.status_text(), QString("Order #%1 loaded").arg(no));

@@ -41,7 +41,9 @@ TEST_F(RestaurantScreen, FitsEachScreenInEveryMode) {
     ASSERT_EQ(w.cart().size(), 20u);
     kova::test::pump(300);
     const QString tag = QString("%1x%2").arg(size.width()).arg(size.height());
-    EXPECT_EQ(w.findChildren<QPushButton*>("restaurantTableCard").size(), 30) << tag.toStdString();
+    int tables = 0;
+    for (QPushButton* b : w.findChildren<QPushButton*>("restaurantTableCard")) tables += b->isHidden() ? 0 : 1;
+    EXPECT_EQ(tables, 30) << tag.toStdString();
     // The totals, net box and actions keep their own heights.
     for (QPushButton* b : w.findChildren<QPushButton*>()) {
       if (!b->isVisible() || !b->property("restaurantAction").toBool()) continue;
