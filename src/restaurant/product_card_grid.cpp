@@ -76,6 +76,7 @@ void ProductCardGrid::show_products(const std::vector<Json>& products, int colum
     card->setToolTip(to_qt(name));
     connect(card, &QPushButton::clicked, this, [this, i] { emit product_clicked(i); });
     _grid->addWidget(card, i / columns, i % columns);
+    card->show();  // at once, not on the next event-loop turn
   }
   for (int i = count; i < rows * columns; ++i) {
     auto* blank = new QWidget(this);

@@ -14,9 +14,10 @@ QString restaurant_stylesheet(double scale) {
   const int medium = std::max(12, px(14));
   const int large = std::max(16, px(21));
   QString s = R"(
-QWidget#restaurantRoot { background: {BG}; font-family: {FONT}; font-size: {BASE}px; }
-QWidget#restaurantRoot QLineEdit, QWidget#restaurantRoot QComboBox { min-height: {INPUT}px; padding: 1px 6px; }
-QWidget#restaurantRoot QPushButton { min-height: {INPUT}px; padding: 2px {PAD}px; }
+* { font-family: {FONT}; font-size: {BASE}px; }
+QWidget#restaurantRoot { background: {BG}; }
+QLineEdit, QComboBox { min-height: {INPUT}px; padding: 1px 6px; }
+QPushButton { min-height: {INPUT}px; padding: 2px {PAD}px; }
 QLineEdit[readOnly="true"] { background: {SURFACE_ALT}; }
 QFrame#restaurantModeBar, QFrame#restaurantModeContextBar, QFrame#restaurantSidePanel, QFrame#restaurantRightPanel,
 QFrame#restaurantTotals, QFrame#restaurantNetBox { background: {SURFACE}; border: 1px solid {BORDER};

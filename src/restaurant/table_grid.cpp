@@ -54,6 +54,7 @@ void TableGrid::show_tables(const std::vector<Json>& rows, std::int64_t selected
     card->setMinimumWidth(0);
     connect(card, &QPushButton::clicked, this, [this, row] { emit table_clicked(row); });
     _grid->addWidget(card, i / columns, i % columns);
+    card->show();  // at once, not on the next event-loop turn
     ++i;
   }
   _cards = i;

@@ -20,6 +20,7 @@
 #include "core/sync_engine.h"
 #include "restaurant/restaurant_window.h"
 #include "support/devserver_process.h"
+#include "ui/theme.h"
 
 namespace kova::test {
 
@@ -49,6 +50,7 @@ inline void pump(int ms) {
 class RestaurantScreen : public ::testing::Test {
  protected:
   static void SetUpTestSuite() {
+    theme::apply(*qApp);
     DevServerOptions options;
     options.enable_faults = true;
     _server = new DevServer(options);

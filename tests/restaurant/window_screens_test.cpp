@@ -31,6 +31,7 @@ TEST_F(RestaurantScreen, FitsEachScreenInEveryMode) {
     auto& w = open(size);
     cache->replace_restaurant_tables(busy_floor());
     w.reload_tables_from_store();
+    kova::test::pump(50);
     click_table("T6");
     ASSERT_EQ(w.order_context().table_id, 6) << w.status_text().toStdString();
     for (int i = 0; i < 20; ++i) {
@@ -42,7 +43,7 @@ TEST_F(RestaurantScreen, FitsEachScreenInEveryMode) {
     kova::test::pump(300);
     const QString tag = QString("%1x%2").arg(size.width()).arg(size.height());
     int tables = 0;
-    for (QPushButton* b : w.findChildren<QPushButton*>("restaurantTableCard")) tables += b->isHidden() ? 0 : 1;
+    for (QPushButton* b : w.findChildren<QPushButton*>("restaurantTableCard")) tables += b->isVisible() ? 1 : 0;
     EXPECT_EQ(tables, 30) << tag.toStdString();
     // The totals, net box and actions keep their own heights.
     for (QPushButton* b : w.findChildren<QPushButton*>()) {
