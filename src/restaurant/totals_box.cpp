@@ -72,8 +72,9 @@ TotalsBox::TotalsBox(QWidget* parent) : QFrame(parent) {
   _charges_label = row_label("CHARGES", this);
   _charges = _box("");
   _charges->setText("0");
-  grid->addWidget(_charges_label, 4, 0);
-  grid->addWidget(_charges, 4, 1, 1, 2);
+  // The label may read "DELIVERY CHARGES": it takes the first two columns.
+  grid->addWidget(_charges_label, 4, 0, 1, 2);
+  grid->addWidget(_charges, 4, 2);
   _charges_label->hide();
   _charges->hide();
   grid->setColumnStretch(1, 1);

@@ -27,6 +27,11 @@ Json busy_floor() {
 TEST_F(RestaurantScreen, FitsEachScreenInEveryMode) {
   const QByteArray out = qgetenv("KOVA_SCREENSHOT_DIR");
   const QSize sizes[] = {{1024, 768}, {1366, 768}, {1920, 1080}};
+  const Json item = {{"product_id", 3}, {"qty", 2}, {"rate", 350}};
+  const char* const guests[] = {"Ayesha Siddiqui", "Bilal", "Counter token 14", "Danish Mehmood Qureshi"};
+  for (const char* mode : {"takeaway", "delivery", "foodapp", "credit"})
+    for (const char* guest : guests)
+      api->save_open({{"mode", mode}, {"customer_name", guest}, {"items", {item}}});
   for (const QSize& size : sizes) {
     auto& w = open(size);
     cache->replace_restaurant_tables(busy_floor());
