@@ -15,6 +15,7 @@
 #include "core/task_runner.h"
 #include "platform/printing_platform.h"
 #include "platform/system_update_platform.h"
+#include "restaurant/restaurant_window.h"
 #include "core/settings.h"
 #include "ui/login_dialog.h"
 #include "ui/qt_text.h"
@@ -84,6 +85,7 @@ StartupSeams with_defaults(StartupSeams seams) {
   if (!seams.make_window)
     seams.make_window = [](const std::string& app_mode, Repository& repository, Json& session,
                            OfflineController* controller) -> QWidget* {
+      if (app_mode == "restaurant") return new restaurant::RestaurantWindow(repository, session, controller);
       return new ScreenPlaceholder(app_mode, repository, session, controller);
     };
   if (!seams.run_loop)

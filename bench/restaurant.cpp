@@ -1,0 +1,174 @@
+// The restaurant screen as a waiter drives it, offscreen, on a 5,000-item menu kept in
+// the catalogue cache with the till offline: adding an item to a 50-line cart (the cart
+// and totals redrawn), and switching category (cards read from the cache and drawn).
+// Reports median, 99th percentile and worst per operation, wall and this thread's CPU.
+#include <benchmark/benchmark.h>
+
+#include <QApplication>
+#include <QListWidget>
+#include <QPushButton>
+#include <QTemporaryDir>
+#include <algorithm>
+#include <chrono>
+#include <ctime>
+#include <memory>
+
+#include "api/api_client.h"
+#include "core/cache.h"
+#include "core/offline_controller.h"
+#include "core/outbox.h"
+#include "core/repository.h"
+#include "restaurant/restaurant_window.h"
+
+namespace {
+
+constexpr int MENU_ITEMS = 5000;
+constexpr int CATEGORIES = 12;
+
+const char* const DISHES[] = {"Chicken Karahi", "Mutton Handi", "Daal Makhni", "Beef Nihari", "Chicken Tikka",
+                              "Seekh Kabab", "Garlic Naan", "Raita", "Mint Lemonade", "Gulab Jamun",
+                              "Chicken Biryani", "Fish Fry", "Palak Paneer", "Chapli Kabab", "Kheer"};
+const char* const PORTIONS[] = {"Half", "Full", "Family", "Single", "Double"};
+
+struct Till {
+  QTemporaryDir dir;
+  std::unique_ptr<kova::ApiClient> client;
+  std::unique_ptr<kova::Cache> cache;
+  std::unique_ptr<kova::Outbox> outbox;
+  std::unique_ptr<kova::OfflineController> controller;
+  std::unique_ptr<kova::Repository> repository;
+  std::unique_ptr<kova::restaurant::RestaurantWindow> window;
+
+  Till() {
+    client = std::make_unique<kova::ApiClient>("http://127.0.0.1:9", 1, 1);
+    cache = std::make_unique<kova::Cache>(dir.path().toStdString());
+    cache->open("1:1");
+    kova::Json cats = kova::Json::array();
+    for (int c = 1; c <= CATEGORIES; ++c) cats.push_back({{"t_id", c}, {"name", "Kitchen " + std::to_string(c)}});
+    cache->replace_categories(cats);
+    cache->begin_product_stage();
+    kova::Json page = kova::Json::array();
+    for (int id = 1; id <= MENU_ITEMS; ++id) {
+      const std::string name = std::string(DISHES[id % 15]) + " " + PORTIONS[id % 5] + " #" + std::to_string(id);
+      page.push_back({{"prod_id", id}, {"code", "M" + std::to_string(id)}, {"name", name},
+                      {"price", 150 + (id * 37) % 2400}, {"category_id", 1 + id % CATEGORIES}});
+      if (page.size() == 500) {
+        cache->stage_products(page);
+        page = kova::Json::array();
+      }
+    }
+    cache->stage_products(page);
+    cache->commit_product_stage();
+    outbox = std::make_unique<kova::Outbox>(dir.path().toStdString());
+    outbox->open();
+    controller = std::make_unique<kova::OfflineController>(*client, *outbox, "A");
+    controller->note_reachable(false);
+    repository = std::make_unique<kova::Repository>(*client, cache.get());
+    window = std::make_unique<kova::restaurant::RestaurantWindow>(*repository, kova::Json::object(), controller.get());
+    window->override_screen_area({1366, 768});
+    window->resize(1366, 736);
+    window->show();
+    settle();
+    window->set_mode("takeaway");
+    settle();
+  }
+
+  void settle() {
+    for (int i = 0; i < 5; ++i) {
+      QApplication::processEvents();
+      QApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+    }
+  }
+};
+
+Till& till() {
+  static Till t;
+  return t;
+}
+
+double thread_cpu_ms() {
+  timespec ts{};
+  clock_gettime(CLOCK_THREAD_CPUTIME_ID, &ts);
+  return ts.tv_sec * 1000.0 + ts.tv_nsec / 1e6;
+}
+
+struct Samples {
+  std::vector<double> wall, cpu;
+  template <class Fn>
+  void time(Fn fn) {
+    const double c0 = thread_cpu_ms();
+    const auto t0 = std::chrono::steady_clock::now();
+    fn();
+    wall.push_back(std::chrono::duration<double, std::milli>(std::chrono::steady_clock::now() - t0).count());
+    cpu.push_back(thread_cpu_ms() - c0);
+  }
+  void report(benchmark::State& state) {
+    auto stats = [&state](std::vector<double> ms, const std::string& kind) {
+      std::sort(ms.begin(), ms.end());
+      state.counters[kind + "_median_ms"] = ms[ms.size() / 2];
+      state.counters[kind + "_p99_ms"] = ms[std::min(ms.size() - 1, ms.size() * 99 / 100)];
+      state.counters[kind + "_max_ms"] = ms.back();
+    };
+    state.counters["samples"] = static_cast<double>(wall.size());
+    stats(wall, "wall");
+    stats(cpu, "cpu");
+  }
+};
+
+kova::Json dish(int id) {
+  return {{"prod_id", id}, {"name", std::string(DISHES[id % 15]) + " #" + std::to_string(id)}, {"price", 450}};
+}
+
+void BM_AddItemTo50LineCart(benchmark::State& state) {
+  Till& t = till();
+  auto& w = *t.window;
+  w.clear_order_context();
+  for (int id = 1; id <= 50; ++id) w.add_product_to_cart(dish(id), 1, 450, false);
+  t.settle();
+  Samples samples;
+  int next = 1000;
+  for (auto _ : state) {
+    samples.time([&] { w.add_product_to_cart(dish(++next), 1, 450, false); });
+    if (w.cart().size() != 51 || w.build_order_payload("save_open")["totals"]["sub_total"] != 51 * 450) {
+      state.SkipWithError("the added line or its totals are wrong");
+      break;
+    }
+    // Back to 50 lines through the line's own remove button (not timed).
+    // (the cells of a redrawn row are replaced, so the last button is the last row's)
+    w.findChildren<QPushButton*>("restaurantRemoveButton").back()->click();
+    t.settle();
+  }
+  samples.report(state);
+}
+BENCHMARK(BM_AddItemTo50LineCart)->Iterations(200)->Unit(benchmark::kMillisecond);
+
+void BM_SwitchCategoryFromCache(benchmark::State& state) {
+  Till& t = till();
+  auto* list = t.window->findChild<QListWidget*>("restaurantCategories");
+  Samples samples;
+  int row = 0;
+  for (auto _ : state) {
+    row = row % CATEGORIES + 1;
+    samples.time([&] { list->setCurrentRow(row); });
+    const auto cards = t.window->findChildren<QPushButton*>("restaurantProductCard");
+    const long long shown = std::count_if(cards.begin(), cards.end(), [](QPushButton* b) { return !b->isHidden(); });
+    if (shown != 150 || t.window->category_id() != list->item(row)->data(Qt::UserRole).toLongLong()) {
+      state.SkipWithError("the category's cards were not shown");
+      break;
+    }
+    t.settle();
+  }
+  samples.report(state);
+}
+BENCHMARK(BM_SwitchCategoryFromCache)->Iterations(60)->Unit(benchmark::kMillisecond);
+
+}  // namespace
+
+int main(int argc, char** argv) {
+  if (qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM")) qputenv("QT_QPA_PLATFORM", QByteArray("offscreen"));
+  QApplication app(argc, argv);
+  benchmark::Initialize(&argc, argv);
+  benchmark::RunSpecifiedBenchmarks();
+  benchmark::Shutdown();
+  return 0;
+}

@@ -1,0 +1,671 @@
+#include "restaurant/restaurant_window.h"
+
+#include <QApplication>
+#include <QComboBox>
+#include <QFrame>
+#include <QGuiApplication>
+#include <QInputDialog>
+#include <QLabel>
+#include <QLineEdit>
+#include <QListWidget>
+#include <QMessageBox>
+#include <QPushButton>
+#include <QScreen>
+#include <QScrollArea>
+#include <QVBoxLayout>
+#include <QShortcut>
+#include <QTimer>
+#include <QWindow>
+
+#include "api/api_client.h"
+#include "api/errors.h"
+#include "api/restaurant_api.h"
+#include "core/cache.h"
+#include "core/offline_controller.h"
+#include "core/repository.h"
+#include "core/sync_engine.h"
+#include "restaurant/cart_view.h"
+#include "restaurant/context_bar.h"
+#include "restaurant/pending_table.h"
+#include "restaurant/product_card_grid.h"
+#include "restaurant/restaurant_modes.h"
+#include "restaurant/restaurant_style.h"
+#include "restaurant/table_grid.h"
+#include "restaurant/toast.h"
+#include "restaurant/totals_box.h"
+#include "rules/num.h"
+#include "rules/number_format.h"
+#include "rules/text.h"
+#include "ui/qt_text.h"
+#include "ui/theme.h"
+
+namespace kova::restaurant {
+namespace {
+
+std::string name_of(const Json& row, const char* first, const char* second) {
+  for (const char* key : {first, second}) {
+    if (row.is_object() && row.contains(key) && row[key].is_string()) {
+      const std::string v = trim(row[key].get<std::string>());
+      if (!v.empty()) return v;
+    }
+  }
+  return "";
+}
+
+std::int64_t id_of(const Json& row, const char* first, const char* second) {
+  for (const char* key : {first, second})
+    if (row.is_object() && row.contains(key) && !_is_blank(row[key])) return _int(row[key]);
+  return 0;
+}
+
+RestaurantWindow::Prompts default_prompts(QWidget* parent) {
+  RestaurantWindow::Prompts p;
+  p.choose = [parent](const QString& title, const QString& label, const QStringList& items) -> std::optional<int> {
+    bool ok = false;
+    const QString chosen = QInputDialog::getItem(parent, title, label, items, 0, false, &ok);
+    if (!ok) return std::nullopt;
+    const int index = items.indexOf(chosen);
+    return index >= 0 ? std::optional<int>(index) : std::nullopt;
+  };
+  p.confirm = [parent](const QString& title, const QString& text) {
+    return QMessageBox::question(parent, title, text, QMessageBox::Yes | QMessageBox::No, QMessageBox::No) ==
+           QMessageBox::Yes;
+  };
+  p.ask_text = [parent](const QString& title, const QString& label) -> std::optional<QString> {
+    bool ok = false;
+    const QString text = QInputDialog::getText(parent, title, label, QLineEdit::Normal, QString(), &ok);
+    return ok ? std::optional<QString>(text) : std::nullopt;
+  };
+  p.inform = [parent](const QString& title, const QString& text) { QMessageBox::information(parent, title, text); };
+  return p;
+}
+
+}  // namespace
+
+RestaurantWindow::RestaurantWindow(Repository& repository, const Json& session, OfflineController* controller,
+                                   QWidget* parent)
+    : QMainWindow(parent), _repository(repository), _session(session), _controller(controller) {
+  _api = std::make_unique<RestaurantApi>(repository.client());
+  _tasks = std::make_unique<TaskRunner>();
+  if (repository.cache()) _sync = std::make_unique<SyncEngine>(repository.client(), *repository.cache());
+  _prompts = default_prompts(this);
+  _tax_rates.cash = _num(repository.setting("hotel_tax_cash_percent", 0));
+  _tax_rates.digital = _num(repository.setting("hotel_tax_digital_percent", 0));
+  _service_setting = _num(repository.setting("service_charges", 0));
+
+  setWindowTitle(QString::fromUtf8("KOVA \u2014 Restaurant POS"));
+  _resize_timer = new QTimer(this);
+  _resize_timer->setSingleShot(true);
+  _resize_timer->setInterval(RESIZE_DEBOUNCE_MS);
+  connect(_resize_timer, &QTimer::timeout, this, &RestaurantWindow::refresh_responsive);
+
+  _metrics = _measure();
+  _build();
+
+  _live_timer = new QTimer(this);
+  connect(_live_timer, &QTimer::timeout, this, &RestaurantWindow::refresh_live_restaurant_state);
+  _live_timer->start(LIVE_RESTAURANT_REFRESH_MS);
+  _probe_timer = new QTimer(this);
+  connect(_probe_timer, &QTimer::timeout, this, &RestaurantWindow::_probe_connection_if_needed);
+  _probe_timer->start(CONNECTION_PROBE_MS);
+  QTimer::singleShot(300, this, &RestaurantWindow::refresh_live_restaurant_state);
+
+  _root->setStyleSheet(restaurant_stylesheet(_metrics.scale));
+  _apply_metrics();
+  _have_metrics = true;
+
+  _load_bootstrap_data();
+  _wire();
+  _apply_fresh_order_defaults();
+  _refresh_connection();
+  _refresh_cache_status();
+  if (_sync) {
+    QTimer::singleShot(600, this, &RestaurantWindow::sync_catalogue);
+    _sync_timer = new QTimer(this);
+    connect(_sync_timer, &QTimer::timeout, this, &RestaurantWindow::sync_catalogue);
+    _sync_timer->start(SYNC_EVERY_MS);
+  }
+  QTimer::singleShot(150, this, &RestaurantWindow::load_product_cards);
+  QTimer::singleShot(0, this, &RestaurantWindow::focus_default_product_entry);
+}
+
+RestaurantWindow::~RestaurantWindow() { _tasks->wait(10000); }
+
+Cache* RestaurantWindow::_store() const {
+  Cache* cache = _repository.cache();
+  return cache && cache->is_open() ? cache : nullptr;
+}
+
+bool RestaurantWindow::busy() const { return _tasks->live_count() > 0; }
+
+QString RestaurantWindow::status_text() const { return _status->text(); }
+
+void RestaurantWindow::set_status(const QString& text) { _status->setText(text); }
+
+void RestaurantWindow::show_toast(const QString& message, const QString& type, int timeout_ms) {
+  if (_toast->show_message(message, type, timeout_ms)) set_status(message.trimmed());
+}
+
+OrderContext RestaurantWindow::order_context() const {
+  OrderContext o = _order;
+  o.remarks = to_std(_remarks->text());
+  o.waiter_id = _waiter_combo->currentData().toLongLong();
+  o.waiter_name = to_std(_waiter_combo->currentText());
+  o.customer_name = to_std(_context->name()->text());
+  o.customer_phone = to_std(_context->phone()->text());
+  o.customer_address = to_std(_context->address()->text());
+  return o;
+}
+
+void RestaurantWindow::_load_bootstrap_data() {
+  _waiter_combo->clear();
+  _waiter_combo->addItem("Select table man", 0);
+  Json riders = Json::array();
+  for (const Json& b : _repository.order_bookers()) {
+    const std::string name = name_of(b, "name", "name");
+    const std::int64_t id = id_of(b, "id", "t_id");
+    _waiter_combo->addItem(to_qt(name), static_cast<qlonglong>(id));
+    if (id > 0 && !name.empty()) riders.push_back({{"id", id}, {"name", name}});
+  }
+  _bank_combo->clear();
+  Json apps = Json::array();
+  const Json listed_apps = _repository.setting("food_apps", Json::array());
+  for (const Json& a : listed_apps.is_array() ? listed_apps : Json::array()) {
+    const std::int64_t id = id_of(a, "id", "t_id");
+    const std::string name = name_of(a, "name", "title");
+    if (id > 0 && !name.empty()) apps.push_back({{"id", id}, {"name", name}});
+  }
+  const std::int64_t cash_bank = _repository.cash_bank_id();
+  for (const Json& b : _repository.banks()) {
+    std::string name = name_of(b, "name", "name");
+    if (name.empty()) name = "Bank";
+    const std::int64_t id = id_of(b, "t_id", "id");
+    _bank_combo->addItem(to_qt(name), static_cast<qlonglong>(id));
+    // Without a list of food apps of its own, the tenant's non-cash accounts (where the
+    // apps pay in) stand for them.
+    if (listed_apps.empty() && id > 0 && id != cash_bank) apps.push_back({{"id", id}, {"name", name}});
+  }
+  if (cash_bank > 0) {
+    const int index = _bank_combo->findData(static_cast<qlonglong>(cash_bank));
+    if (index >= 0) _bank_combo->setCurrentIndex(index);
+  }
+  _context->set_choices(riders, apps);
+  _load_categories(false);  // the cards load a moment after the window is built
+  reload_tables_from_store();
+  _refresh_offline_sync_status();
+}
+
+void RestaurantWindow::_load_categories(bool load_cards) {
+  _categories->blockSignals(true);
+  _categories->clear();
+  auto* all = new QListWidgetItem("All");
+  all->setData(Qt::UserRole, 0);
+  _categories->addItem(all);
+  Cache* cache = _repository.cache();
+  if (cache && cache->is_open()) {
+    for (const Json& row : cache->categories()) {
+      const std::string name = name_of(row, "cat_name", "name");
+      if (name.empty()) continue;
+      auto* item = new QListWidgetItem(to_qt(name));
+      item->setData(Qt::UserRole, static_cast<qlonglong>(id_of(row, "t_id", "id")));
+      item->setToolTip(to_qt(name));
+      _categories->addItem(item);
+    }
+  }
+  _categories->setCurrentRow(0);
+  _categories->blockSignals(false);
+  _category_id = 0;
+  if (load_cards) load_product_cards();
+}
+
+void RestaurantWindow::_category_changed(int row) {
+  QListWidgetItem* item = row > 0 ? _categories->item(row) : nullptr;
+  _category_id = item ? item->data(Qt::UserRole).toLongLong() : 0;
+  load_product_cards();
+}
+
+void RestaurantWindow::_wire() {
+  for (QPushButton* b : _mode_buttons)
+    connect(b, &QPushButton::clicked, this, [this, b] { set_mode(b->property("modeKey").toString().toStdString()); });
+  connect(_save_button, &QPushButton::clicked, this, &RestaurantWindow::save_open_order);
+  connect(_kot_button, &QPushButton::clicked, this, [this] { _order_action_not_ready("KOT"); });
+  connect(_preprint_button, &QPushButton::clicked, this, [this] { _order_action_not_ready("Pre-Print"); });
+  connect(_paid_button, &QPushButton::clicked, this, [this] { _order_action_not_ready("Paid"); });
+  connect(_shift_table_button, &QPushButton::clicked, this, &RestaurantWindow::shift_current_order_table);
+  connect(_cancel_button, &QPushButton::clicked, this, &RestaurantWindow::cancel_current_order);
+  connect(_offline_bills_button, &QPushButton::clicked, this, [this] { set_status("Offline bills: nothing to show yet."); });
+
+  connect(_totals, &TotalsBox::adjustment_edited, this, &RestaurantWindow::_adjustment_edited);
+  connect(_totals, &TotalsBox::charges_edited, this, [this] {
+    _totals->read_boxes(_boxes);
+    refresh_totals();
+  });
+  connect(_totals, &TotalsBox::tax_percent_edited, this, [this] {
+    _totals->read_boxes(_boxes);
+    if (tax_percent_typed(_boxes)) refresh_totals();
+  });
+  connect(_totals, &TotalsBox::tax_mode_changed, this, [this] {
+    _totals->read_boxes(_boxes);
+    _totals->set_tax_editable(sync_tax_mode(_boxes, _tax_rates));
+    refresh_totals();
+  });
+
+  connect(_context, &ContextBar::name_typed, this, &RestaurantWindow::_customer_name_edited);
+  connect(_context, &ContextBar::name_entered, this, [this] {
+    if (_order.mode == "credit") _open_customer_picker(_context->name()->text().trimmed());
+    else _context->phone()->setFocus();
+  });
+  connect(_context, &ContextBar::address_entered, this, &RestaurantWindow::focus_default_product_entry);
+  connect(_context, &ContextBar::choice_changed, this, [this] { _context_picker_changed(0); });
+  connect(_context->app_order_no(), &QLineEdit::textEdited, this,
+          [this](const QString& t) { _order.food_app_order_no = to_std(t.trimmed()); });
+
+  connect(_categories, &QListWidget::currentRowChanged, this, &RestaurantWindow::_category_changed);
+  connect(_cards, &ProductCardGrid::product_clicked, this, [this](int i) {
+    const auto& list = _cards->products();
+    if (i < 0 || i >= static_cast<int>(list.size())) return;
+    const Json& p = list[static_cast<std::size_t>(i)];
+    add_product_to_cart(p, 1, product_rate(p), false);
+  });
+  connect(_product_search, &QLineEdit::textEdited, this, &RestaurantWindow::_product_name_edited);
+  connect(_product_search, &QLineEdit::returnPressed, this, [this] { open_product_search(_product_search->text()); });
+  connect(_product_code, &QLineEdit::returnPressed, this, &RestaurantWindow::search_product_code);
+  connect(_rate_edit, &QLineEdit::returnPressed, this, [this] {
+    _qty_edit->setFocus();
+    _qty_edit->selectAll();
+  });
+  connect(_qty_edit, &QLineEdit::returnPressed, this, &RestaurantWindow::add_quick_product);
+  connect(_order_no_edit, &QLineEdit::returnPressed, this, [this] {
+    const long long no = _int(Json(to_std(_order_no_edit->text().trimmed())), 0);
+    if (no > 0) load_restaurant_order(no);
+    else set_status("Enter an order number to load.");
+  });
+
+  connect(_cart_view, &CartView::plus_clicked, this, [this](int row) {
+    _cart.plus(static_cast<std::size_t>(row));
+    refresh_cart();
+  });
+  connect(_cart_view, &CartView::minus_clicked, this, [this](int row) {
+    _cart.minus(static_cast<std::size_t>(row));
+    refresh_cart();
+  });
+  connect(_cart_view, &CartView::remove_clicked, this, [this](int row) {
+    _cart.remove(static_cast<std::size_t>(row));
+    refresh_cart();
+    set_status("Item removed");
+    focus_default_product_entry();
+  });
+  connect(_cart_view, &CartView::qty_edited, this, [this](int row, const QString& text) {
+    double qty = 0;
+    const bool ok = parse_decimal(to_std(text.trimmed()), qty);
+    // A refused value puts the old quantity back (by redrawing the line).
+    if (!ok || !_cart.set_qty(static_cast<std::size_t>(row), qty)) {
+      QTimer::singleShot(0, this, &RestaurantWindow::refresh_cart);
+      return;
+    }
+    QTimer::singleShot(0, this, &RestaurantWindow::refresh_cart);
+  });
+
+  connect(_table_search, &QLineEdit::textChanged, this, &RestaurantWindow::render_tables);
+  connect(_table_grid, &TableGrid::table_clicked, this, &RestaurantWindow::table_clicked);
+  connect(_pending_table, &PendingTable::entry_opened, this, &RestaurantWindow::open_pending_entry);
+
+  auto key = [this](const QKeySequence& seq, auto fn) {
+    auto* s = new QShortcut(seq, this);
+    s->setContext(Qt::WindowShortcut);
+    connect(s, &QShortcut::activated, this, fn);
+  };
+  key(QKeySequence("F2"), [this] { open_product_search(QString()); });
+  key(QKeySequence("F3"), [this] {
+    _product_code->setFocus();
+    _product_code->selectAll();
+  });
+  key(QKeySequence("F4"), [this] {
+    _table_search->setFocus();
+    _table_search->selectAll();
+  });
+  key(QKeySequence("F8"), [this] {
+    _order_no_edit->setFocus();
+    _order_no_edit->selectAll();
+  });
+  key(QKeySequence("Alt+O"), [this] { show_pending_orders_dialog(); });
+  key(QKeySequence("Alt+L"), [this] { _offline_bills_button->click(); });
+  key(QKeySequence("Alt+X"), [this] {
+    if (_order.mode == "dining") return;
+    if (_order.mode == "credit") {
+      _open_customer_picker(_context->name()->text().trimmed());
+      return;
+    }
+    _context->name()->setFocus();
+    _context->name()->selectAll();
+  });
+  key(QKeySequence("Ctrl+K"), [this] { _kot_button->click(); });
+  key(QKeySequence("Ctrl+S"), [this] { _save_button->click(); });
+  key(QKeySequence("Ctrl+P"), [this] { _preprint_button->click(); });
+  key(QKeySequence(Qt::CTRL | Qt::Key_Enter), [this] { _paid_button->click(); });
+}
+
+void RestaurantWindow::_order_action_not_ready(const QString& action) {
+  if (_saving_order || !validate_open_order()) return;
+  set_status(action + " is not available on this till yet.");
+}
+
+// ---- modes and context
+
+void RestaurantWindow::set_mode(const std::string& key) {
+  const ModeInfo* m = mode_info(key);
+  if (!m) return;
+  if (key != _order.mode) clear_order_context(true, true);
+  _order.mode = key;
+  for (QPushButton* b : _mode_buttons) b->setChecked(b->property("modeKey").toString().toStdString() == key);
+  set_status(QString("%1 mode").arg(m->button_text));
+  if (key == "dining") {
+    _context->hide();
+    _apply_mode_side_panel();
+    _update_mode_adjustment_visibility();
+    QTimer::singleShot(0, this, &RestaurantWindow::focus_default_product_entry);
+    return;
+  }
+  _context->show();
+  _context->show_mode(key);
+  _context->select_choice(key == "delivery" ? _order.delivery_person_t_id : _order.food_app_id);
+  _apply_mode_side_panel();
+  _update_mode_adjustment_visibility();
+  QTimer::singleShot(0, this, [this] { _context->name()->setFocus(); });
+}
+
+void RestaurantWindow::clear_order_context(bool table, bool customer) {
+  _order.order_no = 0;
+  _order.local_ref.clear();
+  _order_no_edit->clear();
+  _cart.clear();
+  _quick_product.reset();
+  if (table) {
+    _order.table_id = 0;
+    _order.table_name.clear();
+  }
+  if (customer) _context->clear_fields();
+  _remarks->clear();
+  _order.delivery_person_t_id = 0;
+  _order.delivery_person_name.clear();
+  _order.food_app_id = 0;
+  _order.food_app_name.clear();
+  _order.food_app_order_no.clear();
+  _order.credit_customer_id = 0;
+  _context->select_choice(0);
+  _apply_fresh_order_defaults();
+  _payment_amount->setText("0");
+  _product_code->clear();
+  _product_search->blockSignals(true);
+  _product_search->clear();
+  _product_search->blockSignals(false);
+  _rate_edit->clear();
+  _qty_edit->setText("1");
+  refresh_cart();
+}
+
+void RestaurantWindow::reset_after_open_action(const std::string& mode) {
+  _order.order_no = 0;
+  _order.local_ref.clear();
+  _order_no_edit->clear();
+  _order.table_id = 0;
+  _order.table_name.clear();
+  _cart.clear();
+  _quick_product.reset();
+  _context->clear_fields();
+  _remarks->clear();
+  if (is_mode(mode)) _order.mode = mode;
+  _apply_fresh_order_defaults();
+  _payment_amount->setText("0");
+  _order.delivery_person_t_id = 0;
+  _order.delivery_person_name.clear();
+  _order.food_app_id = 0;
+  _order.food_app_name.clear();
+  _order.food_app_order_no.clear();
+  _order.credit_customer_id = 0;
+  _waiter_combo->setCurrentIndex(0);
+  _product_code->clear();
+  _product_search->blockSignals(true);
+  _product_search->clear();
+  _product_search->blockSignals(false);
+  _rate_edit->clear();
+  _qty_edit->setText("1");
+  refresh_cart();
+  if (is_mode(mode)) set_mode(mode);
+  _apply_mode_side_panel();
+  focus_default_product_entry();
+}
+
+void RestaurantWindow::_context_picker_changed(int) {
+  const std::int64_t id = _context->choice_id();
+  const std::string name = _context->choice_name();
+  if (_order.mode == "delivery") {
+    _order.delivery_person_t_id = id;
+    _order.delivery_person_name = name;
+  } else if (_order.mode == "foodapp") {
+    _order.food_app_id = id;
+    _order.food_app_name = name;
+  }
+}
+
+void RestaurantWindow::_customer_name_edited(const QString& text) {
+  if (_order.mode != "credit") return;
+  const QString typed = text.trimmed();
+  _order.credit_customer_id = 0;
+  _context->set_name_quietly(QString());
+  QTimer::singleShot(0, this, [this, typed] { _open_customer_picker(typed); });
+}
+
+void RestaurantWindow::_open_customer_picker(const QString& text) {
+  if (_order.mode != "credit") {
+    _context->name()->setFocus();
+    return;
+  }
+  std::optional<Json> chosen;
+  if (_prompts.pick_customer) chosen = _prompts.pick_customer(text);
+  if (chosen) {
+    apply_customer(*chosen);
+    return;
+  }
+  _context->name()->setFocus();
+  _context->name()->selectAll();
+}
+
+void RestaurantWindow::apply_customer(const Json& customer) {
+  std::int64_t id = 0;
+  for (const char* key : {"t_id", "id"}) {
+    if (customer.is_object() && customer.contains(key) && !_is_blank(customer[key])) {
+      double d = 0;
+      const Json& v = customer[key];
+      if (v.is_number()) id = _int(v);
+      else if (v.is_string() && parse_decimal(trim(v.get<std::string>()), d)) id = static_cast<std::int64_t>(d);
+      break;
+    }
+  }
+  if (id <= 0) {
+    set_status("Invalid customer selected.");
+    return;
+  }
+  _order.credit_customer_id = id;
+  const std::string name = name_of(customer, "name", "name");
+  _context->set_name_quietly(to_qt(name));
+  _context->phone()->setText(to_qt(name_of(customer, "mobile", "phone")));
+  _context->address()->setText(to_qt(name_of(customer, "address", "address")));
+  set_status(to_qt("Credit customer selected: " + name));
+  focus_default_product_entry();
+}
+
+void RestaurantWindow::focus_default_product_entry() {
+  QLineEdit* target = _repository.flag("barcode", false) ? _product_code : _product_search;
+  target->setFocus();
+  target->selectAll();
+}
+
+// ---- connection and catalogue
+
+bool RestaurantWindow::offline() const { return _controller && _controller->offline(); }
+
+void RestaurantWindow::set_connection(bool reachable) {
+  const bool was_offline = offline();
+  if (_controller) {
+    _controller->note_reachable(reachable);
+    _repository.set_offline(_controller->offline());
+  } else {
+    _repository.set_offline(!reachable);
+  }
+  _refresh_connection();
+  const bool now_offline = _controller ? _controller->offline() : _repository.offline();
+  if (was_offline && !now_offline) {
+    set_status(QString::fromUtf8("Online restored \u2014 syncing offline bills..."));
+    if (_order.mode == "dining") reload_tables_from_store();
+    else QTimer::singleShot(0, this, &RestaurantWindow::load_pending_orders);
+  }
+}
+
+void RestaurantWindow::_refresh_connection() {
+  const bool known_offline = _controller ? _controller->offline() : _repository.offline();
+  theme::set_pill(_connection, known_offline ? "Offline" : "Online", known_offline ? "danger" : "success");
+  _refresh_offline_sync_status();
+}
+
+void RestaurantWindow::_refresh_offline_sync_status() {
+  Cache* cache = _repository.cache();
+  const std::int64_t count = cache && cache->is_open() ? cache->restaurant_sync_count() : 0;
+  _offline_sync_label->setText(QString("Offline Sync: %1 (Alt+L)").arg(count));
+  _offline_bills_button->setText(count > 0 ? QString("Offline Pending (%1)").arg(count) : "Offline Pending");
+}
+
+void RestaurantWindow::_refresh_cache_status() {
+  Cache* cache = _repository.cache();
+  if (!cache || !cache->is_open()) {
+    _cache_label->clear();
+    return;
+  }
+  const auto counts = cache->counts();
+  auto count = [&counts](const char* k) {
+    auto it = counts.find(k);
+    return it == counts.end() ? 0LL : static_cast<long long>(it->second);
+  };
+  _cache_label->setText(to_qt("Cached " + format_grouped_int(count("products")) + " products \u00b7 " +
+                              format_grouped_int(count("categories")) + " categories"));
+}
+
+void RestaurantWindow::_probe_connection_if_needed() {
+  const bool known_offline = _controller ? _controller->offline() : _repository.offline();
+  if (!known_offline || _probe_running) return;
+  _probe_running = true;
+  ApiClient* client = &_repository.client();
+  _tasks->submit(
+      this, [client] { return client->ping(); },
+      [this](const Json&) {
+        _probe_running = false;
+        set_connection(true);
+      },
+      [this](std::exception_ptr e) {
+        _probe_running = false;
+        if (server_unavailable(e)) set_connection(false);
+      });
+}
+
+void RestaurantWindow::sync_catalogue() {
+  if (!_sync || _catalogue_syncing) return;
+  _catalogue_syncing = true;
+  _cache_label->setText("Syncing catalogue...");
+  SyncEngine* engine = _sync.get();
+  _tasks->submit(
+      this, [engine] { return engine->run(false); },
+      [this](const SyncResult& result) {
+        _catalogue_syncing = false;
+        _refresh_cache_status();
+        if (result.ok()) set_status(to_qt(SyncEngine::summary(result)));
+        _load_categories();
+        if (result.ok()) set_status(to_qt(SyncEngine::summary(result)));
+      },
+      [this](std::exception_ptr e) {
+        _catalogue_syncing = false;
+        _refresh_cache_status();
+        set_status(to_qt("Catalogue sync failed: " + error_message(e)));
+      });
+}
+
+// ---- scaling
+
+UiMetrics RestaurantWindow::_measure() const {
+  int w = REF_WIDTH, h = REF_HEIGHT;
+  QScreen* screen = windowHandle() && windowHandle()->screen() ? windowHandle()->screen() : QGuiApplication::primaryScreen();
+  if (_screen_override.isValid()) {
+    w = _screen_override.width();
+    h = _screen_override.height() - 32;
+  } else if (screen) {
+    const QRect area = screen->availableGeometry();
+    if (area.width() > 0 && area.height() > 32) {
+      w = area.width();
+      h = area.height() - 32;
+    }
+  }
+  if (isVisible() && width() >= 640 && height() >= 400) {
+    w = std::min(w, width());
+    h = std::min(h, height());
+  }
+  return compute_metrics(w, h);
+}
+
+void RestaurantWindow::_apply_metrics() {
+  const UiMetrics& m = _metrics;
+  _left->setFixedWidth(m.left);
+  _right->setFixedWidth(m.right);
+  _center_layout->setStretchFactor(_product_scroll, 5);
+  _center_layout->setStretchFactor(_cart_view, 4);
+  auto clamp_w = [&m](double v, int lo, int hi) { return std::max(m.px(lo), std::min(m.px(hi), static_cast<int>(v))); };
+  _product_code->setMaximumWidth(clamp_w(m.centre * 0.22, 88, 140));
+  _rate_edit->setMaximumWidth(clamp_w(m.centre * 0.17, 70, 105));
+  _qty_edit->setMaximumWidth(clamp_w(m.centre * 0.1, 44, 60));
+  _context->phone()->setMaximumWidth(m.px(180));
+  _context->label()->setMinimumWidth(m.px(80));
+  for (QPushButton* b : _mode_buttons) b->setMinimumHeight(m.px(32));
+  _offline_bills_button->setMinimumHeight(m.px(32));
+  for (QWidget* w : std::initializer_list<QWidget*>{_bank_combo, _payment_amount, _remarks}) w->setFixedHeight(m.px(30));
+  _totals->apply_metrics(m);
+  for (QPushButton* b : {_kot_button, _save_button, _preprint_button, _shift_table_button, _cancel_button})
+    b->setFixedHeight(m.px(30));
+  _paid_button->setFixedHeight(m.px(38));
+  _net_box->setFixedHeight(m.px(42));
+  _tables_scroll->setMinimumHeight(m.px(104));
+  _pending_frame->setMinimumHeight(m.px(104));
+  _cart_view->apply_metrics(m);
+  _right->layout()->setSpacing(m.px(5));
+  _root->layout()->setSpacing(m.px(6));
+}
+
+void RestaurantWindow::refresh_responsive() {
+  const UiMetrics next = _measure();
+  if (_have_metrics && next.same_key(_metrics)) return;
+  const UiMetrics old = _metrics;
+  const bool first = !_have_metrics;
+  _metrics = next;
+  _have_metrics = true;
+  if (first || next.scale != old.scale) _root->setStyleSheet(restaurant_stylesheet(next.scale));
+  _apply_metrics();
+  if (!_cards->products().empty() && (next.scale != old.scale || next.product_columns != old.product_columns))
+    show_products(_cards->products());
+  if (!_table_rows.empty() && (next.scale != old.scale || next.table_columns != old.table_columns)) render_tables();
+  if (!_cart.empty() && (next.scale != old.scale || next.narrow != old.narrow)) refresh_cart();
+}
+
+void RestaurantWindow::override_screen_area(const QSize& size) {
+  _screen_override = size;
+  refresh_responsive();
+}
+
+void RestaurantWindow::resizeEvent(QResizeEvent* event) {
+  QMainWindow::resizeEvent(event);
+  _resize_timer->start();
+  if (_toast->isVisible()) _toast->place();
+}
+
+void RestaurantWindow::showEvent(QShowEvent* event) {
+  QMainWindow::showEvent(event);
+  _resize_timer->start();
+}
+
+}  // namespace kova::restaurant

@@ -1,0 +1,250 @@
+#pragma once
+// The restaurant screen: five order modes, the dining floor and the pending lists, the
+// menu, the cart with its adjustments and totals, and the order actions. The rules live
+// in plain classes (cart, totals, payload, floor rules, metrics); this class lays out the
+// widgets, forwards input and runs the server calls through its own task runner.
+#include <QMainWindow>
+#include <QSize>
+#include <QStringList>
+#include <functional>
+#include <memory>
+#include <optional>
+#include <string>
+#include <vector>
+
+#include "core/task_runner.h"
+#include "restaurant/order_payload.h"
+#include "restaurant/ui_metrics.h"
+#include "rules/json.h"
+
+class QComboBox;
+class QDialog;
+class QFrame;
+class QLabel;
+class QLineEdit;
+class QListWidget;
+class QPushButton;
+class QScrollArea;
+class QTimer;
+class QVBoxLayout;
+
+namespace kova {
+class Cache;
+class OfflineController;
+class Repository;
+class RestaurantApi;
+class SyncEngine;
+}  // namespace kova
+
+namespace kova::restaurant {
+
+class CartView;
+class ContextBar;
+class PendingTable;
+class ProductCardGrid;
+class TableGrid;
+class Toast;
+class TotalsBox;
+
+class RestaurantWindow : public QMainWindow {
+  Q_OBJECT
+ public:
+  static constexpr int LIVE_RESTAURANT_REFRESH_MS = 5000;
+  static constexpr int RESTAURANT_PUSH_MS = 15000;
+  static constexpr int CONNECTION_PROBE_MS = 4000;
+  static constexpr int SYNC_EVERY_MS = 1800000;
+  static constexpr int RESIZE_DEBOUNCE_MS = 120;
+
+  // The questions the screen asks the operator; tests replace them.
+  struct Prompts {
+    std::function<std::optional<int>(const QString& title, const QString& label, const QStringList& items)> choose;
+    std::function<bool(const QString& title, const QString& text)> confirm;
+    std::function<std::optional<QString>(const QString& title, const QString& label)> ask_text;
+    std::function<void(const QString& title, const QString& text)> inform;
+    // Product and credit-customer pickers: the chosen row, or none when cancelled.
+    std::function<std::optional<Json>(const QString& search)> pick_product;
+    std::function<std::optional<Json>(const QString& search)> pick_customer;
+  };
+
+  RestaurantWindow(Repository& repository, const Json& session, OfflineController* controller,
+                   QWidget* parent = nullptr);
+  ~RestaurantWindow() override;
+
+  Prompts& prompts() { return _prompts; }
+  TaskRunner& tasks() { return *_tasks; }
+  Repository& repository() const { return _repository; }
+
+  // ---- state
+  const std::string& mode() const { return _order.mode; }
+  OrderContext order_context() const;
+  const RestaurantCart& cart() const { return _cart; }
+  const Adjustments& adjustments() const { return _boxes; }
+  const std::vector<Json>& pending_orders() const { return _pending_orders; }
+  const std::vector<Json>& table_rows() const { return _table_rows; }
+  std::int64_t category_id() const { return _category_id; }
+  const UiMetrics& metrics() const { return _metrics; }
+  bool busy() const;
+  QString status_text() const;
+
+  // ---- modes and context
+  void set_mode(const std::string& key);
+  void clear_order_context(bool table = true, bool customer = true);
+  void reset_after_open_action(const std::string& mode);
+  void show_toast(const QString& message, const QString& type = "info", int timeout_ms = 2600);
+  void set_status(const QString& text);
+  void apply_customer(const Json& customer);
+
+  // ---- menu and cart
+  void load_product_cards();
+  void show_products(const std::vector<Json>& products);
+  void open_product_search(const QString& text);
+  void search_product_code();
+  void prepare_quick_product(const Json& product);
+  void add_quick_product();
+  void add_product_to_cart(const Json& product, double qty, double rate, bool replace_rate);
+  void refresh_cart();
+  void refresh_totals();
+  Json totals_payload() const;
+  Json build_order_payload(const std::string& action) const;
+  bool validate_open_order();
+  void focus_default_product_entry();
+
+  // ---- tables and pending orders
+  void refresh_live_restaurant_state();
+  void reload_tables_from_store();
+  void render_tables();
+  void table_clicked(const Json& row);
+  void load_restaurant_order(std::int64_t order_no);
+  void load_payload_into_screen(const Json& document);
+  void load_pending_orders();
+  void open_pending_entry(int index);
+  void show_pending_orders_dialog();
+  void shift_current_order_table();
+  void cancel_current_order();
+
+  // ---- order actions
+  void save_open_order();
+
+  // ---- connection and catalogue
+  void set_connection(bool reachable);
+  bool offline() const;
+  void sync_catalogue();
+  void refresh_responsive();
+  // Lays the screen out as if the usable screen area were `size` (tests and screenshots
+  // on a virtual screen); an empty size goes back to the real screen.
+  void override_screen_area(const QSize& size);
+
+ protected:
+  void resizeEvent(QResizeEvent* event) override;
+  void showEvent(QShowEvent* event) override;
+
+ private:
+  friend class WindowLayout;
+  void _build();
+  void _wire();
+  void _load_bootstrap_data();
+  void _load_categories(bool load_cards = true);
+  void _category_changed(int row);
+  void _show_cached_cards(long long token);
+  void _apply_metrics();
+  UiMetrics _measure() const;
+  void _apply_fresh_order_defaults();
+  void _update_mode_adjustment_visibility();
+  void _adjustment_edited(const QString& kind, const QString& source);
+  void _apply_mode_side_panel();
+  void _render_pending(const std::vector<Json>& rows);
+  std::vector<Json> _cached_pending() const;
+  void _use_stored_state(const Json& row, std::int64_t id, const std::string& name);
+  void _apply_table_selection(std::int64_t id, const std::string& name, std::int64_t invoice);
+  void _refresh_one_table_status(std::int64_t table_id);
+  // The restaurant store when it is open, else null.
+  Cache* _store() const;
+  void _cache_snapshot(const Json& payload, std::int64_t order_no, const std::string& local_ref);
+  void _refresh_connection();
+  void _refresh_offline_sync_status();
+  void _refresh_cache_status();
+  void _probe_connection_if_needed();
+  void _load_order_from_store_or_say(std::int64_t order_no);
+  void _open_customer_picker(const QString& text);
+  void _customer_name_edited(const QString& text);
+  void _product_name_edited(const QString& text);
+  void _code_lookup_from_cache(const std::string& code, bool after_failure, const QString& error);
+  void _order_action_not_ready(const QString& action);
+  void _fill_context_picker();
+  void _context_picker_changed(int index);
+
+  Repository& _repository;
+  Json _session;
+  OfflineController* _controller;
+  std::unique_ptr<RestaurantApi> _api;
+  std::unique_ptr<TaskRunner> _tasks;
+  std::unique_ptr<SyncEngine> _sync;
+  Prompts _prompts;
+
+  OrderContext _order;
+  RestaurantCart _cart;
+  Adjustments _boxes;
+  TaxRates _tax_rates;
+  double _service_setting = 0;
+  std::int64_t _category_id = 0;
+  std::optional<Json> _quick_product;
+  std::vector<Json> _pending_orders;
+  std::vector<Json> _table_rows;
+  Latest _latest;
+  bool _saving_order = false;
+  bool _catalogue_syncing = false;
+  bool _probe_running = false;
+  bool _have_metrics = false;
+  UiMetrics _metrics;
+  QSize _screen_override;
+
+  // widgets
+  QWidget* _root = nullptr;
+  std::vector<QPushButton*> _mode_buttons;
+  QPushButton* _offline_bills_button = nullptr;
+  QLabel* _connection = nullptr;
+  ContextBar* _context = nullptr;
+  QFrame* _left = nullptr;
+  QWidget* _center = nullptr;
+  QVBoxLayout* _center_layout = nullptr;
+  QFrame* _right = nullptr;
+  QComboBox* _waiter_combo = nullptr;
+  QLineEdit* _order_no_edit = nullptr;
+  QListWidget* _categories = nullptr;
+  QLineEdit* _product_code = nullptr;
+  QLineEdit* _product_search = nullptr;
+  QLineEdit* _rate_edit = nullptr;
+  QLineEdit* _qty_edit = nullptr;
+  QScrollArea* _product_scroll = nullptr;
+  ProductCardGrid* _cards = nullptr;
+  CartView* _cart_view = nullptr;
+  QLineEdit* _table_search = nullptr;
+  QScrollArea* _tables_scroll = nullptr;
+  TableGrid* _table_grid = nullptr;
+  QFrame* _pending_frame = nullptr;
+  PendingTable* _pending_table = nullptr;
+  TotalsBox* _totals = nullptr;
+  QFrame* _net_box = nullptr;
+  QLabel* _net_total = nullptr;
+  QComboBox* _bank_combo = nullptr;
+  QLineEdit* _payment_amount = nullptr;
+  QPushButton* _kot_button = nullptr;
+  QPushButton* _save_button = nullptr;
+  QPushButton* _preprint_button = nullptr;
+  QPushButton* _shift_table_button = nullptr;
+  QPushButton* _cancel_button = nullptr;
+  QPushButton* _paid_button = nullptr;
+  QLineEdit* _remarks = nullptr;
+  QLabel* _status = nullptr;
+  QLabel* _offline_sync_label = nullptr;
+  QLabel* _cache_label = nullptr;
+  Toast* _toast = nullptr;
+  QDialog* _pending_dialog = nullptr;
+  PendingTable* _pending_dialog_table = nullptr;
+  QTimer* _resize_timer = nullptr;
+  QTimer* _live_timer = nullptr;
+  QTimer* _probe_timer = nullptr;
+  QTimer* _sync_timer = nullptr;
+};
+
+}  // namespace kova::restaurant

@@ -1,0 +1,371 @@
+// The restaurant screen's dining floor, pending lists and order loading.
+#include <QComboBox>
+#include <QDialog>
+#include <QFrame>
+#include <QHBoxLayout>
+#include <QLabel>
+#include <QLineEdit>
+#include <QPushButton>
+#include <QScrollArea>
+#include <QTimer>
+#include <QVBoxLayout>
+
+#include "api/errors.h"
+#include "api/restaurant_api.h"
+#include "core/cache.h"
+#include "core/repository.h"
+#include "restaurant/context_bar.h"
+#include "restaurant/floor_rules.h"
+#include "restaurant/pending_table.h"
+#include "restaurant/restaurant_modes.h"
+#include "restaurant/restaurant_window.h"
+#include "restaurant/table_grid.h"
+#include "restaurant/totals_box.h"
+#include "rules/num.h"
+#include "rules/text.h"
+#include "ui/qt_text.h"
+
+namespace kova::restaurant {
+namespace {
+
+std::string text_member(const Json& row, const char* key) {
+  return row.is_object() && row.contains(key) && row[key].is_string() ? row[key].get<std::string>() : "";
+}
+
+std::int64_t int_member(const Json& row, const char* key) {
+  return row.is_object() && row.contains(key) ? _int(row[key]) : 0;
+}
+
+}  // namespace
+
+void RestaurantWindow::refresh_live_restaurant_state() {
+  if (_order.mode == "dining") {
+    reload_tables_from_store();
+    return;
+  }
+  if (offline()) _render_pending(_cached_pending());
+  else load_pending_orders();
+}
+
+void RestaurantWindow::reload_tables_from_store() {
+  Cache* store = _store();
+  _table_rows = store ? store->restaurant_tables() : std::vector<Json>{};
+  render_tables();
+}
+
+void RestaurantWindow::render_tables() {
+  const auto rows = filter_tables(_table_rows, to_std(_table_search->text()));
+  _table_grid->show_tables(rows, _order.table_id, _metrics.table_columns, _metrics.px(30));
+}
+
+void RestaurantWindow::table_clicked(const Json& row) {
+  const std::int64_t id = table_id(row);
+  if (id <= 0) return;
+  const std::string name = table_display_name(row);
+  if (offline()) {
+    _probe_connection_if_needed();
+    _use_stored_state(row, id, name);
+    return;
+  }
+  set_status(to_qt("Checking " + name + "..."));
+  RestaurantApi* api = _api.get();
+  _tasks->submit(
+      this, [api, id] { return api->table_status(id); },
+      [this, row, id, name](const Json& reply) {
+        set_connection(true);
+        Cache* store = _store();
+        const std::string local_ref = trim(text_member(row, "local_ref"));
+        if (store && !local_ref.empty()) {
+          const auto snap = store->restaurant_order_by_local_ref(local_ref);
+          if (snap && text_member(*snap, "sync_status") != "synced") {
+            load_payload_into_screen(*snap);
+            set_status(QString::fromUtf8("Local offline changes loaded \u2014 syncing in background"));
+            return;
+          }
+        }
+        const std::int64_t status = int_member(reply, "status");
+        const std::int64_t invoice = int_member(reply, "invoice");
+        if (store) store->update_restaurant_table_status(id, status, invoice, "");
+        reload_tables_from_store();
+        _apply_table_selection(id, name, invoice);
+      },
+      [this, row, id, name](std::exception_ptr e) {
+        if (server_unavailable(e)) {
+          set_connection(false);
+          _use_stored_state(row, id, name);
+          return;
+        }
+        set_status(to_qt(error_message(e)));
+      });
+}
+
+void RestaurantWindow::_use_stored_state(const Json& row, std::int64_t id, const std::string& name) {
+  const std::string local_ref = trim(text_member(row, "local_ref"));
+  const std::int64_t invoice = int_member(row, "invoice");
+  Cache* store = _store();
+  std::optional<Json> snap;
+  if (store && !local_ref.empty()) snap = store->restaurant_order_by_local_ref(local_ref);
+  if (store && !snap && invoice > 0) snap = store->restaurant_order_by_no(invoice);
+  if (snap) {
+    load_payload_into_screen(*snap);
+    set_status(to_qt("Offline cache \u2014 " + name + " loaded"));
+    return;
+  }
+  if (invoice > 0) set_status(to_qt("Offline \u2014 order #" + std::to_string(invoice) + " is not cached on this till."));
+  else if (!local_ref.empty()) set_status("Offline order is not available in the local cache.");
+  else _apply_table_selection(id, name, 0);
+}
+
+void RestaurantWindow::_apply_table_selection(std::int64_t id, const std::string& name, std::int64_t invoice) {
+  if (invoice > 0) {
+    load_restaurant_order(invoice);
+    return;
+  }
+  if (id != _order.table_id) clear_order_context(true, true);
+  _order.table_id = id;
+  _order.table_name = name;
+  render_tables();
+  set_status(to_qt(name + " selected"));
+  focus_default_product_entry();
+}
+
+void RestaurantWindow::load_restaurant_order(std::int64_t order_no) {
+  if (order_no <= 0) return;
+  Cache* store = _store();
+  if (offline()) {
+    _probe_connection_if_needed();
+    if (store) {
+      if (auto snap = store->restaurant_order_by_no(order_no)) {
+        load_payload_into_screen(*snap);
+        set_status(to_qt("Offline cache \u2014 Order #" + std::to_string(order_no) + " loaded"));
+        return;
+      }
+    }
+  }
+  set_status(to_qt("Loading order #" + std::to_string(order_no) + "..."));
+  RestaurantApi* api = _api.get();
+  _tasks->submit(
+      this, [api, order_no] { return api->get_order(order_no); },
+      [this, order_no](const Json& doc) {
+        set_connection(true);
+        if (Cache* s = _store()) {
+          const Json& h = doc.contains("header") && doc["header"].is_object() ? doc["header"] : doc;
+          std::string status = text_member(h, "status");
+          s->save_restaurant_order_snapshot(doc, order_no, "", "synced", status.empty() ? "pending" : status);
+        }
+        load_payload_into_screen(doc);
+      },
+      [this, order_no](std::exception_ptr e) {
+        if (server_unavailable(e)) {
+          set_connection(false);
+          _load_order_from_store_or_say(order_no);
+          return;
+        }
+        set_status(to_qt(error_message(e)));
+      });
+}
+
+void RestaurantWindow::_load_order_from_store_or_say(std::int64_t order_no) {
+  Cache* store = _store();
+  if (store) {
+    if (auto snap = store->restaurant_order_by_no(order_no)) {
+      load_payload_into_screen(*snap);
+      set_status(to_qt("Offline cache \u2014 Order #" + std::to_string(order_no) + " loaded"));
+      return;
+    }
+  }
+  set_status(to_qt("Offline \u2014 Order #" + std::to_string(order_no) + " is not cached on this till."));
+}
+
+void RestaurantWindow::load_payload_into_screen(const Json& document) {
+  const LoadedOrder loaded = read_order_document(document, _order.mode, _table_rows);
+  const OrderContext& o = loaded.order;
+  set_mode(o.mode);
+  _order.order_no = o.order_no;
+  _order_no_edit->setText(o.order_no > 0 ? QString::number(o.order_no) : QString());
+  _order.local_ref = o.local_ref;
+  _order.table_id = o.mode == "dining" ? o.table_id : 0;
+  _order.table_name = o.mode == "dining" ? o.table_name : "";
+  const int waiter = _waiter_combo->findData(static_cast<qlonglong>(o.waiter_id));
+  _waiter_combo->setCurrentIndex(o.waiter_id > 0 && waiter >= 0 ? waiter : 0);
+  _context->set_name_quietly(to_qt(o.customer_name));
+  _context->phone()->setText(to_qt(o.customer_phone));
+  _context->address()->setText(to_qt(o.customer_address));
+  _remarks->setText(to_qt(o.remarks));
+  _order.delivery_person_t_id = o.delivery_person_t_id;
+  _order.delivery_person_name = o.delivery_person_name;
+  _order.food_app_id = o.food_app_id;
+  _order.food_app_name = o.food_app_name;
+  _order.food_app_order_no = o.food_app_order_no;
+  _order.credit_customer_id = o.credit_customer_id;
+  _context->select_choice(o.mode == "delivery" ? o.delivery_person_t_id : o.food_app_id);
+  _context->app_order_no()->setText(to_qt(o.food_app_order_no));
+  _cart.clear();
+  for (const CartLine& line : loaded.lines) _cart.append(line);
+
+  // A loaded order keeps its stored tax percent until the tax mode is changed again.
+  const std::string tax_mode = loaded.tax_mode.empty() ? _boxes.tax_mode : loaded.tax_mode;
+  _boxes = loaded.boxes;
+  _boxes.tax_mode = tax_mode;
+  _totals->set_tax_editable(_boxes.tax_mode == "custom");
+  _totals->show_boxes(_boxes);
+  _payment_amount->setText(to_qt(loaded.payment_amount));
+  refresh_cart();
+  render_tables();
+  set_status(o.order_no > 0 ? to_qt("Order #" + std::to_string(o.order_no) + " loaded") : "Offline order loaded");
+  focus_default_product_entry();
+}
+
+void RestaurantWindow::_apply_mode_side_panel() {
+  const bool dining = _order.mode == "dining";
+  _table_search->setVisible(dining);
+  _tables_scroll->setVisible(dining);
+  _pending_frame->setVisible(!dining);
+  if (dining) {
+    reload_tables_from_store();
+    return;
+  }
+  _render_pending(_cached_pending());
+  load_pending_orders();
+}
+
+std::vector<Json> RestaurantWindow::_cached_pending() const {
+  Cache* store = _store();
+  if (!store) return {};
+  return store->restaurant_pending_orders(order_type_for_mode(_order.mode));
+}
+
+void RestaurantWindow::load_pending_orders() {
+  const std::string type = order_type_for_mode(_order.mode);
+  const long long token = _latest.begin("pending");
+  RestaurantApi* api = _api.get();
+  _tasks->submit(
+      this, [api, type] { return api->pending_orders(type); },
+      [this, token, type](const Json& reply) {
+        if (!_latest.accept("pending", token)) return;
+        set_connection(true);
+        Json rows = Json::array();
+        if (reply.contains("orders") && reply["orders"].is_array()) rows = reply["orders"];
+        else if (reply.contains("results") && reply["results"].is_array()) rows = reply["results"];
+        if (Cache* store = _store()) {
+          store->replace_restaurant_pending_orders(type, rows);
+          if (order_type_for_mode(_order.mode) == type) _render_pending(store->restaurant_pending_orders(type));
+          return;
+        }
+        if (order_type_for_mode(_order.mode) == type) _render_pending(std::vector<Json>(rows.begin(), rows.end()));
+      },
+      [this, token](std::exception_ptr e) {
+        if (!_latest.accept("pending", token)) return;
+        if (server_unavailable(e)) set_connection(false);
+        _render_pending(_cached_pending());
+      });
+}
+
+void RestaurantWindow::_render_pending(const std::vector<Json>& rows) {
+  _pending_orders = rows;
+  _pending_table->show_entries(rows);
+  if (_pending_dialog_table) _pending_dialog_table->show_entries(rows);
+}
+
+void RestaurantWindow::open_pending_entry(int index) {
+  if (index < 0 || index >= static_cast<int>(_pending_orders.size())) return;
+  const Json entry = _pending_orders[static_cast<std::size_t>(index)];
+  if (_pending_dialog) _pending_dialog->close();
+  const std::int64_t no = int_member(entry, "order_no");
+  if (no > 0) {
+    load_restaurant_order(no);
+    return;
+  }
+  if (entry.contains("payload") && entry["payload"].is_object()) load_payload_into_screen(entry["payload"]);
+  else load_payload_into_screen(entry);
+}
+
+void RestaurantWindow::show_pending_orders_dialog() {
+  if (_pending_dialog) {
+    _pending_dialog->raise();
+    _pending_dialog->activateWindow();
+    return;
+  }
+  const QString mode_text = to_qt(button_text_for_mode(_order.mode));
+  auto* dialog = new QDialog(this);
+  dialog->setAttribute(Qt::WA_DeleteOnClose);
+  dialog->setWindowTitle(mode_text + " Pending Orders");
+  dialog->resize(760, 500);
+  auto* lay = new QVBoxLayout(dialog);
+  auto* title = new QLabel(mode_text + QString::fromUtf8(" \u2014 Pending Orders"), dialog);
+  title->setObjectName("restaurantPendingDialogTitle");
+  title->setStyleSheet("font-size: 15px; font-weight: 700;");
+  lay->addWidget(title);
+  lay->addWidget(new QLabel("Double-click or press Enter to open an order.", dialog));
+  auto* table = new PendingTable(dialog);
+  table->setStyleSheet(_pending_table->styleSheet());
+  lay->addWidget(table, 1);
+  auto* close = new QPushButton("Close", dialog);
+  close->setFixedHeight(30);
+  auto* row = new QHBoxLayout();
+  row->addStretch(1);
+  row->addWidget(close);
+  lay->addLayout(row);
+  connect(close, &QPushButton::clicked, dialog, &QDialog::close);
+  connect(table, &PendingTable::entry_opened, this, &RestaurantWindow::open_pending_entry);
+  connect(dialog, &QObject::destroyed, this, [this] {
+    _pending_dialog = nullptr;
+    _pending_dialog_table = nullptr;
+  });
+  _pending_dialog = dialog;
+  _pending_dialog_table = table;
+  dialog->setStyleSheet(_root->styleSheet());
+  _render_pending(_cached_pending());
+  load_pending_orders();
+  dialog->open();
+}
+
+void RestaurantWindow::_refresh_one_table_status(std::int64_t table_id) {
+  if (table_id <= 0 || offline()) return;
+  RestaurantApi* api = _api.get();
+  _tasks->submit(
+      this, [api, table_id] { return api->table_status(table_id); },
+      [this, table_id](const Json& reply) {
+        set_connection(true);
+        if (Cache* store = _store())
+          store->update_restaurant_table_status(table_id, int_member(reply, "status"), int_member(reply, "invoice"), "");
+        if (_order.mode == "dining") reload_tables_from_store();
+      },
+      [this](std::exception_ptr e) {
+        if (server_unavailable(e)) set_connection(false);
+      });
+}
+
+void RestaurantWindow::_cache_snapshot(const Json& payload_in, std::int64_t order_no, const std::string& local_ref_in) {
+  Cache* store = _store();
+  if (!store) return;
+  Json payload = payload_in;
+  const Json header = payload.contains("header") && payload["header"].is_object() ? payload["header"] : Json::object();
+  std::int64_t number = order_no > 0 ? order_no : int_member(payload, "order_no");
+  if (number <= 0) number = int_member(header, "order_no");
+  std::string local_ref = trim(local_ref_in);
+  if (local_ref.empty()) local_ref = trim(text_member(payload, "local_ref"));
+  if (local_ref.empty()) local_ref = trim(text_member(payload, "client_ref"));
+  const std::string mode = text_member(payload, "mode").empty() ? _order.mode : text_member(payload, "mode");
+  payload["order_no"] = number;
+  if (!payload.contains("header")) {
+    if (text_member(payload, "order_type").empty()) payload["order_type"] = order_type_for_mode(mode);
+    payload["mode"] = mode;
+  }
+  if (!local_ref.empty()) {
+    payload["local_ref"] = local_ref;
+    payload["client_ref"] = local_ref;
+  }
+  std::string status = text_member(payload, "status");
+  if (status.empty()) status = text_member(header, "status");
+  if (status.empty()) status = "pending";
+  store->save_restaurant_order_snapshot(payload, number, local_ref, "synced", status);
+  std::string type = text_member(payload, "order_type");
+  if (type.empty()) type = text_member(header, "order_type");
+  if (type.empty()) type = order_type_for_mode(mode);
+  type = to_std(to_qt(type).toUpper());
+  if (number > 0 && type != "DINING") store->upsert_restaurant_pending_order(number, type, payload, status);
+  _refresh_offline_sync_status();
+}
+
+}  // namespace kova::restaurant
