@@ -16,6 +16,7 @@
 #include "core/settings.h"
 #include "ui/login_dialog.h"
 #include "ui/qt_text.h"
+#include "ui/sale/main_window.h"
 #include "ui/theme.h"
 
 namespace kova {
@@ -72,7 +73,8 @@ StartupSeams with_defaults(StartupSeams seams) {
   if (!seams.make_window)
     seams.make_window = [](const std::string& app_mode, Repository& repository, Json& session,
                            OfflineController* controller) -> QWidget* {
-      return new ScreenPlaceholder(app_mode, repository, session, controller);
+      if (app_mode == "restaurant") return new ScreenPlaceholder(app_mode, repository, session, controller);
+      return new MainWindow(repository, session, nullptr, controller);
     };
   if (!seams.run_loop)
     seams.run_loop = [](QWidget& window) {
