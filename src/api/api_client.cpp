@@ -9,6 +9,7 @@
 #include "api/offline_login_store.h"
 #include "api/page_text.h"
 #include "api/url_text.h"
+#include "rules/num.h"
 
 namespace kova {
 namespace {
@@ -38,17 +39,7 @@ long long _id_member(const Json& session, const char* outer, const char* inner) 
   const auto it = session.find(outer);
   if (it == session.end() || !it->is_object()) return 0;
   const auto id = it->find(inner);
-  if (id == it->end()) return 0;
-  if (id->is_number_integer()) return id->get<long long>();
-  if (id->is_number()) return static_cast<long long>(id->get<double>());
-  if (id->is_string()) {
-    try {
-      return std::stoll(id->get<std::string>());
-    } catch (...) {
-      return 0;
-    }
-  }
-  return 0;
+  return id == it->end() ? 0 : _int(*id);
 }
 
 }  // namespace

@@ -5,6 +5,8 @@
 #include <cmath>
 #include <cstdlib>
 
+#include "rules/num.h"
+
 namespace kova::cache_values {
 
 bool is_blank(const Json& v) { return v.is_null() || (v.is_string() && v.get_ref<const std::string&>().empty()); }
@@ -18,24 +20,7 @@ Json first_of(const Json& row, std::initializer_list<const char*> keys) {
   return nullptr;
 }
 
-std::int64_t to_int(const Json& v) {
-  if (v.is_number_integer()) return v.get<std::int64_t>();
-  if (v.is_number_float()) {
-    const double d = v.get<double>();
-    if (!std::isfinite(d) || std::fabs(d) > 9e18) return 0;
-    return static_cast<std::int64_t>(d);
-  }
-  if (v.is_boolean()) return v.get<bool>() ? 1 : 0;
-  if (!v.is_string()) return 0;
-  std::string s;
-  for (char c : trim(v.get<std::string>()))
-    if (c != ',') s += c;
-  if (s.empty()) return 0;
-  char* end = nullptr;
-  const double d = std::strtod(s.c_str(), &end);
-  if (end != s.c_str() + s.size() || !std::isfinite(d) || std::fabs(d) > 9e18) return 0;
-  return static_cast<std::int64_t>(d);
-}
+std::int64_t to_int(const Json& v) { return _int(v); }
 
 std::string to_text(const Json& v) {
   if (v.is_null()) return {};

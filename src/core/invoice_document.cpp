@@ -1,9 +1,9 @@
 #include "core/invoice_document.h"
 
-#include <QUuid>
 #include <algorithm>
 
 #include "core/clock.h"
+#include "core/uuid.h"
 #include "rules/number_format.h"
 #include "rules/text.h"
 
@@ -24,33 +24,9 @@ std::string text_of(const Json& value) {
   return value.dump();
 }
 
-// A setting or record flag: real booleans as they are, text such as "true", "1", "yes".
-bool truthy(const Json& value, bool fallback) {
-  if (value.is_boolean()) return value.get<bool>();
-  if (value.is_null()) return fallback;
-  std::string t = to_lower(trim(text_of(value)));
-  return t == "true" || t == "1" || t == "yes" || t == "on";
-}
-
-const Json& first_given(const Json& map, std::initializer_list<const char*> keys) {
-  static const Json NONE;
-  for (const char* k : keys) {
-    const Json& v = field(map, k);
-    if (!_is_blank(v)) return v;
-  }
-  return NONE;
-}
-
-double pack_size(const Json& value) {
-  double p = _num(value, 1.0);
-  return p == 0 ? 1.0 : p;
-}
-
 bool contains(const std::vector<std::string>& list, const std::string& value) {
   return std::find(list.begin(), list.end(), value) != list.end();
 }
-
-std::string new_uuid() { return QUuid::createUuid().toString(QUuid::WithoutBraces).toStdString(); }
 
 std::string format_line(const std::string& pattern, std::initializer_list<std::string> args) {
   std::string out;
@@ -70,13 +46,16 @@ std::string format_line(const std::string& pattern, std::initializer_list<std::s
 struct ShownField {
   const char* flag;
   bool fallback;
-  const char* key;
+  double InvoiceRow::*member;
 };
 const ShownField SHOWN_FIELDS[] = {
-    {"show_gst", false, "gst"},        {"show_f_tax", false, "f_tax"},
-    {"show_bonus", false, "bonus"},    {"show_bags_columns", false, "bags"},
-    {"show_extra_disc", false, "extra_disc"}, {"show_disc", true, "disc"},
-    {"show_to", true, "to"},
+    {"show_gst", false, &InvoiceRow::gst},
+    {"show_f_tax", false, &InvoiceRow::f_tax},
+    {"show_bonus", false, &InvoiceRow::bonus},
+    {"show_bags_columns", false, &InvoiceRow::bags},
+    {"show_extra_disc", false, &InvoiceRow::extra_disc},
+    {"show_disc", true, &InvoiceRow::disc},
+    {"show_to", true, &InvoiceRow::to},
 };
 
 }  // namespace
@@ -151,70 +130,7 @@ bool InvoiceDocument::stock_allowed(const Json& units, const Json& present_stock
   return _num(units) <= _num(present_stock);
 }
 
-Json InvoiceDocument::_row_from_product(const Json& product, const Json& qty, double pcs) const {
-  bool qty_empty = qty.is_null() || (qty.is_string() && qty.get<std::string>().empty());
-  Json row = Json::object();
-  row["line_uid"] = new_uuid();
-  row["id"] = _int(first_given(product, {"prod_id", "id"}));
-  row["prod_id"] = _int(field(product, "prod_id"));
-  row["code"] = text_of(field(product, "code"));
-  row["name"] = text_of(field(product, "name"));
-  row["qty"] = qty_empty ? (pcs != 0 ? 0.0 : 1.0) : _num(qty);
-  row["pcs"] = pcs;
-  row["bonus"] = 0.0;
-  row["bags"] = 0.0;
-  row["price"] = _num(field(product, "price"));
-  row["disc"] = _num(field(product, "disc"));
-  row["to"] = _num(field(product, "to"));
-  row["extra_disc"] = 0.0;
-  row["gst"] = _num(field(product, "gst"));
-  row["f_tax"] = _num(field(product, "f_tax"));
-  row["p_per_pack"] = pack_size(field(product, "p_per_pack"));
-  row["present_stock"] = _num(field(product, "present_stock"));
-  row["_stock_known"] = true;
-  row["minimum_rate_lock"] = _num(field(product, "minimum_rate_lock"));
-  row["fbr_sale_type"] = text_of(field(product, "fbr_sale_type"));
-  row["fbr_mrp"] = _num(field(product, "fbr_mrp"));
-  row["variant_id"] = nullptr;
-  row["total"] = 0.0;
-  row["_product"] = product;
-  row["_price_edited"] = truthy(field(product, "_price_edited"), false);
-  return row;
-}
-
-Json InvoiceDocument::_row_from_item(const Json& item) const {
-  const Json& uid = field(item, "line_uid");
-  const Json& variant = field(item, "variant_id");
-  Json row = Json::object();
-  row["line_uid"] = _is_blank(uid) ? new_uuid() : text_of(uid);
-  row["id"] = _int(field(item, "id"));
-  row["prod_id"] = _int(field(item, "id"));
-  row["code"] = text_of(field(item, "code"));
-  row["name"] = text_of(field(item, "name"));
-  row["qty"] = _num(field(item, "qty"));
-  row["pcs"] = _num(field(item, "pcs"));
-  row["bonus"] = _num(field(item, "bonus"));
-  row["bags"] = _num(field(item, "bags_qty"));
-  row["price"] = _num(field(item, "price"));
-  row["disc"] = _num(field(item, "disc"));
-  row["to"] = _num(field(item, "to"));
-  row["extra_disc"] = _num(field(item, "extra_disc"));
-  row["gst"] = _num(field(item, "gst"));
-  row["f_tax"] = _num(field(item, "f_tax"));
-  row["p_per_pack"] = pack_size(field(item, "p_per_pack"));
-  row["present_stock"] = _num(field(item, "present_stock"));
-  row["_stock_known"] = false;
-  row["minimum_rate_lock"] = _num(field(item, "minimum_rate_lock"));
-  row["fbr_sale_type"] = text_of(field(item, "fbr_sale_type"));
-  row["fbr_mrp"] = _num(field(item, "fbr_mrp"));
-  row["variant_id"] = _is_blank(variant) ? Json() : variant;
-  row["total"] = _num(field(item, "total"));
-  row["_product"] = nullptr;
-  row["_price_edited"] = true;
-  return row;
-}
-
-Json* InvoiceDocument::add_product(const Json& product, const Json& qty, bool merge,
+InvoiceRow* InvoiceDocument::add_product(const Json& product, const Json& qty, bool merge,
                                    const Json& pcs, bool online) {
   Json to_add = qty;
   if (to_add.is_null()) {
@@ -228,23 +144,23 @@ Json* InvoiceDocument::add_product(const Json& product, const Json& qty, bool me
 
   // Products without a code are never merged: they would all match one another.
   if (merge && !code.empty()) {
-    for (Json& row : rows) {
-      if (!row["code"].is_string() || row["code"].get_ref<const std::string&>() != code) continue;
-      double new_qty = _num(row["qty"]) + _num(to_add);
-      double new_pcs = _num(row["pcs"]) + pcs_to_add;
-      double units = units_for(new_qty, new_pcs, row["p_per_pack"]);
+    for (InvoiceRow& row : rows) {
+      if (row.code != code) continue;
+      double new_qty = row.qty + _num(to_add);
+      double new_pcs = row.pcs + pcs_to_add;
+      double units = units_for(new_qty, new_pcs, row.p_per_pack);
       if (!stock_allowed(units, stock, true, no_stock_manage, online)) return nullptr;
-      row["qty"] = new_qty;
-      row["pcs"] = new_pcs;
+      row.qty = new_qty;
+      row.pcs = new_pcs;
       recalc_row(row);
       recalc();
       return &row;
     }
   }
 
-  Json row = _row_from_product(product, to_add, pcs_to_add);
+  InvoiceRow row = InvoiceRow::from_product(product, to_add, pcs_to_add);
   for (const auto& shown : SHOWN_FIELDS) {
-    if (!flag(shown.flag, shown.fallback)) row[shown.key] = 0.0;
+    if (!flag(shown.flag, shown.fallback)) row.*shown.member = 0.0;
   }
   LineResult priced = recalc_row(row);
   if (!stock_allowed(priced.units, stock, true, no_stock_manage, online)) return nullptr;
@@ -253,13 +169,13 @@ Json* InvoiceDocument::add_product(const Json& product, const Json& qty, bool me
   return &rows.back();
 }
 
-Json& InvoiceDocument::add_saved_line(const Json& item, const Json& qty) {
-  Json row = _row_from_item(item);
+InvoiceRow& InvoiceDocument::add_saved_line(const Json& item, const Json& qty) {
+  InvoiceRow row = InvoiceRow::from_item(item);
   if (!qty.is_null()) {
-    row["qty"] = _num(qty);
-    row["pcs"] = 0.0;
+    row.qty = _num(qty);
+    row.pcs = 0.0;
   }
-  row["line_uid"] = new_uuid();
+  row.line_uid = new_uuid();
   recalc_row(row);
   rows.push_back(std::move(row));
   recalc();
@@ -277,37 +193,21 @@ void InvoiceDocument::clear_rows() {
   recalc();
 }
 
-void InvoiceDocument::_apply_bale_rule(Json& row) const {
-  const Json& record = field(row, "_product");
-  if (!record.is_object() || truthy(field(row, "_price_edited"), false)) return;
-  if (!(_num(field(record, "cotton_size")) > 0)) return;
-  row["price"] = price_for_rate(record, rate_type, flag("sale_invoice_based_on_list_rates"),
-                                field(row, "qty"));
-}
-
-LineResult InvoiceDocument::recalc_row(Json& row) {
-  _apply_bale_rule(row);
-  LineResult r = calculate_line(field(row, "price"), field(row, "qty"), field(row, "pcs"),
-                                field(row, "bonus"), field(row, "p_per_pack"),
-                                field(row, "disc"), field(row, "to"), field(row, "extra_disc"),
-                                field(row, "gst"), field(row, "f_tax"),
-                                text_of(field(row, "fbr_sale_type")),
-                                _num(field(row, "minimum_rate_lock")), true);
-  if (r.discount_reset) {
-    row["disc"] = r.disc_percent;
-    row["to"] = r.disc_amount;
-  }
-  row["total"] = r.total;
-  row["units"] = r.units;
-  row["_discount_reset"] = r.discount_reset;
-  return r;
+LineResult InvoiceDocument::recalc_row(InvoiceRow& row) {
+  return row.recompute(rate_type, flag("sale_invoice_based_on_list_rates"));
 }
 
 const InvoiceTotals& InvoiceDocument::recalc() {
-  for (Json& row : rows) {
-    if (!row.contains("units")) recalc_row(row);
+  std::vector<Json> lines;
+  lines.reserve(rows.size());
+  for (InvoiceRow& row : rows) {
+    if (!row.priced()) recalc_row(row);
+    lines.push_back(Json{{"total", row.total},
+                         {"qty", row.qty},
+                         {"pcs", row.pcs},
+                         {"p_per_pack", row.p_per_pack}});
   }
-  totals = calculate_invoice(rows, flat_discount, transport_charges, other_charges,
+  totals = calculate_invoice(lines, flat_discount, transport_charges, other_charges,
                              flat_sale_tax);
   return totals;
 }
@@ -315,11 +215,10 @@ const InvoiceTotals& InvoiceDocument::recalc() {
 void InvoiceDocument::reprice_all(const std::string& new_rate_type) {
   rate_type = new_rate_type;
   bool list_mode = flag("sale_invoice_based_on_list_rates");
-  for (Json& row : rows) {
-    const Json& record = field(row, "_product");
-    if (!record.is_object() || truthy(field(row, "_price_edited"), false)) continue;
-    row["price"] = price_for_rate(record, rate_type, list_mode);
-    row["disc"] = discount_for_rate(record, rate_type, list_mode);
+  for (InvoiceRow& row : rows) {
+    if (!row.product.is_object() || row.price_edited) continue;
+    row.price = price_for_rate(row.product, rate_type, list_mode);
+    row.disc = discount_for_rate(row.product, rate_type, list_mode);
     recalc_row(row);
   }
   recalc();
@@ -331,11 +230,10 @@ std::vector<std::string> InvoiceDocument::problems() const {
   if (totals.sub_total == 0) out.emplace_back("The invoice total is zero.");
   if (is_credit() && customer_id == 0) out.emplace_back("A credit invoice needs a customer.");
   int line = 0;
-  for (const Json& row : rows) {
+  for (const InvoiceRow& row : rows) {
     ++line;
-    if (!(_num(field(row, "price")) > 0)) {
-      out.push_back(format_line("Line {}: {} has no price.",
-                                {std::to_string(line), text_of(field(row, "name"))}));
+    if (!(row.price > 0)) {
+      out.push_back(format_line("Line {}: {} has no price.", {std::to_string(line), row.name}));
     }
   }
   return out;
@@ -344,19 +242,18 @@ std::vector<std::string> InvoiceDocument::problems() const {
 std::vector<std::string> InvoiceDocument::warnings() const {
   std::vector<std::string> out;
   int line = 0;
-  for (const Json& row : rows) {
+  for (const InvoiceRow& row : rows) {
     ++line;
-    if (truthy(field(field(row, "_product"), "no_stock_manage"), false)) continue;
-    if (!truthy(field(row, "_stock_known"), false)) continue;
-    double units = units_for(field(row, "qty"), field(row, "pcs"), field(row, "p_per_pack"));
-    double stock = _num(field(row, "present_stock"));
+    if (truthy(field(row.product, "no_stock_manage"), false)) continue;
+    if (!row.stock_known) continue;
+    double units = units_for(row.qty, row.pcs, row.p_per_pack);
+    double stock = row.present_stock;
     if (!is_return() && units > stock) {
       out.push_back(format_line(
           "Line {}: {} \xE2\x80\x94 only {} in stock, selling {}.",
-          {std::to_string(line), text_of(field(row, "name")), format_shortest(stock),
-           format_shortest(units)}));
+          {std::to_string(line), row.name, format_shortest(stock), format_shortest(units)}));
     }
-    if (truthy(field(row, "_discount_reset"), false)) {
+    if (row.discount_reset) {
       out.push_back(format_line("Line {}: discount removed \xE2\x80\x94 minimum rate lock.",
                                 {std::to_string(line)}));
     }
@@ -380,21 +277,21 @@ Json InvoiceDocument::bank_payments() const {
   return out;
 }
 
-Json InvoiceDocument::line_item(const Json& row) const {
-  Json item = line_to_payload(row);
-  item["fbr_mrp"] = _num(field(row, "fbr_mrp"));
-  const Json& qty = field(row, "qty");
-  const Json& pcs = field(row, "pcs");
-  const Json& per_pack = field(row, "p_per_pack");
+Json InvoiceDocument::line_item(const InvoiceRow& row) const {
+  Json item = line_to_payload(row.to_map());
+  item["fbr_mrp"] = row.fbr_mrp;
+  const double qty = row.qty;
+  const double pcs = row.pcs;
+  const double per_pack = row.p_per_pack;
   bool show_pcs = flag("show_pcs");
-  if (flag("pieces_wise_sale") || (!show_pcs && _num(pcs) != 0)) {
+  if (flag("pieces_wise_sale") || (!show_pcs && pcs != 0)) {
     // Pieces folded into fractional packs: the server reads qty and pcs as they come, so
     // loose pieces that are not sent apart must travel inside qty.
     item["qty"] = units_for(qty, pcs, per_pack);
     item["pcs"] = 0.0;
   } else {
-    item["qty"] = _num(qty);
-    item["pcs"] = show_pcs ? _num(pcs) : 0.0;
+    item["qty"] = qty;
+    item["pcs"] = show_pcs ? pcs : 0.0;
   }
   return item;
 }
@@ -406,8 +303,8 @@ Json InvoiceDocument::to_payload() {
   for (const Json& p : payments) paid += _num(p["amount"]);
   double units = 0.0;
   Json products = Json::array();
-  for (const Json& row : rows) {
-    units += units_for(field(row, "qty"), field(row, "pcs"), field(row, "p_per_pack"));
+  for (const InvoiceRow& row : rows) {
+    units += units_for(row.qty, row.pcs, row.p_per_pack);
     products.push_back(line_item(row));
   }
   QDateTime now = Clock::current().now();
@@ -482,12 +379,34 @@ void InvoiceDocument::load_payload(const Json& payload, std::optional<long long>
   const Json& products = field(payload, "products");
   if (products.is_array()) {
     for (const Json& item : products) {
-      Json row = _row_from_item(item);
+      InvoiceRow row = InvoiceRow::from_item(item);
       recalc_row(row);
       rows.push_back(std::move(row));
     }
   }
   recalc();
+}
+
+Json InvoiceDocument::to_stored_payload() {
+  Json p = to_payload();
+  Json& items = p["products"];
+  for (std::size_t i = 0; i < rows.size() && i < items.size(); ++i) {
+    items[i]["fbr_sale_type"] = rows[i].fbr_sale_type;
+    items[i]["minimum_rate_lock"] = rows[i].minimum_rate_lock;
+  }
+  return p;
+}
+
+Json server_payload_of(const Json& stored) {
+  Json p = stored;
+  if (!p.is_object()) return p;
+  auto products = p.find("products");
+  if (products == p.end() || !products->is_array()) return p;
+  for (Json& item : *products) {
+    if (!item.is_object()) continue;
+    for (const std::string& key : STORED_ITEM_KEYS) item.erase(key);
+  }
+  return p;
 }
 
 }  // namespace kova

@@ -7,6 +7,7 @@
 #include <string>
 #include <vector>
 
+#include "core/invoice_row.h"
 #include "rules/json.h"
 #include "rules/pricing.h"
 
@@ -27,10 +28,9 @@ class InvoiceDocument {
   Json settings;
   std::set<std::string> allowed_features;
 
-  // Rows are maps. Keys of the payload item plus present_stock, minimum_rate_lock,
-  // fbr_sale_type, fbr_mrp, prod_id, and the internal _product, _price_edited,
-  // _stock_known, _discount_reset and units, which never reach the payload.
-  std::vector<Json> rows;
+  // The lines in display order. Edit their members directly; recalc() prices every row
+  // whose members changed since it was last priced.
+  std::vector<InvoiceRow> rows;
   std::optional<long long> invoice_no;
   std::string saletype = "cash";
   std::string saledate;
@@ -76,14 +76,16 @@ class InvoiceDocument {
   // Adds a scanned or picked product, or adds to the row with exactly the same code.
   // A null `qty` means none typed. Returns the row added or changed (valid until rows
   // change), or nullptr when stock refused it and nothing changed.
-  Json* add_product(const Json& product, const Json& qty = nullptr, bool merge = true,
+  InvoiceRow* add_product(const Json& product, const Json& qty = nullptr, bool merge = true,
                     const Json& pcs = 0, bool online = true);
   // Adds a line copied from a saved invoice's item; it keeps that sale's rate and discounts.
-  Json& add_saved_line(const Json& item, const Json& qty = nullptr);
+  InvoiceRow& add_saved_line(const Json& item, const Json& qty = nullptr);
   void remove_row(int index);
   void clear_rows();
 
-  LineResult recalc_row(Json& row);
+  // Prices one row now (the bale rule for the document's rate type, then the line).
+  LineResult recalc_row(InvoiceRow& row);
+  // Prices every row not priced since its last change, then the invoice totals.
   const InvoiceTotals& recalc();
   void reprice_all(const std::string& rate_type);
 
@@ -92,14 +94,21 @@ class InvoiceDocument {
   Json bank_payments() const;
   // The payload item of one row: the priced line with fbr_mrp and the packs/pieces split
   // the tenant sells in.
-  Json line_item(const Json& row) const;
+  Json line_item(const InvoiceRow& row) const;
+  // The sale payload the server's save and update take.
   Json to_payload();
+  // The payload for the till's own copies (draft, parked invoice, queued invoice): each
+  // item also keeps the fbr_sale_type and minimum_rate_lock it was priced with, which the
+  // server's item leaves out, so that load_payload gives back exactly the totals shown.
+  Json to_stored_payload();
   void load_payload(const Json& payload, std::optional<long long> invoice_no = std::nullopt);
 
- private:
-  Json _row_from_product(const Json& product, const Json& qty, double pcs) const;
-  Json _row_from_item(const Json& item) const;
-  void _apply_bale_rule(Json& row) const;
 };
+
+// The members a stored payload's items keep beyond the server's item.
+inline const std::vector<std::string> STORED_ITEM_KEYS = {"fbr_sale_type", "minimum_rate_lock"};
+// A stored payload as the server takes it: STORED_ITEM_KEYS removed from every item, so a
+// queued or reloaded invoice reaches the server exactly as to_payload() gives it.
+Json server_payload_of(const Json& stored);
 
 }  // namespace kova

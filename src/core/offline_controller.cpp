@@ -1,7 +1,6 @@
 #include "core/offline_controller.h"
 
 #include <QString>
-#include <QUuid>
 #include <algorithm>
 #include <vector>
 
@@ -9,7 +8,9 @@
 #include "api/errors.h"
 #include "core/cache_values.h"
 #include "core/clock.h"
+#include "core/invoice_document.h"
 #include "core/outbox.h"
+#include "core/uuid.h"
 #include "rules/num.h"
 
 namespace kova {
@@ -86,7 +87,7 @@ std::string build_slip_no(const std::string& terminal, long long seq, std::optio
          std::to_string(seq);
 }
 
-std::string new_txn_id() { return QUuid::createUuid().toString(QUuid::WithoutBraces).toLower().toStdString(); }
+std::string new_txn_id() { return new_uuid(); }
 
 std::string PushResult::summary() const {
   if (queued == 0) return "Nothing waiting to send.";
@@ -215,7 +216,7 @@ std::optional<PushOutcome> OfflineController::_push_one(const std::string& clien
   } landed{*this};
 
   try {
-    const Json reply = _client.save_invoice(row["payload"], client_txn_id, /*confirm_duplicate=*/true);
+    const Json reply = _client.save_invoice(server_payload_of(row["payload"]), client_txn_id, /*confirm_duplicate=*/true);
     _outbox.mark_sent(client_txn_id, cv::member(reply, "invoice_no"));
     return PushOutcome::SENT;
   } catch (const OfflineError&) {

@@ -1,14 +1,15 @@
 #include "core/repository.h"
 
 #include <QRegularExpression>
-#include <QUuid>
 
 #include "api/api_client.h"
 #include "api/errors.h"
 #include "core/cache.h"
 #include "core/cache_values.h"
 #include "core/clock.h"
+#include "core/invoice_document.h"
 #include "core/session_cache.h"
+#include "core/uuid.h"
 #include "rules/pricing.h"
 
 namespace kova {
@@ -172,11 +173,7 @@ Json Repository::setting(const std::string& name, const Json& fallback) const {
 }
 
 bool Repository::flag(const std::string& name, bool fallback) const {
-  const Json v = cv::member(settings(), name.c_str());
-  if (v.is_boolean()) return v.get<bool>();
-  if (v.is_null()) return fallback;
-  const std::string s = cv::lower(cv::trim(cv::to_text(v)));
-  return s == "true" || s == "1" || s == "yes" || s == "on";
+  return truthy(cv::member(settings(), name.c_str()), fallback);
 }
 
 bool Repository::cache_ready() const {
@@ -270,7 +267,7 @@ Json Repository::create_customer(const std::string& name, const std::string& add
   return reply;
 }
 
-std::string Repository::new_txn_id() { return QUuid::createUuid().toString(QUuid::WithoutBraces).toStdString(); }
+std::string Repository::new_txn_id() { return new_uuid(); }
 
 // ---- pass-throughs
 
@@ -280,11 +277,13 @@ std::int64_t Repository::next_invoice_no(const std::string& tx) {
 Json Repository::cash_customer_lookup(const std::string& phone) { return _client.cash_customer_lookup(phone); }
 Json Repository::save_invoice(const Json& sale, const std::string& client_txn_id, bool confirm_duplicate,
                               std::int64_t ref_sale_invoice, const std::string& temp_invoice_id) {
-  return _client.save_invoice(sale, client_txn_id, confirm_duplicate, ref_sale_invoice, temp_invoice_id);
+  return _client.save_invoice(server_payload_of(sale), client_txn_id, confirm_duplicate, ref_sale_invoice,
+                              temp_invoice_id);
 }
 Json Repository::update_invoice(std::int64_t invoice_no, const Json& sale, const std::string& client_txn_id,
                                 bool confirm_duplicate, std::int64_t ref_sale_invoice) {
-  return _client.update_invoice(invoice_no, sale, client_txn_id, confirm_duplicate, ref_sale_invoice);
+  return _client.update_invoice(invoice_no, server_payload_of(sale), client_txn_id, confirm_duplicate,
+                                ref_sale_invoice);
 }
 Json Repository::get_invoice(std::int64_t invoice_no, const std::string& tx) { return _client.get_invoice(invoice_no, tx); }
 Json Repository::list_invoices(const std::string& tx, const std::string& term, int limit) {

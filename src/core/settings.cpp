@@ -2,11 +2,12 @@
 
 #include <QDir>
 #include <QSysInfo>
-#include <QUuid>
 #include <algorithm>
 
 #include "api/url_text.h"
 #include "core/text_file.h"
+#include "core/uuid.h"
+#include "rules/num.h"
 
 namespace kova {
 namespace {
@@ -114,13 +115,7 @@ std::string Settings::get_string(const std::string& key, const std::string& fall
 
 bool Settings::get_bool(const std::string& key, bool fallback) const {
   const Json v = get(key, fallback);
-  if (v.is_boolean()) return v.get<bool>();
-  if (v.is_number()) return v.get<double>() != 0;
-  if (v.is_string()) {
-    const QString s = QString::fromStdString(v.get<std::string>()).trimmed().toLower();
-    if (s == "true" || s == "1" || s == "yes" || s == "on") return true;
-    if (s == "false" || s == "0" || s == "no" || s == "off" || s.isEmpty()) return false;
-  }
+  if (const std::optional<bool> b = read_flag(v)) return *b;
   const Json d = DEFAULT_SETTINGS().value(key, Json(fallback));
   return d.is_boolean() ? d.get<bool>() : fallback;
 }
@@ -169,7 +164,8 @@ std::string Settings::device_id() {
   const Json v = (*this)["device_id"];
   const std::string stored = v.is_string() ? trimmed(v.get<std::string>()) : std::string();
   if (!stored.empty()) return stored;
-  const std::string id = QUuid::createUuid().toString(QUuid::Id128).toLower().toStdString();
+  std::string id = new_uuid();
+  id.erase(std::remove(id.begin(), id.end(), '-'), id.end());
   _data["device_id"] = id;
   save();
   return id;

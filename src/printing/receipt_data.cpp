@@ -65,18 +65,7 @@ std::string _trim(const std::string& s) {
   return s.substr(b, e - b + 1);
 }
 
-std::string _lower(std::string s) {
-  for (char& c : s) c = static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
-  return s;
-}
-
-bool _flag_value(const Json& v) {
-  if (v.is_string()) {
-    const std::string t = _lower(_trim(v.get<std::string>()));
-    return t == "true" || t == "1" || t == "yes" || t == "on";
-  }
-  return _is_set(v);
-}
+bool _flag_value(const Json& v) { return truthy(v, false); }
 
 std::string _two(int v) {
   std::string s = std::to_string(v);

@@ -132,6 +132,30 @@ long long _int(const Json& value, long long fallback) {
   return static_cast<long long>(d);
 }
 
+std::optional<bool> read_flag(const Json& value) {
+  switch (value.type()) {
+    case Json::value_t::boolean:
+      return value.get<bool>();
+    case Json::value_t::number_integer:
+    case Json::value_t::number_unsigned:
+    case Json::value_t::number_float:
+      return value.get<double>() != 0.0;
+    case Json::value_t::string: {
+      const std::string t = to_lower(trim(value.get_ref<const std::string&>()));
+      if (t == "true" || t == "1" || t == "yes" || t == "on") return true;
+      if (t.empty() || t == "false" || t == "0" || t == "no" || t == "off") return false;
+      return std::nullopt;
+    }
+    default:
+      return std::nullopt;
+  }
+}
+
+bool truthy(const Json& value, bool fallback) {
+  if (value.is_null()) return fallback;
+  return read_flag(value).value_or(false);
+}
+
 bool _is_blank(const Json& value) {
   switch (value.type()) {
     case Json::value_t::null:

@@ -1,6 +1,7 @@
 #pragma once
 // Lenient readers for values that may arrive as numbers, text, booleans or nothing, and
 // the one rounding rule of the till: round the exact binary value, exact ties to even.
+#include <optional>
 #include <string>
 
 #include "rules/json.h"
@@ -16,6 +17,15 @@ double _num_text(const std::string& text, double fallback = 0.0);
 
 // Whole-number reader for ids: the integer part of `_num(value, fallback)`.
 long long _int(const Json& value, long long fallback = 0);
+
+// A yes/no value as settings, records and replies carry it: a real boolean as it is, a
+// number is yes when it is not 0, and text (trimmed, any letter case) is yes for "true",
+// "1", "yes", "on" and no for "false", "0", "no", "off" and empty text. Anything else
+// (null, other text, lists, maps) is neither.
+std::optional<bool> read_flag(const Json& value);
+// The one flag reader of the till: null gives `fallback`, a value that is neither yes
+// nor no is no.
+bool truthy(const Json& value, bool fallback = false);
 
 // Falsy in the sense of an empty form field: null, false, 0, "", or an empty list or map.
 bool _is_blank(const Json& value);

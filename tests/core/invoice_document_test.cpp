@@ -2,6 +2,8 @@
 
 #include <gtest/gtest.h>
 
+#include <functional>
+
 #include "core/clock.h"
 
 namespace kova {
@@ -22,19 +24,19 @@ std::vector<std::string> keys_of(const Json& map) {
 
 TEST(InvoiceDocument, ScanningTheSameCodeTwiceMergesByExactCode) {
   InvoiceDocument doc;
-  Json* first = doc.add_product(product("P101", 50));
+  InvoiceRow* first = doc.add_product(product("P101", 50));
   ASSERT_NE(first, nullptr);
-  Json* again = doc.add_product(product("P101", 999));  // the second price is ignored
+  InvoiceRow* again = doc.add_product(product("P101", 999));  // the second price is ignored
   ASSERT_NE(again, nullptr);
   ASSERT_EQ(doc.rows.size(), 1u);
-  EXPECT_EQ(doc.rows[0]["qty"], 2.0);
-  EXPECT_EQ(doc.rows[0]["price"], 50.0);
+  EXPECT_EQ(doc.rows[0].qty, 2.0);
+  EXPECT_EQ(doc.rows[0].price, 50.0);
   EXPECT_EQ(doc.totals.sub_total, 100.0);
 
   doc.add_product(product("p101", 50));  // differs in case only: its own row
   EXPECT_EQ(doc.rows.size(), 2u);
   doc.add_product(product("P101", 50), 3, true, 0);
-  EXPECT_EQ(doc.rows[0]["qty"], 5.0);
+  EXPECT_EQ(doc.rows[0].qty, 5.0);
   EXPECT_EQ(doc.totals.grand_total, 300);
 }
 
@@ -60,7 +62,7 @@ TEST(InvoiceDocument, StockRuleRefusesOnlyOnlineSalesBeyondKnownStock) {
     doc.reset(c.saletype);
     Json p = product("P1", 10, c.extra);
     p["present_stock"] = 2;
-    Json* row = doc.add_product(p, 3, true, 0, c.online);
+    InvoiceRow* row = doc.add_product(p, 3, true, 0, c.online);
     EXPECT_EQ(row != nullptr, c.added);
     EXPECT_EQ(doc.rows.size(), c.added ? 1u : 0u);
   }
@@ -69,7 +71,7 @@ TEST(InvoiceDocument, StockRuleRefusesOnlyOnlineSalesBeyondKnownStock) {
   Json p = product("P1", 10, {{"present_stock", 2}});
   ASSERT_NE(doc.add_product(p, 2), nullptr);
   EXPECT_EQ(doc.add_product(p, 1), nullptr);
-  EXPECT_EQ(doc.rows[0]["qty"], 2.0);
+  EXPECT_EQ(doc.rows[0].qty, 2.0);
   EXPECT_EQ(doc.totals.sub_total, 20.0);
 }
 
@@ -85,7 +87,7 @@ TEST(InvoiceDocument, WarningsReportStockAndTheRateLock) {
       "Line 3: discount removed \xE2\x80\x94 minimum rate lock.",
   };
   EXPECT_EQ(doc.warnings(), expected);
-  EXPECT_EQ(doc.rows[2]["disc"], 0.0);
+  EXPECT_EQ(doc.rows[2].disc, 0.0);
   doc.reset("cash_return");
   doc.add_product(product("B", 10, {{"present_stock", 3}}), 4);
   EXPECT_TRUE(doc.warnings().empty());
@@ -95,30 +97,76 @@ TEST(InvoiceDocument, SwitchedOffColumnsAreZeroedBeforePricing) {
   Json p = product("G", 100, {{"gst", 17}, {"f_tax", 3}, {"disc", 10}, {"to", 2}});
   InvoiceDocument off;
   off.add_product(p);
-  EXPECT_EQ(off.rows[0]["gst"], 0.0);
-  EXPECT_EQ(off.rows[0]["f_tax"], 0.0);
-  EXPECT_EQ(off.rows[0]["total"], 88.0);  // discounts shown by default, taxes not
+  EXPECT_EQ(off.rows[0].gst, 0.0);
+  EXPECT_EQ(off.rows[0].f_tax, 0.0);
+  EXPECT_EQ(off.rows[0].total, 88.0);  // discounts shown by default, taxes not
 
   InvoiceDocument on(Json{{"show_gst", true}, {"show_f_tax", "yes"}, {"show_disc", "0"},
                       {"show_to", "off"}});
   on.add_product(p);
-  EXPECT_EQ(on.rows[0]["disc"], 0.0);
-  EXPECT_EQ(on.rows[0]["total"], 120.0);
+  EXPECT_EQ(on.rows[0].disc, 0.0);
+  EXPECT_EQ(on.rows[0].total, 120.0);
 }
 
 TEST(InvoiceDocument, BaleRuleFollowsTheQuantityBothWays) {
   InvoiceDocument doc;
   Json p = product("BALE", 0, {{"l_sale_price", 12}, {"whole_sale_price", 10},
                                {"cotton_size", 50}, {"price", 12}});
-  Json* row = doc.add_product(p, 49);
+  InvoiceRow* row = doc.add_product(p, 49);
   ASSERT_NE(row, nullptr);
-  EXPECT_EQ((*row)["price"], 12.0);
+  EXPECT_EQ(row->price, 12.0);
   doc.add_product(p, 1);
-  EXPECT_EQ(doc.rows[0]["price"], 10.0);
+  EXPECT_EQ(doc.rows[0].price, 10.0);
   EXPECT_EQ(doc.totals.sub_total, 500.0);
-  doc.rows[0]["qty"] = 49;
+  doc.rows[0].qty = 49;
   doc.recalc_row(doc.rows[0]);
-  EXPECT_EQ(doc.rows[0]["price"], 12.0);
+  EXPECT_EQ(doc.rows[0].price, 12.0);
+}
+
+// The grid writes row members directly; the next recalc() prices the edited row again,
+// whatever was changed, and the invoice totals and the payload follow.
+TEST(InvoiceDocument, DirectEditsArePricedAgainByTheNextRecalc) {
+  struct Case {
+    const char* name;
+    std::function<void(InvoiceRow&)> edit;
+    double total;
+  };
+  const Case cases[] = {
+      {"quantity", [](InvoiceRow& r) { r.qty = 3; }, 300},
+      {"loose pieces", [](InvoiceRow& r) { r.pcs = 5; }, 250},
+      {"pack size", [](InvoiceRow& r) { r.pcs = 5; r.p_per_pack = 5; }, 300},
+      {"price", [](InvoiceRow& r) { r.price = 80; }, 160},
+      {"discount %", [](InvoiceRow& r) { r.disc = 10; }, 180},
+      {"discount amount", [](InvoiceRow& r) { r.to = 5; }, 190},
+      {"extra discount", [](InvoiceRow& r) { r.extra_disc = 50; }, 100},
+      {"sales tax", [](InvoiceRow& r) { r.gst = 17; }, 234},
+      {"Third Schedule", [](InvoiceRow& r) { r.gst = 17; r.fbr_sale_type = "3rd Schedule"; }, 200},
+      {"further tax", [](InvoiceRow& r) { r.f_tax = 1; }, 202},
+      {"rate lock", [](InvoiceRow& r) { r.disc = 10; r.minimum_rate_lock = 95; }, 200},
+      {"total overwritten", [](InvoiceRow& r) { r.total = 1; }, 200},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    InvoiceDocument doc(Json{{"show_gst", true}, {"show_f_tax", true}, {"show_pcs", true},
+                             {"show_extra_disc", true}});
+    doc.add_product(product("E", 100, {{"p_per_pack", 10}}), 2);
+    ASSERT_EQ(doc.totals.sub_total, 200.0);
+    c.edit(doc.rows[0]);
+    EXPECT_FALSE(doc.rows[0].priced());
+    doc.recalc();
+    EXPECT_TRUE(doc.rows[0].priced());
+    EXPECT_EQ(doc.rows[0].total, c.total);
+    EXPECT_EQ(doc.totals.sub_total, c.total);
+    EXPECT_EQ(doc.to_payload()["products"][0]["total"], c.total);
+  }
+  // Once the lock has removed a discount, later recalcs keep saying so.
+  InvoiceDocument doc;
+  doc.add_product(product("L", 100, {{"disc", 10}, {"minimum_rate_lock", 95}}));
+  doc.recalc();
+  doc.to_payload();
+  EXPECT_TRUE(doc.rows[0].discount_reset);
+  EXPECT_EQ(doc.warnings(), (std::vector<std::string>{
+                                "Line 1: discount removed \xE2\x80\x94 minimum rate lock."}));
 }
 
 TEST(InvoiceDocument, RepriceAllLeavesTypedAndCopiedRatesAlone) {
@@ -130,11 +178,11 @@ TEST(InvoiceDocument, RepriceAllLeavesTypedAndCopiedRatesAlone) {
                       {"total", 1}});
   doc.reprice_all("wholesale");
   EXPECT_EQ(doc.rate_type, "wholesale");
-  EXPECT_EQ(doc.rows[0]["price"], 15.0);
-  EXPECT_EQ(doc.rows[1]["price"], 30.0);
-  EXPECT_EQ(doc.rows[2]["price"], 40.0);
-  EXPECT_EQ(doc.rows[2]["disc"], 5.0);
-  EXPECT_EQ(doc.rows[2]["total"], 38.0);  // re-priced on arrival, not taken from the item
+  EXPECT_EQ(doc.rows[0].price, 15.0);
+  EXPECT_EQ(doc.rows[1].price, 30.0);
+  EXPECT_EQ(doc.rows[2].price, 40.0);
+  EXPECT_EQ(doc.rows[2].disc, 5.0);
+  EXPECT_EQ(doc.rows[2].total, 38.0);  // re-priced on arrival, not taken from the item
 }
 
 TEST(InvoiceDocument, ProblemsBlockEmptyUnpricedAndCustomerlessCredit) {
@@ -274,8 +322,8 @@ TEST(InvoiceDocument, LoadPayloadRebuildsTheInvoice) {
   EXPECT_EQ(loaded.received_amount, 130.0);
   EXPECT_EQ(loaded.bank_id, 1);
   ASSERT_EQ(loaded.rows.size(), 2u);
-  EXPECT_EQ(loaded.rows[0]["total"], 180.0);
-  EXPECT_EQ(loaded.rows[0]["line_uid"], doc.rows[0]["line_uid"]);
+  EXPECT_EQ(loaded.rows[0].total, 180.0);
+  EXPECT_EQ(loaded.rows[0].line_uid, doc.rows[0].line_uid);
   EXPECT_EQ(loaded.totals.grand_total, 270);
   Json again = loaded.to_payload();
   again["sold_at"] = payload["sold_at"];
@@ -297,12 +345,12 @@ TEST(InvoiceDocument, SavedLinesTakeAGivenQuantityInUnits) {
   InvoiceDocument doc;
   Json item = {{"id", 3}, {"code", "S"}, {"qty", 2}, {"pcs", 5}, {"p_per_pack", 10},
                {"price", 10}, {"line_uid", "old"}};
-  Json& row = doc.add_saved_line(item, "1.5");
-  EXPECT_EQ(row["qty"], 1.5);
-  EXPECT_EQ(row["pcs"], 0.0);
-  EXPECT_NE(row["line_uid"], "old");
-  EXPECT_EQ(row["total"], 15.0);
-  EXPECT_EQ(doc.add_saved_line(item)["total"], 25.0);
+  InvoiceRow& row = doc.add_saved_line(item, "1.5");
+  EXPECT_EQ(row.qty, 1.5);
+  EXPECT_EQ(row.pcs, 0.0);
+  EXPECT_NE(row.line_uid, "old");
+  EXPECT_EQ(row.total, 15.0);
+  EXPECT_EQ(doc.add_saved_line(item).total, 25.0);
   EXPECT_EQ(doc.totals.sub_total, 40.0);
 }
 
