@@ -44,7 +44,7 @@ endfunction()
 # One test executable per layer: every .cpp under tests/<layer>/ plus the shared support.
 function(kova_test_suite name)
   cmake_parse_arguments(T "" "" "DEPS" ${ARGN})
-  file(GLOB _sources CONFIGURE_DEPENDS ${CMAKE_CURRENT_SOURCE_DIR}/${name}/*.cpp)
+  file(GLOB_RECURSE _sources CONFIGURE_DEPENDS ${CMAKE_CURRENT_SOURCE_DIR}/${name}/*.cpp)
   if(NOT _sources)
     return()
   endif()

@@ -19,6 +19,7 @@
 #include "core/settings.h"
 #include "ui/login_dialog.h"
 #include "ui/qt_text.h"
+#include "ui/sale/main_window.h"
 #include "ui/theme.h"
 
 namespace kova {
@@ -86,7 +87,7 @@ StartupSeams with_defaults(StartupSeams seams) {
     seams.make_window = [](const std::string& app_mode, Repository& repository, Json& session,
                            OfflineController* controller) -> QWidget* {
       if (app_mode == "restaurant") return new restaurant::RestaurantWindow(repository, session, controller);
-      return new ScreenPlaceholder(app_mode, repository, session, controller);
+      return new MainWindow(repository, session, nullptr, controller);
     };
   if (!seams.run_loop)
     seams.run_loop = [](QWidget& window) {

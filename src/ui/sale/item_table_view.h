@@ -1,0 +1,43 @@
+#pragma once
+// The invoice grid's view: Enter walks the editable cells and hands the cursor back to
+// the barcode box after the quantity; arrows move by the grid's navigation rule.
+#include <QTableView>
+#include <functional>
+
+#include "ui/sale/grid_navigation.h"
+
+namespace kova {
+
+class ItemTableModel;
+
+class ItemTableView : public QTableView {
+  Q_OBJECT
+ public:
+  explicit ItemTableView(QWidget* parent = nullptr);
+
+  // Back to the barcode box; set by the screen.
+  std::function<void()> on_finished;
+
+  void set_item_model(ItemTableModel* model);
+  ItemTableModel* item_model() const { return _model; }
+  // Applies the column widths: the Product column stretches, the first is 22 px wider
+  // to make room for the delete control.
+  void apply_column_widths();
+  void navigate_from(int row, int column, NavKey key);
+  // Enter on a cell (after its edit is committed).
+  void advance_from(int row, int column);
+  // Opens the newest line's quantity (pieces when selling pieces-wise).
+  void focus_first_qty();
+  bool editing() const { return state() == QAbstractItemView::EditingState; }
+
+ protected:
+  void keyPressEvent(QKeyEvent* event) override;
+  void closeEditor(QWidget* editor, QAbstractItemDelegate::EndEditHint hint) override;
+
+ private:
+  void _go(const NavTarget& target);
+
+  ItemTableModel* _model = nullptr;
+};
+
+}  // namespace kova

@@ -1,0 +1,187 @@
+#include "ui/sale/main_window.h"
+
+#include <QApplication>
+#include <QComboBox>
+#include <QDateEdit>
+#include <QDoubleSpinBox>
+#include <QHBoxLayout>
+#include <QLabel>
+#include <QLineEdit>
+#include <QCheckBox>
+#include <QPushButton>
+#include <QStatusBar>
+#include <QTimer>
+#include <QVBoxLayout>
+
+#include "core/draft_store.h"
+#include "core/offline_controller.h"
+#include "core/repository.h"
+#include "ui/qt_text.h"
+#include "ui/sale/entry_bar.h"
+#include "ui/sale/invoice_grid_delegate.h"
+#include "ui/sale/item_table_view.h"
+#include "ui/sale/parked_panel.h"
+#include "ui/sale/sale_footer.h"
+#include "ui/sale/sale_header.h"
+
+namespace kova {
+
+MainWindow::MainWindow(Repository& repo_, Json session_, DraftStore* drafts_, OfflineController* offline_,
+                       QWidget* parent)
+    : QMainWindow(parent),
+      repo(repo_),
+      session(session_.is_object() ? std::move(session_) : Json::object()),
+      document(repo_.settings(), repo_.allowed_features()),
+      model(document),
+      controller(document),
+      local_settings(Settings::load()),
+      offline(offline_) {
+  runner.on_connectivity = [this](bool online) { _set_connection(online); };
+  auto_print = local_settings.get_bool("auto_print", true);
+  if (!drafts_) {
+    _own_drafts = std::make_unique<DraftStore>();
+    drafts_ = _own_drafts.get();
+  }
+  drafts = drafts_;
+  if (offline && local_settings.get_bool("offline_first", false)) offline->set_forced(true);
+
+  _build_layout();
+  _fill_lists();
+  _connect_inputs();
+  _build_shortcuts();
+  qApp->installEventFilter(this);
+
+  new_invoice();
+  _constructing = false;
+
+  const bool offline_login = session.value("offline_login", false);
+  if (offline_login) {
+    status.show_connection(false);
+    show_status("Signed in offline, using the data saved at the last online sign-in. Invoices are queued until "
+                "the server is reachable.",
+                12);
+  }
+}
+
+MainWindow::~MainWindow() {
+  qApp->removeEventFilter(this);
+  runner.wait(3000);
+}
+
+void MainWindow::_build_layout() {
+  setObjectName("saleWindow");
+  setWindowTitle(to_qt(SaleController::window_title(session)));
+  auto* central = new QWidget(this);
+  central->setObjectName("saleCentral");
+  auto* stack = new QVBoxLayout(central);
+  stack->setContentsMargins(8, 8, 8, 6);
+  stack->setSpacing(6);
+
+  header = new SaleHeader(central);
+  entry = new EntryBar(central);
+
+  auto* work = new QHBoxLayout;
+  work->setSpacing(6);
+  table = new ItemTableView(central);
+  table->set_item_model(&model);
+  table->on_finished = [this] { focus_scan(); };
+  delegate = new InvoiceGridDelegate(
+      model, [this](int row) { remove_row(row); },
+      [this](int row, int column, NavKey key) { _navigate_table_from_cell(row, column, key); }, table);
+  table->setItemDelegate(delegate);
+  parked = new ParkedPanel(central);
+  work->addWidget(table, 1);
+  work->addWidget(parked);
+
+  footer = new SaleFooter(central);
+  footer->print->setChecked(auto_print);
+  legend = new QLabel(SHORTCUT_LEGEND, central);
+  legend->setObjectName("faint");
+  legend->setWordWrap(true);
+
+  stack->addWidget(header);
+  stack->addWidget(entry);
+  stack->addLayout(work, 1);
+  stack->addWidget(footer);
+  stack->addWidget(legend);
+  setCentralWidget(central);
+
+  status = SaleStatusWidgets::install(statusBar());
+  status.terminal->setText(to_qt(SaleController::terminal_text(
+      session, offline ? std::optional<std::string>(offline->terminal()) : std::nullopt)));
+}
+
+void MainWindow::_fill_lists() {
+  const Json boot = [this] {
+    try {
+      return repo.bootstrap();
+    } catch (...) {
+      return Json::object();
+    }
+  }();
+  const Json sale_types = SaleController::visible_sale_types(boot.value("sale_types", Json::array()),
+                                                             repo.has_feature("sale_returns"));
+  _suppress_signals = true;
+  header->fill(sale_types, boot.value("rate_types", Json::array()), repo.order_bookers());
+  footer->fill_banks(repo.banks());
+  _suppress_signals = false;
+}
+
+void MainWindow::_connect_inputs() {
+  auto pull = [this] { _pull_header(); };
+  connect(header->phone, &QLineEdit::textChanged, this, pull);
+  connect(header->address, &QLineEdit::textChanged, this, pull);
+  connect(header->customer, &QLineEdit::textChanged, this, pull);
+  connect(header->date, &QDateEdit::dateChanged, this, pull);
+  connect(header->reference, &QLineEdit::textChanged, this, pull);
+  for (QDoubleSpinBox* box : {footer->discount, footer->transport, footer->other, footer->tax, footer->received})
+    connect(box, qOverload<double>(&QDoubleSpinBox::valueChanged), this, pull);
+  connect(footer->bank, qOverload<int>(&QComboBox::currentIndexChanged), this, pull);
+  connect(footer->remarks, &QLineEdit::textChanged, this, pull);
+  connect(header->sale_type, qOverload<int>(&QComboBox::currentIndexChanged), this,
+          [this](int) { _on_sale_type_changed(); });
+  connect(header->rate, qOverload<int>(&QComboBox::currentIndexChanged), this, [this](int) { _on_rate_changed(); });
+  connect(&model, &ItemTableModel::row_changed, this, [this] { _refresh_totals(); });
+  connect(footer->split, &QPushButton::clicked, this, [this] { edit_payment(); });
+  connect(footer->save, &QPushButton::clicked, this, [this] {
+    _pull_header();
+    save_invoice();
+  });
+  connect(footer->new_invoice, &QPushButton::clicked, this, [this] { new_invoice(); });
+  connect(footer->print, &QCheckBox::toggled, this, [this](bool on) { auto_print = on; });
+}
+
+long long MainWindow::_cash_bank_id() const { return repo.cash_bank_id(); }
+
+void MainWindow::focus_scan() {
+  entry->scan->setFocus(Qt::OtherFocusReason);
+  entry->scan->selectAll();
+}
+
+void MainWindow::show_status(const QString& text, int seconds) { statusBar()->showMessage(text, seconds * 1000); }
+
+void MainWindow::new_invoice() {
+  if (!_constructing && drafts) drafts->clear();
+  document.settings = repo.settings();
+  document.allowed_features = repo.allowed_features();
+  const QString type = header->sale_type->currentData().toString();
+  document.reset(type.isEmpty() ? "cash" : to_std(type), to_std(repo.server_today().toString("yyyy-MM-dd")));
+  model.rebuild_columns();
+  table->apply_column_widths();
+  if (footer->bank->count() > 0) {
+    _suppress_signals = true;
+    footer->select_bank(_cash_bank_id());
+    _suppress_signals = false;
+  }
+  _push_header();
+  entry->clear_manual_entry();
+  _load_next_number();
+  focus_scan();
+}
+
+void MainWindow::remove_row(int position) {
+  model.remove_row(position);
+  focus_scan();
+}
+
+}  // namespace kova

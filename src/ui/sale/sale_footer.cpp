@@ -1,0 +1,165 @@
+#include "ui/sale/sale_footer.h"
+
+#include <QCheckBox>
+#include <QComboBox>
+#include <QDoubleSpinBox>
+#include <QHBoxLayout>
+#include <QLabel>
+#include <QLineEdit>
+#include <QPushButton>
+#include <QVBoxLayout>
+
+#include "core/cache_values.h"
+#include "ui/qt_text.h"
+#include "ui/theme.h"
+
+namespace kova {
+
+namespace cv = cache_values;
+
+namespace {
+
+QLabel* caption(const QString& text, QWidget* parent, const char* name = "compactLabel") {
+  auto* label = new QLabel(text, parent);
+  label->setObjectName(name);
+  return label;
+}
+
+QDoubleSpinBox* money(QWidget* parent, double maximum = 99999999) {
+  auto* box = new QDoubleSpinBox(parent);
+  box->setObjectName("compactSpin");
+  box->setDecimals(2);
+  box->setRange(0, maximum);
+  box->setGroupSeparatorShown(true);
+  box->setButtonSymbols(QAbstractSpinBox::NoButtons);
+  box->setAlignment(Qt::AlignRight | Qt::AlignVCenter);
+  box->setMinimumWidth(66);
+  box->setMaximumWidth(92);
+  box->setFixedHeight(28);
+  return box;
+}
+
+QPushButton* button(const QString& text, QWidget* parent) {
+  auto* b = new QPushButton(text, parent);
+  b->setObjectName("tiny");
+  b->setAutoDefault(false);
+  b->setFocusPolicy(Qt::NoFocus);
+  return b;
+}
+
+}  // namespace
+
+SaleFooter::SaleFooter(QWidget* parent) : QFrame(parent) {
+  setObjectName("footerCompact");
+  auto* lines = new QVBoxLayout(this);
+  lines->setContentsMargins(8, 6, 8, 6);
+  lines->setSpacing(6);
+
+  auto* one = new QHBoxLayout;
+  one->setSpacing(5);
+  discount = money(this);
+  transport = money(this);
+  other = money(this);
+  tax = money(this, 100);
+  bank = new QComboBox(this);
+  bank->setObjectName("compactCombo");
+  bank->setMinimumWidth(92);
+  bank->setMaximumWidth(138);
+  received = money(this);
+  balance = new QLabel("0", this);
+  balance->setObjectName("footerDue");
+  balance->setMinimumWidth(62);
+  sub_total = new QLabel("0.00", this);
+  sub_total->setObjectName("subTotalCompact");
+  sub_total->setAlignment(Qt::AlignRight | Qt::AlignVCenter);
+  grand_total = new QLabel("0", this);
+  grand_total->setObjectName("grandTotal");
+  grand_total->setMinimumWidth(104);
+  grand_total->setAlignment(Qt::AlignRight | Qt::AlignVCenter);
+  one->addWidget(caption("Disc", this));
+  one->addWidget(discount);
+  one->addWidget(caption("Transport", this));
+  one->addWidget(transport);
+  one->addWidget(caption("Other", this));
+  one->addWidget(other);
+  one->addWidget(caption("Tax %", this));
+  one->addWidget(tax);
+  one->addWidget(caption("Account", this));
+  one->addWidget(bank);
+  one->addWidget(caption("Received", this));
+  one->addWidget(received);
+  one->addWidget(caption("Balance", this));
+  one->addWidget(balance);
+  one->addStretch(1);
+  one->addWidget(caption("Sub", this));
+  one->addWidget(sub_total);
+  one->addWidget(caption("Grand", this, "grandCaption"));
+  one->addWidget(grand_total);
+  lines->addLayout(one);
+
+  auto* two = new QHBoxLayout;
+  two->setSpacing(5);
+  remarks = new QLineEdit(this);
+  remarks->setObjectName("compactInput");
+  remarks->setPlaceholderText(QString::fromUtf8("Payment remarks\xE2\x80\xA6"));
+  split = button("Split", this);
+  split->setToolTip("Split payment across accounts (F8)");
+  print = new QCheckBox("Print", this);
+  print->setFocusPolicy(Qt::NoFocus);
+  count = new QLabel("0 items", this);
+  count->setObjectName("footerCount");
+  last_invoice = new QLabel(this);
+  last_invoice->setObjectName("lastInvoice");
+  last_invoice->setTextFormat(Qt::RichText);
+  last_invoice->setToolTip("Last saved invoice");
+  last_invoice->setStyleSheet("QLabel#lastInvoice { font-size: 13px; padding: 3px 10px; background: #fff8e1; "
+                              "color: #333; border: 1px solid #f0b429; border-radius: 8px; }");
+  last_invoice->setVisible(false);
+  new_invoice = button("New", this);
+  park = button("Park", this);
+  parked = button("Parked", this);
+  open = button("Open", this);
+  save = new QPushButton("Save   Ctrl+S", this);
+  save->setObjectName("save");
+  save->setAutoDefault(false);
+  save->setFocusPolicy(Qt::NoFocus);
+  save->setMinimumWidth(132);
+  save->setMaximumWidth(175);
+  save->setFixedHeight(32);
+  two->addWidget(remarks, 1);
+  two->addWidget(split);
+  two->addWidget(print);
+  two->addWidget(count);
+  two->addWidget(last_invoice);
+  two->addWidget(new_invoice);
+  two->addWidget(park);
+  two->addWidget(parked);
+  two->addWidget(open);
+  two->addWidget(save);
+  lines->addLayout(two);
+}
+
+void SaleFooter::fill_banks(const Json& banks) {
+  bank->clear();
+  if (!banks.is_array()) return;
+  for (const Json& b : banks)
+    bank->addItem(to_qt(cv::to_text(cv::member(b, "name"))), static_cast<qlonglong>(cv::to_int(cv::member(b, "id"))));
+}
+
+void SaleFooter::select_bank(long long bank_id) {
+  if (bank->count() == 0) return;
+  const int at = bank->findData(static_cast<qlonglong>(bank_id));
+  bank->setCurrentIndex(at < 0 ? 0 : at);
+}
+
+void SaleFooter::set_return_look(bool is_return) {
+  if (is_return) {
+    save->setText("Save Return   Ctrl+S");
+    save->setStyleSheet(QString("QPushButton#save { background: %1; border-color: %1; color: #FFFFFF; }").arg(theme::DANGER));
+  } else {
+    save->setText("Save   Ctrl+S");
+    save->setStyleSheet(QString());
+  }
+}
+
+}  // namespace kova

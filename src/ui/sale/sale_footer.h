@@ -1,0 +1,50 @@
+#pragma once
+// The footer card: invoice charges, the account and the money received, the balance and
+// totals on the first line; remarks, split payment, print switch, counts, the last saved
+// invoice and the invoice buttons on the second.
+#include <QFrame>
+
+#include "rules/json.h"
+
+class QCheckBox;
+class QComboBox;
+class QDoubleSpinBox;
+class QLabel;
+class QLineEdit;
+class QPushButton;
+
+namespace kova {
+
+class SaleFooter : public QFrame {
+  Q_OBJECT
+ public:
+  explicit SaleFooter(QWidget* parent = nullptr);
+
+  // The banks by name, valued by id.
+  void fill_banks(const Json& banks);
+  // Selects the account with this id, the first entry when it is not listed.
+  void select_bank(long long bank_id);
+  void set_return_look(bool is_return);
+
+  QDoubleSpinBox* discount = nullptr;
+  QDoubleSpinBox* transport = nullptr;
+  QDoubleSpinBox* other = nullptr;
+  QDoubleSpinBox* tax = nullptr;
+  QComboBox* bank = nullptr;
+  QDoubleSpinBox* received = nullptr;
+  QLabel* balance = nullptr;
+  QLabel* sub_total = nullptr;
+  QLabel* grand_total = nullptr;
+  QLineEdit* remarks = nullptr;
+  QPushButton* split = nullptr;
+  QCheckBox* print = nullptr;
+  QLabel* count = nullptr;
+  QLabel* last_invoice = nullptr;
+  QPushButton* new_invoice = nullptr;
+  QPushButton* park = nullptr;
+  QPushButton* parked = nullptr;
+  QPushButton* open = nullptr;
+  QPushButton* save = nullptr;
+};
+
+}  // namespace kova

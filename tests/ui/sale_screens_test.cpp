@@ -1,0 +1,76 @@
+// Renders the sale screen and its payment dialogs for review when KOVA_SCREENSHOT_DIR is set.
+#include <QComboBox>
+#include <QDir>
+#include <QDoubleSpinBox>
+#include <QLineEdit>
+#include <QPushButton>
+#include <QTableWidget>
+
+#include "sale_window_fixture.h"
+#include "ui/sale/checkout_dialog.h"
+#include "ui/sale/entry_bar.h"
+#include "ui/sale/invoice_grid_delegate.h"
+#include "ui/sale/payment_dialog.h"
+#include "ui/sale/sale_footer.h"
+#include "ui/sale/sale_header.h"
+#include "ui/theme.h"
+
+namespace kova::test {
+namespace {
+
+using SaleScreens = SaleWindowTest;
+
+TEST_F(SaleScreens, Screenshots) {
+  const QByteArray out = qgetenv("KOVA_SCREENSHOT_DIR");
+  if (out.isEmpty()) GTEST_SKIP() << "set KOVA_SCREENSHOT_DIR to write screenshots";
+  theme::apply(*qApp);
+  const std::vector<std::string> ten = {"P101", "P102", "P103", "P104", "P105",
+                                        "P106", "P107", "P108", "P109", "P110"};
+  for (const auto& [w, h] : std::vector<std::pair<int, int>>{{1366, 768}, {1024, 768}}) {
+    const QString size = QString("%1x%2").arg(w).arg(h);
+    auto shot = [&](QWidget* widget, const char* name) {
+      settle();
+      EXPECT_TRUE(widget->grab().save(QDir(out).filePath(QString("sale_%1_%2.png").arg(name, size))));
+    };
+    open_window(server->url(), w, h);
+    shot(window.get(), "empty");
+
+    add_codes(ten);
+    window->delegate->flash_row(1);
+    shot(window.get(), "ten_lines");
+
+    QTest::keyClick(window->entry->scan, Qt::Key_End);
+    settle();
+    if (auto* checkout = qobject_cast<CheckoutDialog*>(modal())) {
+      shot(checkout, "checkout");
+      checkout->reject();
+    }
+    settle();
+
+    QTest::keyClick(window->entry->scan, Qt::Key_F8);
+    settle();
+    if (auto* split = qobject_cast<PaymentDialog*>(modal())) {
+      auto* table = split->findChild<QTableWidget*>("paymentTable");
+      qobject_cast<QComboBox*>(table->cellWidget(0, 0))->setCurrentIndex(1);
+      qobject_cast<QDoubleSpinBox*>(table->cellWidget(0, 1))->setValue(500);
+      split->add_row(2, 0);
+      split->settle_in_full();
+      shot(split, "split_dialog");
+      split->findChild<QPushButton*>("primary")->click();
+    }
+    settle();
+    window->show_last_invoice("1001");
+    shot(window.get(), "split_payment");
+
+    window->new_invoice();
+    window->header->sale_type->setCurrentIndex(window->header->sale_type->findData("cash_return"));
+    window->header->reference->setText("1001");
+    add_codes({"P101", "P103", "P105"});
+    shot(window.get(), "return");
+    window.reset();
+  }
+  qApp->setStyleSheet("");
+}
+
+}  // namespace
+}  // namespace kova::test

@@ -1,0 +1,80 @@
+#include "sale_window_fixture.h"
+
+#include <QElapsedTimer>
+#include <QWidget>
+
+#include "core/invoice_document.h"
+
+namespace kova::test {
+
+std::unique_ptr<DevServer> SaleWindowTest::server;
+
+void SaleWindowTest::SetUpTestSuite() {
+  if (!server) server = std::make_unique<DevServer>();
+}
+
+void SaleWindowTest::TearDownTestSuite() { server.reset(); }
+
+void SaleWindowTest::SetUp() {
+  old_config = qgetenv("XDG_CONFIG_HOME");
+  qputenv("XDG_CONFIG_HOME", dir.path().toUtf8());
+}
+
+void SaleWindowTest::TearDown() {
+  while (QWidget* m = modal()) {
+    m->close();
+    QApplication::processEvents();
+  }
+  window.reset();
+  repo.reset();
+  client.reset();
+  qputenv("XDG_CONFIG_HOME", old_config);
+}
+
+void SaleWindowTest::open_window(const std::string& url, int width, int height) {
+  client = std::make_unique<ApiClient>(url, 2, 10);
+  client->login("demo", "demo");
+  repo = std::make_unique<Repository>(*client, nullptr);
+  repo->bootstrap();
+  drafts = std::make_unique<DraftStore>(dir.path().toStdString());
+  window = std::make_unique<MainWindow>(*repo, client->session_info(), drafts.get());
+  window->resize(width, height);
+  window->show();
+  window->activateWindow();
+  ASSERT_TRUE(QTest::qWaitForWindowActive(window.get()));
+  wait_for([&] { return window->runner.live_count() == 0; });
+}
+
+void SaleWindowTest::add_codes(const std::vector<std::string>& codes) {
+  for (const std::string& code : codes) {
+    const Json product = repo->scan_barcode(code);
+    ASSERT_NE(window->document.add_product(product), nullptr) << code;
+  }
+  window->model.refresh();
+}
+
+bool SaleWindowTest::wait_for(const std::function<bool()>& done) {
+  QElapsedTimer timer;
+  timer.start();
+  while (!done()) {
+    if (timer.elapsed() > 3000) return false;
+    QApplication::processEvents(QEventLoop::AllEvents, 20);
+    QTest::qWait(5);
+  }
+  return true;
+}
+
+QWidget* SaleWindowTest::modal() { return QApplication::activeModalWidget(); }
+
+void SaleWindowTest::settle() {
+  for (int i = 0; i < 5; ++i) QApplication::processEvents();
+  if (window && !modal() && !window->isActiveWindow()) {
+    QWidget* focus = window->focusWidget();
+    window->activateWindow();
+    (void)QTest::qWaitForWindowActive(window.get(), 1000);
+    if (focus) focus->setFocus();
+    for (int i = 0; i < 3; ++i) QApplication::processEvents();
+  }
+}
+
+}  // namespace kova::test

@@ -1,0 +1,236 @@
+#include <QCheckBox>
+#include <QComboBox>
+#include <QDoubleSpinBox>
+#include <QLabel>
+#include <QLineEdit>
+#include <QMessageBox>
+#include <QPushButton>
+#include <QTableWidget>
+
+#include "rules/number_format.h"
+#include "sale_window_fixture.h"
+#include "ui/sale/checkout_dialog.h"
+#include "ui/sale/entry_bar.h"
+#include "ui/sale/item_table_view.h"
+#include "ui/sale/payment_dialog.h"
+#include "ui/sale/sale_footer.h"
+#include "ui/sale/sale_header.h"
+
+namespace kova::test {
+namespace {
+
+using SaleWindow = SaleWindowTest;
+
+TEST_F(SaleWindow, EndOpensCheckoutFromTheBarcodeBoxTheGridAndAFooterBox) {
+  open_window(server->url());
+  add_codes({"P101", "P102"});
+  const std::vector<std::pair<const char*, std::function<QWidget*()>>> places = {
+      {"barcode box", [&] { return window->entry->scan; }},
+      {"grid", [&] { return window->table; }},
+      {"footer box", [&] { return window->footer->transport; }},
+  };
+  for (const auto& [name, widget] : places) {
+    SCOPED_TRACE(name);
+    QWidget* target = widget();
+    target->setFocus();
+    settle();
+    QTest::keyClick(target, Qt::Key_End);
+    settle();
+    auto* dialog = qobject_cast<CheckoutDialog*>(modal());
+    ASSERT_NE(dialog, nullptr);
+    EXPECT_EQ(dialog->windowTitle(), "Complete invoice");
+    QTest::keyClick(dialog, Qt::Key_Escape);
+    settle();
+    EXPECT_EQ(modal(), nullptr);
+    EXPECT_EQ(QApplication::focusWidget(), window->entry->scan);
+  }
+}
+
+TEST_F(SaleWindow, EndUnderAModalDialogDoesNothing) {
+  open_window(server->url());
+  add_codes({"P101"});
+  QTest::keyClick(window->entry->scan, Qt::Key_F8);
+  settle();
+  auto* split = qobject_cast<PaymentDialog*>(modal());
+  ASSERT_NE(split, nullptr);
+  QTest::keyClick(QApplication::focusWidget(), Qt::Key_End);
+  settle();
+  EXPECT_EQ(modal(), split);
+  EXPECT_TRUE(window->findChildren<CheckoutDialog*>().isEmpty());
+}
+
+TEST_F(SaleWindow, EditingAQuantityOrRateRepricesTheLineAndTheFooterAtOnce) {
+  open_window(server->url());
+  add_codes({"P101"});
+  const double price = window->document.rows[0]["price"].get<double>();
+  // Down from the barcode box opens the first row's quantity.
+  QTest::keyClick(window->entry->scan, Qt::Key_Down);
+  settle();
+  QWidget* editor = QApplication::focusWidget();
+  ASSERT_NE(editor, nullptr);
+  ASSERT_NE(qobject_cast<QLineEdit*>(editor), nullptr);
+  QTest::keyClicks(editor, "3");
+  QTest::keyClick(editor, Qt::Key_Return);
+  settle();
+  EXPECT_DOUBLE_EQ(window->document.rows[0]["qty"].get<double>(), 3.0);
+  const long long grand = window->document.totals.grand_total;
+  EXPECT_GT(grand, 0);
+  EXPECT_EQ(window->footer->grand_total->text().toStdString(), format_grouped(static_cast<double>(grand), 0));
+  EXPECT_EQ(window->footer->count->text(), QString::fromUtf8("1 item(s) \xC2\xB7 3 unit(s)"));
+  // Enter in the quantity hands the cursor back to the barcode box.
+  EXPECT_EQ(QApplication::focusWidget(), window->entry->scan);
+
+  // The rate: Down, Right to the Rate column, type a new price.
+  QTest::keyClick(window->entry->scan, Qt::Key_Down);
+  settle();
+  const int rate_column = window->model.column_index("price");
+  for (int step = 0; step < 8 && window->table->currentIndex().column() != rate_column; ++step) {
+    QTest::keyClick(QApplication::focusWidget(), Qt::Key_Right);
+    settle();
+  }
+  ASSERT_EQ(window->table->currentIndex().column(), rate_column);
+  editor = QApplication::focusWidget();
+  QTest::keyClicks(editor, std::to_string(static_cast<int>(price) + 10).c_str());
+  QTest::keyClick(editor, Qt::Key_Up);  // commits, and Up from the first row goes to the barcode box
+  settle();
+  EXPECT_DOUBLE_EQ(window->document.rows[0]["price"].get<double>(), static_cast<int>(price) + 10);
+  EXPECT_TRUE(window->document.rows[0]["_price_edited"].get<bool>());
+  EXPECT_GT(window->document.totals.grand_total, grand);
+  EXPECT_EQ(window->footer->grand_total->text().toStdString(),
+            format_grouped(static_cast<double>(window->document.totals.grand_total), 0));
+  EXPECT_EQ(QApplication::focusWidget(), window->entry->scan);
+}
+
+TEST_F(SaleWindow, SplitPaymentLocksTheReceivedBoxUntilTheNextInvoice) {
+  open_window(server->url());
+  add_codes({"P101", "P102"});
+  const double grand = static_cast<double>(window->document.totals.grand_total);
+  QTest::keyClick(window->entry->scan, Qt::Key_F8);
+  settle();
+  auto* dialog = qobject_cast<PaymentDialog*>(modal());
+  ASSERT_NE(dialog, nullptr);
+  auto* table = dialog->findChild<QTableWidget*>("paymentTable");
+  ASSERT_NE(table, nullptr);
+  qobject_cast<QComboBox*>(table->cellWidget(0, 0))->setCurrentIndex(1);
+  qobject_cast<QDoubleSpinBox*>(table->cellWidget(0, 1))->setValue(100);
+  dialog->add_row(2, 0);
+  dialog->settle_in_full();  // the rest lands on the first row
+  dialog->findChild<QPushButton*>("primary")->click();
+  settle();
+  ASSERT_EQ(modal(), nullptr);
+
+  EXPECT_TRUE(window->document.split_payment);
+  EXPECT_TRUE(window->footer->received->isReadOnly());
+  EXPECT_FALSE(window->footer->bank->isEnabled());
+  EXPECT_DOUBLE_EQ(window->footer->received->value(), grand);
+  EXPECT_EQ(window->footer->split->text(), "Edit split");
+  EXPECT_EQ(QApplication::focusWidget(), window->entry->scan);
+
+  // The End-key checkout refuses a split invoice.
+  QTest::keyClick(window->entry->scan, Qt::Key_End);
+  settle();
+  auto* box = qobject_cast<QMessageBox*>(modal());
+  ASSERT_NE(box, nullptr);
+  EXPECT_EQ(box->windowTitle(), "Split payment active");
+  box->accept();
+  settle();
+
+  window->new_invoice();
+  EXPECT_FALSE(window->footer->received->isReadOnly());
+  EXPECT_TRUE(window->footer->bank->isEnabled());
+  EXPECT_EQ(window->footer->split->text(), "Split");
+}
+
+TEST_F(SaleWindow, LastInvoiceLabelStaysOnAnEmptyInvoiceAndGoesWithTheFirstLine) {
+  open_window(server->url());
+  add_codes({"P101"});
+  window->footer->received->setValue(5000);
+  window->show_last_invoice("1001");
+  window->new_invoice();
+  QLabel* last = window->footer->last_invoice;
+  EXPECT_TRUE(last->isVisible());
+  EXPECT_TRUE(last->text().startsWith("Last <b>#1001</b>"));
+  EXPECT_TRUE(last->text().contains("Change"));
+  window->_refresh_totals();
+  EXPECT_TRUE(last->isVisible());
+  add_codes({"P102"});
+  EXPECT_FALSE(last->isVisible());
+}
+
+TEST_F(SaleWindow, ReturnTypesShowTheReferenceRowWhichReadsDigitsOnly) {
+  open_window(server->url());
+  QComboBox* types = window->header->sale_type;
+  ASSERT_GE(types->findData("cash_return"), 0);
+  types->setCurrentIndex(types->findData("cash_return"));
+  settle();
+  EXPECT_TRUE(window->header->return_row->isVisible());
+  EXPECT_EQ(window->footer->save->text(), "Save Return   Ctrl+S");
+  for (const auto& [typed, expected] : std::vector<std::pair<const char*, long long>>{
+           {"12a", 0}, {"12", 12}, {" 77 ", 77}, {"", 0}, {"1.5", 0}, {"+9", 9}}) {
+    window->header->reference->setText(typed);
+    EXPECT_EQ(window->document.ref_sale_invoice, expected) << typed;
+  }
+  // A fresh invoice keeps the type and forgets the walk-in customer.
+  types->setCurrentIndex(types->findData("cash"));
+  window->header->customer->setText("Walk-in Ali");
+  EXPECT_EQ(window->document.cash_customer_name, "Walk-in Ali");
+  window->new_invoice();
+  EXPECT_EQ(window->header->customer->text(), "");
+  EXPECT_EQ(window->document.cash_customer_name, "");
+  EXPECT_EQ(window->header->sale_type->currentData().toString(), "cash");
+}
+
+TEST_F(SaleWindow, CreditTypesAskForAnAccountCustomer) {
+  open_window(server->url());
+  QComboBox* types = window->header->sale_type;
+  window->header->customer->setText("Walk-in Sara");
+  types->setCurrentIndex(types->findData("credit"));
+  settle();
+  EXPECT_TRUE(window->header->new_customer->isVisible());
+  EXPECT_EQ(window->header->customer->placeholderText(), QString::fromUtf8("Search customer\xE2\x80\xA6"));
+  EXPECT_EQ(window->header->customer->text(), "");
+  EXPECT_EQ(window->document.cash_customer_name, "Walk-in Sara");
+  EXPECT_EQ(QApplication::focusWidget(), window->header->customer);
+  types->setCurrentIndex(types->findData("cash"));
+  settle();
+  EXPECT_EQ(window->header->customer->text(), "Walk-in Sara");
+  EXPECT_FALSE(window->header->new_customer->isVisible());
+}
+
+TEST_F(SaleWindow, CheckoutPutsTheDialogsFiguresIntoTheFooterAndAsksToSave) {
+  open_window(server->url());
+  add_codes({"P101"});
+  int saves = 0;
+  QObject::connect(window.get(), &MainWindow::save_requested, [&] { ++saves; });
+  QTest::keyClick(window->entry->scan, Qt::Key_End);
+  settle();
+  auto* dialog = qobject_cast<CheckoutDialog*>(modal());
+  ASSERT_NE(dialog, nullptr);
+  const long long bill = window->document.totals.grand_total;
+  QWidget* received = QApplication::focusWidget();
+  ASSERT_NE(received, nullptr);
+  QTest::keyClicks(received, std::to_string(bill + 50).c_str());
+  QTest::keyClick(received, Qt::Key_Return);
+  settle();
+  EXPECT_EQ(modal(), nullptr);
+  EXPECT_EQ(saves, 1);
+  EXPECT_DOUBLE_EQ(window->document.received_amount, static_cast<double>(bill + 50));
+  EXPECT_DOUBLE_EQ(window->footer->received->value(), static_cast<double>(bill + 50));
+  EXPECT_DOUBLE_EQ(window->document.balance_due(), -50.0);
+}
+
+TEST_F(SaleWindow, AnEmptyInvoiceCannotBeSaved) {
+  open_window(server->url());
+  int saves = 0;
+  QObject::connect(window.get(), &MainWindow::save_requested, [&] { ++saves; });
+  window->footer->save->click();
+  settle();
+  auto* box = qobject_cast<QMessageBox*>(modal());
+  ASSERT_NE(box, nullptr);
+  EXPECT_EQ(box->windowTitle(), "Cannot save");
+  EXPECT_TRUE(box->text().contains("The invoice has no items."));
+  EXPECT_EQ(saves, 0);
+}
+
+}  // namespace
+}  // namespace kova::test
