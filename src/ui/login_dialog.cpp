@@ -358,7 +358,7 @@ QString LoginDialog::describe_error(const std::exception_ptr& error) {
   try {
     std::rethrow_exception(error);
   } catch (const CertificateError& e) {
-    return to_qt(e.message()) + "  Check the server address in Settings, or ask whoever runs the server.";
+    return to_qt(e.message()) + "  Check the server address in Settings.";
   } catch (const OfflineError& e) {
     return to_qt(e.message()) + "  Check the server address in Settings and that KOVA is running.";
   } catch (const ApiError& e) {
