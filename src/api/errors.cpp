@@ -12,9 +12,16 @@ ApiError::ApiError(const std::string& message, std::string code, int status, Jso
 
 OfflineError::OfflineError(const std::string& message) : ApiError(message, "offline", 0) {}
 
+namespace {
+std::string _certificate_detail(const std::string& detail) {
+  static const std::string NOISE = "SSL certificate problem: ";
+  return detail.rfind(NOISE, 0) == 0 ? detail.substr(NOISE.size()) : detail;
+}
+}  // namespace
+
 CertificateError::CertificateError(const std::string& detail)
-    : OfflineError("The server's certificate could not be verified, so the till did not trust the connection (" +
-                   detail + ").") {}
+    : OfflineError("The server's certificate could not be verified (" + _certificate_detail(detail) +
+                   "); the connection is not trusted.") {}
 
 AuthRequiredError::AuthRequiredError(const std::string& message, Json payload)
     : ApiError(message, "not_authenticated", 401, std::move(payload)) {}

@@ -415,8 +415,10 @@ TEST_F(LoginDialogTest, UntrustedCertificateIsNamedInTheStatusLine) {
   EXPECT_EQ(server.answered(), 0);
   const QByteArray out = qgetenv("KOVA_SCREENSHOT_DIR");
   if (!out.isEmpty()) {
+    kova::theme::apply(*qApp);
     d.show();
     d.grab().save(QDir(out).filePath("login_certificate.png"));
+    qApp->setStyleSheet("");
   }
 }
 
