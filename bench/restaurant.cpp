@@ -81,9 +81,11 @@ struct Till {
   }
 };
 
+std::unique_ptr<Till> the_till;
+
 Till& till() {
-  static Till t;
-  return t;
+  if (!the_till) the_till = std::make_unique<Till>();
+  return *the_till;
 }
 
 double thread_cpu_ms() {
@@ -170,5 +172,6 @@ int main(int argc, char** argv) {
   benchmark::Initialize(&argc, argv);
   benchmark::RunSpecifiedBenchmarks();
   benchmark::Shutdown();
+  the_till.reset();  // the window goes before the application object
   return 0;
 }
