@@ -1,5 +1,6 @@
 #include "ui/login_dialog.h"
 
+#include <QAbstractItemView>
 #include <QApplication>
 #include <QCheckBox>
 #include <QComboBox>
@@ -49,6 +50,24 @@ QFrame* field(const QString& caption, QWidget* input, QWidget* parent) {
   box->addWidget(input);
   return holder;
 }
+
+// A drop-down whose open list shows every entry (up to the visible limit): the pop-up's
+// height leaves out the list's padding from the style sheet, which cut it to one entry
+// and a bit.
+class ChoiceBox : public QComboBox {
+ public:
+  using QComboBox::QComboBox;
+  void showPopup() override {
+    QComboBox::showPopup();
+    QWidget* popup = view()->window();
+    if (!popup || popup == window() || count() == 0) return;
+    const int rows = std::min(count(), maxVisibleItems());
+    int list = 0;
+    for (int i = 0; i < rows; ++i) list += view()->sizeHintForRow(i);
+    const int need = list + popup->height() - view()->viewport()->height();
+    if (popup->height() < need) popup->resize(popup->width(), need);
+  }
+};
 
 long long json_id(const Json& map, const char* outer, const char* inner) {
   if (!map.is_object()) return 0;
@@ -204,13 +223,13 @@ void LoginDialog::_build() {
   _password->setEchoMode(QLineEdit::Password);
   right->addWidget(field("PASSWORD", _password, form));
   // The choice fields carry their 12 px gap inside them, so while hidden they take no room.
-  _branch = new QComboBox(form);
+  _branch = new ChoiceBox(form);
   _branch->setObjectName("branch");
   _branch_holder = field("BRANCH", _branch, form);
   _branch_holder->layout()->setContentsMargins(0, 12, 0, 0);
   _branch_holder->hide();
   right->addWidget(_branch_holder);
-  _counter = new QComboBox(form);
+  _counter = new ChoiceBox(form);
   _counter->setObjectName("counter");
   _counter_holder = field("COUNTER", _counter, form);
   _counter_holder->layout()->setContentsMargins(0, 12, 0, 0);
@@ -233,8 +252,9 @@ void LoginDialog::_build() {
   _sign_in->setDefault(true);
   right->addWidget(_sign_in);
   row->addWidget(panel, 1);
-  // A plain list under the box, as many entries as fit (the style's own pop-up shows
-  // hardly more than one).
+  // A plain list under the box with every entry in sight, up to 8 (the style's own
+  // pop-up, and the list's padding, which the pop-up's height leaves out, cut it to one
+  // and a bit).
   for (QComboBox* combo : {_branch, _counter}) {
     combo->setStyleSheet("QComboBox { combobox-popup: 0; }");
     combo->setMaxVisibleItems(8);
