@@ -23,6 +23,7 @@
 #include "api/api_client.h"
 #include "api/errors.h"
 #include "core/session_cache.h"
+#include "ui/choice_box.h"
 #include "ui/login_texts.h"
 #include "ui/qt_text.h"
 #include "ui/theme.h"
@@ -50,24 +51,6 @@ QFrame* field(const QString& caption, QWidget* input, QWidget* parent) {
   box->addWidget(input);
   return holder;
 }
-
-// A drop-down whose open list shows every entry (up to the visible limit): the pop-up's
-// height leaves out the list's padding from the style sheet, which cut it to one entry
-// and a bit.
-class ChoiceBox : public QComboBox {
- public:
-  using QComboBox::QComboBox;
-  void showPopup() override {
-    QComboBox::showPopup();
-    QWidget* popup = view()->window();
-    if (!popup || popup == window() || count() == 0) return;
-    const int rows = std::min(count(), maxVisibleItems());
-    int list = 0;
-    for (int i = 0; i < rows; ++i) list += view()->sizeHintForRow(i);
-    const int need = list + popup->height() - view()->viewport()->height();
-    if (popup->height() < need) popup->resize(popup->width(), need);
-  }
-};
 
 long long json_id(const Json& map, const char* outer, const char* inner) {
   if (!map.is_object()) return 0;
