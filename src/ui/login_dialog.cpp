@@ -1,5 +1,6 @@
 #include "ui/login_dialog.h"
 
+#include <QAbstractItemView>
 #include <QApplication>
 #include <QCheckBox>
 #include <QComboBox>
@@ -22,6 +23,7 @@
 #include "api/api_client.h"
 #include "api/errors.h"
 #include "core/session_cache.h"
+#include "ui/choice_box.h"
 #include "ui/login_texts.h"
 #include "ui/qt_text.h"
 #include "ui/settings/open_settings.h"
@@ -198,13 +200,13 @@ void LoginDialog::_build() {
   _password->setEchoMode(QLineEdit::Password);
   right->addWidget(field("PASSWORD", _password, form));
   // The choice fields carry their 12 px gap inside them, so while hidden they take no room.
-  _branch = new QComboBox(form);
+  _branch = new ChoiceBox(form);
   _branch->setObjectName("branch");
   _branch_holder = field("BRANCH", _branch, form);
   _branch_holder->layout()->setContentsMargins(0, 12, 0, 0);
   _branch_holder->hide();
   right->addWidget(_branch_holder);
-  _counter = new QComboBox(form);
+  _counter = new ChoiceBox(form);
   _counter->setObjectName("counter");
   _counter_holder = field("COUNTER", _counter, form);
   _counter_holder->layout()->setContentsMargins(0, 12, 0, 0);
@@ -227,8 +229,9 @@ void LoginDialog::_build() {
   _sign_in->setDefault(true);
   right->addWidget(_sign_in);
   row->addWidget(panel, 1);
-  // A plain list under the box, as many entries as fit (the style's own pop-up shows
-  // hardly more than one).
+  // A plain list under the box with every entry in sight, up to 8 (the style's own
+  // pop-up, and the list's padding, which the pop-up's height leaves out, cut it to one
+  // and a bit).
   for (QComboBox* combo : {_branch, _counter}) {
     combo->setStyleSheet("QComboBox { combobox-popup: 0; }");
     combo->setMaxVisibleItems(8);

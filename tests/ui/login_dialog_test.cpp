@@ -9,6 +9,7 @@
 
 #include <QApplication>
 #include <QCheckBox>
+#include <QAbstractItemView>
 #include <QComboBox>
 #include <QDir>
 #include <QElapsedTimer>
@@ -358,6 +359,22 @@ TEST_F(LoginDialogTest, TheBranchAndCounterSignedInWithLastTimeArePreselected) {
   const auto logins = server.logins();
   EXPECT_EQ(logins.back()["branch_id"], 9);
   EXPECT_EQ(logins.back()["sub_tenant_id"], 4);
+}
+
+TEST_F(LoginDialogTest, BranchListOpensWithEveryEntryInSight) {
+  kova::theme::apply(*qApp);
+  LoginServer server;
+  write_settings(server.url());
+  LoginDialog d;
+  d.show();
+  sign_in(d, "branches", "demo");
+  auto* branch = find<QComboBox>(d, "branch");
+  branch->showPopup();
+  QCoreApplication::processEvents();
+  const int row = branch->view()->sizeHintForRow(0);
+  EXPECT_GE(branch->view()->viewport()->height(), 2 * row);  // both branches, not one and a bit
+  branch->hidePopup();
+  qApp->setStyleSheet("");
 }
 
 TEST_F(LoginDialogTest, MaximisedFormKeepsAReadableWidthAndGrowingKeepsTheCentre) {

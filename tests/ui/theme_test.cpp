@@ -1,6 +1,7 @@
 #include <gtest/gtest.h>
 
 #include <QApplication>
+#include <QCheckBox>
 #include <QDialog>
 #include <QLabel>
 #include <QLineEdit>
@@ -45,6 +46,23 @@ TEST_F(ThemeTest, APlainDialogTakesTheWindowBackgroundAndQuietButtons) {
   const QPoint inside = button->geometry().center() + QPoint(button->width() / 2 - 6, 0);
   EXPECT_EQ(image.pixelColor(inside), QColor(SURFACE));
   EXPECT_EQ(label->font().pixelSize(), 13);
+}
+
+TEST_F(ThemeTest, ATickedCheckBoxShowsAWhiteTickOnTheAccent) {
+  QCheckBox box("Remember user name");
+  box.setChecked(true);
+  box.resize(box.sizeHint());
+  const QImage image = box.grab().toImage();
+  int accent = 0, white = 0;
+  for (int y = 0; y < image.height(); ++y) {
+    for (int x = 0; x < 24 && x < image.width(); ++x) {  // the indicator, left of the text
+      const QColor c = image.pixelColor(x, y);
+      if (c == QColor(ACCENT)) ++accent;
+      if (c.red() > 240 && c.green() > 240 && c.blue() > 240 && accent > 0) ++white;
+    }
+  }
+  EXPECT_GT(accent, 50);
+  EXPECT_GT(white, 5);  // the tick, drawn inside the filled indicator
 }
 
 TEST_F(ThemeTest, PillTonesAndUnknownToneLooksMuted) {
