@@ -182,7 +182,10 @@ void SaleFooter::select_bank(long long bank_id) {
 void SaleFooter::set_return_look(bool is_return) {
   if (is_return) {
     save->setText("Save Return   Ctrl+S");
-    save->setStyleSheet(QString("QPushButton#save { background: %1; border-color: %1; color: #FFFFFF; }").arg(theme::DANGER));
+    // The longer text fits the button at a size smaller.
+    save->setStyleSheet(QString("QPushButton#save { background: %1; border-color: %1; color: #FFFFFF; font-size: 13px; "
+                                "padding: 4px 6px; }")
+                            .arg(theme::DANGER));
   } else {
     save->setText("Save   Ctrl+S");
     save->setStyleSheet(QString());
