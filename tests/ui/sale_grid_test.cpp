@@ -46,7 +46,7 @@ TEST(InvoiceGridModel, EditsClampNegativesIgnoreSameValuesAndRepriceAtOnce) {
   const QModelIndex rate = model.index(0, model.column_index("price"));
 
   EXPECT_TRUE(model.setData(qty, "4"));
-  EXPECT_DOUBLE_EQ(doc.rows[0]["total"].get<double>(), 1000.0);
+  EXPECT_DOUBLE_EQ(doc.rows[0].total, 1000.0);
   EXPECT_EQ(doc.totals.grand_total, 1000);
   EXPECT_EQ(changed.count(), 1);
 
@@ -54,15 +54,15 @@ TEST(InvoiceGridModel, EditsClampNegativesIgnoreSameValuesAndRepriceAtOnce) {
   EXPECT_EQ(changed.count(), 1);
 
   EXPECT_TRUE(model.setData(qty, "-2"));
-  EXPECT_DOUBLE_EQ(doc.rows[0]["qty"].get<double>(), 0.0);
+  EXPECT_DOUBLE_EQ(doc.rows[0].qty, 0.0);
 
   EXPECT_TRUE(model.setData(qty, "1,500"));  // grouped text reads leniently
-  EXPECT_DOUBLE_EQ(doc.rows[0]["qty"].get<double>(), 1500.0);
+  EXPECT_DOUBLE_EQ(doc.rows[0].qty, 1500.0);
   EXPECT_EQ(model.data(qty).toString(), "1,500");
   EXPECT_EQ(model.data(qty, Qt::EditRole).toString(), "1500.0");
 
   EXPECT_TRUE(model.setData(rate, "12.5"));
-  EXPECT_TRUE(doc.rows[0]["_price_edited"].get<bool>());
+  EXPECT_TRUE(doc.rows[0].price_edited);
   EXPECT_EQ(model.data(model.index(0, model.column_index("total"))).toString(), "18,750");
   EXPECT_FALSE(model.setData(model.index(0, model.column_index("total")), "5"));  // not editable
   EXPECT_EQ(model.headerData(0, Qt::Vertical).toInt(), 1);

@@ -62,7 +62,7 @@ TEST_F(SaleWindow, EndUnderAModalDialogDoesNothing) {
 TEST_F(SaleWindow, EditingAQuantityOrRateRepricesTheLineAndTheFooterAtOnce) {
   open_window(server->url());
   add_codes({"P101"});
-  const double price = window->document.rows[0]["price"].get<double>();
+  const double price = window->document.rows[0].price;
   // Down from the barcode box opens the first row's quantity.
   QTest::keyClick(window->entry->scan, Qt::Key_Down);
   settle();
@@ -72,7 +72,7 @@ TEST_F(SaleWindow, EditingAQuantityOrRateRepricesTheLineAndTheFooterAtOnce) {
   QTest::keyClicks(editor, "3");
   QTest::keyClick(editor, Qt::Key_Return);
   settle();
-  EXPECT_DOUBLE_EQ(window->document.rows[0]["qty"].get<double>(), 3.0);
+  EXPECT_DOUBLE_EQ(window->document.rows[0].qty, 3.0);
   const long long grand = window->document.totals.grand_total;
   EXPECT_GT(grand, 0);
   EXPECT_EQ(window->footer->grand_total->text().toStdString(), format_grouped(static_cast<double>(grand), 0));
@@ -93,8 +93,8 @@ TEST_F(SaleWindow, EditingAQuantityOrRateRepricesTheLineAndTheFooterAtOnce) {
   QTest::keyClicks(editor, std::to_string(static_cast<int>(price) + 10).c_str());
   QTest::keyClick(editor, Qt::Key_Up);  // commits, and Up from the first row goes to the barcode box
   settle();
-  EXPECT_DOUBLE_EQ(window->document.rows[0]["price"].get<double>(), static_cast<int>(price) + 10);
-  EXPECT_TRUE(window->document.rows[0]["_price_edited"].get<bool>());
+  EXPECT_DOUBLE_EQ(window->document.rows[0].price, static_cast<int>(price) + 10);
+  EXPECT_TRUE(window->document.rows[0].price_edited);
   EXPECT_GT(window->document.totals.grand_total, grand);
   EXPECT_EQ(window->footer->grand_total->text().toStdString(),
             format_grouped(static_cast<double>(window->document.totals.grand_total), 0));

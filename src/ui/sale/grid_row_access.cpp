@@ -1,40 +1,70 @@
 #include "ui/sale/grid_row_access.h"
 
 #include "core/cache_values.h"
-#include "rules/num.h"
+#include "core/invoice_row.h"
 #include "rules/text.h"
 
 namespace kova {
 
 namespace cv = cache_values;
 
-double row_number(const Json& row, const std::string& key) {
-  if (!row.is_object()) return 0.0;
-  auto it = row.find(key);
-  return it == row.end() ? 0.0 : _num(*it);
+namespace {
+
+double* member(InvoiceRow& row, const std::string& key) {
+  if (key == "qty") return &row.qty;
+  if (key == "pcs") return &row.pcs;
+  if (key == "bonus") return &row.bonus;
+  if (key == "bags") return &row.bags;
+  if (key == "price") return &row.price;
+  if (key == "disc") return &row.disc;
+  if (key == "to") return &row.to;
+  if (key == "extra_disc") return &row.extra_disc;
+  if (key == "gst") return &row.gst;
+  if (key == "f_tax") return &row.f_tax;
+  if (key == "total") return &row.total;
+  if (key == "present_stock") return &row.present_stock;
+  return nullptr;
 }
 
-std::string row_text(const Json& row, const std::string& key) { return cv::to_text(cv::member(row, key.c_str())); }
-
-void set_row_number(Json& row, const std::string& key, double value) {
-  row[key] = value;
-  if (key == "price") row["_price_edited"] = true;
+std::string folded(const Json& v) {
+  if (v.is_null() || (v.is_boolean() && !v.get<bool>())) return {};
+  const std::string text = trim(cv::to_text(v));
+  return text == "0" ? std::string() : case_fold(text);
 }
 
-bool row_discount_reset(const Json& row) {
-  const Json v = cv::member(row, "_discount_reset");
-  return v.is_boolean() && v.get<bool>();
+}  // namespace
+
+double row_number(const InvoiceRow& row, const std::string& key) {
+  const double* m = member(const_cast<InvoiceRow&>(row), key);
+  return m ? *m : 0.0;
 }
 
-std::string row_key(const Json& row) {
-  static const char* const ORDER[] = {"line_uid", "code", "barcode", "vcode", "variant_id", "serial_id", "item_id",
-                                      "product_id"};
-  for (const char* key : ORDER) {
-    const Json v = cv::member(row, key);
-    if (v.is_null() || (v.is_boolean() && !v.get<bool>())) continue;
-    const std::string text = trim(cv::to_text(v));
-    if (text.empty() || text == "0") continue;
-    return std::string(key) + "=" + case_fold(text);
+std::string row_text(const InvoiceRow& row, const std::string& key) {
+  if (key == "code") return row.code;
+  if (key == "name") return row.name;
+  return {};
+}
+
+bool set_row_number(InvoiceRow& row, const std::string& key, double value) {
+  double* m = member(row, key);
+  if (!m || key == "total" || key == "present_stock") return false;
+  *m = value;
+  if (key == "price") row.price_edited = true;
+  return true;
+}
+
+std::string row_key(const InvoiceRow& row) {
+  const std::pair<const char*, std::string> own[] = {{"line_uid", folded(row.line_uid)}, {"code", folded(row.code)}};
+  for (const auto& [key, value] : own)
+    if (!value.empty()) return std::string(key) + "=" + value;
+  for (const char* key : {"barcode", "vcode"}) {
+    const std::string v = folded(cv::member(row.product, key));
+    if (!v.empty()) return std::string(key) + "=" + v;
+  }
+  if (const std::string v = folded(row.variant_id); !v.empty()) return "variant_id=" + v;
+  for (const char* key : {"serial_id", "item_id", "product_id"}) {
+    const std::string v = folded(cv::member(row.product, key));
+    if (!v.empty()) return std::string(key) + "=" + v;
   }
   return {};
 }

@@ -3,17 +3,17 @@
 // tells one line from another for the flash highlight.
 #include <string>
 
-#include "rules/json.h"
-
 namespace kova {
 
-double row_number(const Json& row, const std::string& key);
-std::string row_text(const Json& row, const std::string& key);
-// Stores a typed value; a typed rate marks the row as priced by hand.
-void set_row_number(Json& row, const std::string& key, double value);
-bool row_discount_reset(const Json& row);
+struct InvoiceRow;
+
+double row_number(const InvoiceRow& row, const std::string& key);
+std::string row_text(const InvoiceRow& row, const std::string& key);
+// Stores a typed value; a typed rate marks the row as priced by hand. False for a key the
+// grid cannot edit.
+bool set_row_number(InvoiceRow& row, const std::string& key, double value);
 // The first of line_uid, code, barcode, vcode, variant_id, serial_id, item_id, product_id
 // that holds something, paired with its folded text; empty when none does.
-std::string row_key(const Json& row);
+std::string row_key(const InvoiceRow& row);
 
 }  // namespace kova

@@ -11,6 +11,7 @@
 #include <optional>
 
 #include "core/invoice_document.h"
+#include "core/invoice_row.h"
 #include "ui/sale/grid_row_access.h"
 #include "ui/sale/item_table_model.h"
 #include "ui/theme.h"

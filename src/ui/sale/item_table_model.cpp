@@ -52,8 +52,8 @@ int ItemTableModel::quantity_column() const {
 
 bool ItemTableModel::is_negative_row(int row) const {
   if (row < 0 || row >= rowCount() || _doc.is_return()) return false;
-  const Json& r = _doc.rows[static_cast<std::size_t>(row)];
-  return row_number(r, "qty") < 0 || row_number(r, "pcs") < 0;
+  const InvoiceRow& r = _doc.rows[static_cast<std::size_t>(row)];
+  return r.qty < 0 || r.pcs < 0;
 }
 
 int ItemTableModel::rowCount(const QModelIndex& parent) const {
@@ -67,7 +67,7 @@ int ItemTableModel::columnCount(const QModelIndex& parent) const {
 QVariant ItemTableModel::data(const QModelIndex& index, int role) const {
   if (!index.isValid() || index.row() >= rowCount() || index.column() >= columnCount()) return {};
   const Column& col = _columns[static_cast<std::size_t>(index.column())];
-  const Json& row = _doc.rows[static_cast<std::size_t>(index.row())];
+  const InvoiceRow& row = _doc.rows[static_cast<std::size_t>(index.row())];
   switch (role) {
     case Qt::DisplayRole:
       if (!col.numeric) return to_qt(row_text(row, col.key));
@@ -79,15 +79,14 @@ QVariant ItemTableModel::data(const QModelIndex& index, int role) const {
       return static_cast<int>((col.align_left ? Qt::AlignLeft : Qt::AlignRight) | Qt::AlignVCenter);
     case Qt::ForegroundRole:
       if (col.key == "present_stock" && !_doc.is_return()) {
-        const double units = units_for(row_number(row, "qty"), row_number(row, "pcs"), row_number(row, "p_per_pack"));
-        if (units > row_number(row, "present_stock")) return QColor("#c0392b");
+        if (units_for(row.qty, row.pcs, row.p_per_pack) > row.present_stock) return QColor("#c0392b");
       }
       return {};
     case Qt::BackgroundRole:
-      if ((col.key == "disc" || col.key == "to") && row_discount_reset(row)) return QColor("#fff3cd");
+      if ((col.key == "disc" || col.key == "to") && row.discount_reset) return QColor("#fff3cd");
       return {};
     case Qt::ToolTipRole:
-      if (row_discount_reset(row)) return QString::fromUtf8(LOCK_TIP);
+      if (row.discount_reset) return QString::fromUtf8(LOCK_TIP);
       return {};
     default:
       return {};
@@ -116,9 +115,9 @@ bool ItemTableModel::setData(const QModelIndex& index, const QVariant& value, in
   if (!col.editable) return false;
   double typed = _num_text(to_std(value.toString()));
   if (!std::isfinite(typed) || typed < 0) typed = 0;
-  Json& row = _doc.rows[static_cast<std::size_t>(index.row())];
-  if (row_number(row, col.key) == typed && row.contains(col.key)) return false;
-  set_row_number(row, col.key, typed);
+  InvoiceRow& row = _doc.rows[static_cast<std::size_t>(index.row())];
+  if (row_number(row, col.key) == typed) return false;
+  if (!set_row_number(row, col.key, typed)) return false;
   _doc.recalc_row(row);
   _doc.recalc();
   emit dataChanged(this->index(index.row(), 0), this->index(index.row(), columnCount() - 1));

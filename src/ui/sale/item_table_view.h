@@ -32,10 +32,16 @@ class ItemTableView : public QTableView {
 
  protected:
   void keyPressEvent(QKeyEvent* event) override;
+  void resizeEvent(QResizeEvent* event) override;
   void closeEditor(QWidget* editor, QAbstractItemDelegate::EndEditHint hint) override;
 
  private:
   void _go(const NavTarget& target);
+  // Narrows the number columns when the grid is too narrow for every column at its
+  // width, so the Product column keeps room for the name.
+  void _fit_columns();
+  void _row_edited(int row);
+  int _content_width(int row, int column) const;
 
   ItemTableModel* _model = nullptr;
 };

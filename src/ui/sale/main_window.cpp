@@ -151,6 +151,12 @@ void MainWindow::_connect_inputs() {
   connect(footer->print, &QCheckBox::toggled, this, [this](bool on) { auto_print = on; });
 }
 
+void MainWindow::resizeEvent(QResizeEvent* event) {
+  QMainWindow::resizeEvent(event);
+  // The parked panel gives the grid its room on a narrow screen.
+  parked->setFixedWidth(width() < SaleFooter::STACKED_BELOW_PX ? 220 : 270);
+}
+
 long long MainWindow::_cash_bank_id() const { return repo.cash_bank_id(); }
 
 void MainWindow::focus_scan() {

@@ -7,7 +7,9 @@
 #include <QLabel>
 #include <QLineEdit>
 #include <QPushButton>
+#include <QResizeEvent>
 #include <QVBoxLayout>
+#include <algorithm>
 
 #include "core/cache_values.h"
 #include "ui/qt_text.h"
@@ -76,31 +78,23 @@ SaleFooter::SaleFooter(QWidget* parent) : QFrame(parent) {
   grand_total->setObjectName("grandTotal");
   grand_total->setMinimumWidth(104);
   grand_total->setAlignment(Qt::AlignRight | Qt::AlignVCenter);
-  one->addWidget(caption("Disc", this));
-  one->addWidget(discount);
-  one->addWidget(caption("Transport", this));
-  one->addWidget(transport);
-  one->addWidget(caption("Other", this));
-  one->addWidget(other);
-  one->addWidget(caption("Tax %", this));
-  one->addWidget(tax);
-  one->addWidget(caption("Account", this));
-  one->addWidget(bank);
-  one->addWidget(caption("Received", this));
-  one->addWidget(received);
-  one->addWidget(caption("Balance", this));
-  one->addWidget(balance);
+  _add_field(one, "Disc", discount);
+  _add_field(one, "Transport", transport);
+  _add_field(one, "Other", other);
+  _add_field(one, "Tax %", tax);
+  _add_field(one, "Account", bank);
+  _add_field(one, "Received", received);
+  _add_field(one, "Balance", balance);
   one->addStretch(1);
-  one->addWidget(caption("Sub", this));
-  one->addWidget(sub_total);
-  one->addWidget(caption("Grand", this, "grandCaption"));
-  one->addWidget(grand_total);
+  _add_field(one, "Sub", sub_total);
+  _add_field(one, "Grand", grand_total, "grandCaption");
   lines->addLayout(one);
 
   auto* two = new QHBoxLayout;
   two->setSpacing(5);
   remarks = new QLineEdit(this);
   remarks->setObjectName("compactInput");
+  remarks->setMinimumWidth(80);
   remarks->setPlaceholderText(QString::fromUtf8("Payment remarks\xE2\x80\xA6"));
   split = button("Split", this);
   split->setToolTip("Split payment across accounts (F8)");
@@ -111,6 +105,8 @@ SaleFooter::SaleFooter(QWidget* parent) : QFrame(parent) {
   last_invoice = new QLabel(this);
   last_invoice->setObjectName("lastInvoice");
   last_invoice->setTextFormat(Qt::RichText);
+  last_invoice->setWordWrap(true);
+  last_invoice->setMaximumWidth(440);
   last_invoice->setToolTip("Last saved invoice");
   last_invoice->setStyleSheet("QLabel#lastInvoice { font-size: 13px; padding: 3px 10px; background: #fff8e1; "
                               "color: #333; border: 1px solid #f0b429; border-radius: 8px; }");
@@ -139,6 +135,37 @@ SaleFooter::SaleFooter(QWidget* parent) : QFrame(parent) {
   lines->addLayout(two);
 }
 
+void SaleFooter::_add_field(QBoxLayout* line, const QString& text, QWidget* field, const char* caption_name) {
+  auto* holder = new QFrame(this);
+  holder->setObjectName("fieldHolder");
+  auto* box = new QBoxLayout(QBoxLayout::LeftToRight, holder);
+  box->setContentsMargins(0, 0, 0, 0);
+  box->setSpacing(4);
+  box->addWidget(caption(text, holder, caption_name));
+  field->setParent(holder);
+  box->addWidget(field);
+  line->addWidget(holder, field == balance || field == sub_total || field == grand_total ? 0 : 1);
+  _fields.push_back(box);
+}
+
+QSize SaleFooter::minimumSizeHint() const {
+  QSize hint = QFrame::minimumSizeHint();
+  hint.setWidth(std::min(hint.width(), NARROWEST_PX));
+  return hint;
+}
+
+void SaleFooter::resizeEvent(QResizeEvent* event) {
+  QFrame::resizeEvent(event);
+  const bool stacked = width() < STACKED_BELOW_PX;
+  const auto direction = stacked ? QBoxLayout::TopToBottom : QBoxLayout::LeftToRight;
+  for (QBoxLayout* box : _fields) {
+    if (box->direction() == direction) continue;
+    box->setDirection(direction);
+    box->setSpacing(stacked ? 1 : 4);
+  }
+  last_invoice->setMaximumWidth(stacked ? 230 : 440);
+}
+
 void SaleFooter::fill_banks(const Json& banks) {
   bank->clear();
   if (!banks.is_array()) return;
@@ -155,7 +182,10 @@ void SaleFooter::select_bank(long long bank_id) {
 void SaleFooter::set_return_look(bool is_return) {
   if (is_return) {
     save->setText("Save Return   Ctrl+S");
-    save->setStyleSheet(QString("QPushButton#save { background: %1; border-color: %1; color: #FFFFFF; }").arg(theme::DANGER));
+    // The longer text fits the button at a size smaller.
+    save->setStyleSheet(QString("QPushButton#save { background: %1; border-color: %1; color: #FFFFFF; font-size: 13px; "
+                                "padding: 4px 6px; }")
+                            .arg(theme::DANGER));
   } else {
     save->setText("Save   Ctrl+S");
     save->setStyleSheet(QString());

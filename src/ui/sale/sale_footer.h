@@ -6,6 +6,9 @@
 
 #include "rules/json.h"
 
+#include <vector>
+
+class QBoxLayout;
 class QCheckBox;
 class QComboBox;
 class QDoubleSpinBox;
@@ -25,6 +28,12 @@ class SaleFooter : public QFrame {
   // Selects the account with this id, the first entry when it is not listed.
   void select_bank(long long bank_id);
   void set_return_look(bool is_return);
+  // Below this width the captions of the first line sit above their boxes.
+  static constexpr int STACKED_BELOW_PX = 1180;
+  // The width the footer asks for at least: the stacked first line fits in it, so the
+  // window may narrow to 1024 px and the footer then stacks.
+  static constexpr int NARROWEST_PX = 760;
+  QSize minimumSizeHint() const override;
 
   QDoubleSpinBox* discount = nullptr;
   QDoubleSpinBox* transport = nullptr;
@@ -45,6 +54,14 @@ class SaleFooter : public QFrame {
   QPushButton* parked = nullptr;
   QPushButton* open = nullptr;
   QPushButton* save = nullptr;
+
+ protected:
+  void resizeEvent(QResizeEvent* event) override;
+
+ private:
+  void _add_field(QBoxLayout* line, const QString& caption, QWidget* field, const char* caption_name = "compactLabel");
+
+  std::vector<QBoxLayout*> _fields;
 };
 
 }  // namespace kova

@@ -81,7 +81,7 @@ SaleHeader::SaleHeader(QWidget* parent) : QFrame(parent) {
   grid->addWidget(invoice_no, 0, 6);
   grid->addWidget(date, 0, 7);
 
-  return_row = new QWidget(this);
+  return_row = new QFrame(this);
   return_row->setObjectName("fieldHolder");
   auto* ret = new QHBoxLayout(return_row);
   ret->setContentsMargins(0, 0, 0, 0);
