@@ -8,6 +8,7 @@
 #include "core/cache.h"
 #include "core/cache_values.h"
 #include "core/clock.h"
+#include "rules/num.h"
 #include "rules/number_format.h"
 
 namespace kova {
@@ -17,16 +18,6 @@ namespace cv = cache_values;
 namespace {
 
 std::int64_t _now_seconds() { return static_cast<std::int64_t>(std::floor(Clock::current().unix_seconds())); }
-
-bool _truthy(const Json& v) {
-  if (v.is_boolean()) return v.get<bool>();
-  if (v.is_number()) return v.get<double>() != 0;
-  if (v.is_string()) {
-    const std::string s = cv::lower(cv::trim(v.get<std::string>()));
-    return s == "true" || s == "1" || s == "yes";
-  }
-  return false;
-}
 
 // Pages through one list until the server says it is done; each page's rows go to
 // `store`. The cursor must move on with every page that is not the last. A pull cut short
@@ -39,7 +30,7 @@ std::int64_t _pull(const char* what, Fetch fetch, Store store) {
     const Json rows = cv::results(reply);
     store(rows);
     pulled += static_cast<std::int64_t>(rows.size());
-    if (_truthy(cv::member(reply, "done")) || rows.empty()) return pulled;
+    if (truthy(cv::member(reply, "done")) || rows.empty()) return pulled;
     const std::int64_t next = cv::to_int(cv::member(reply, "next_cursor"));
     if (next <= cursor)
       throw SyncError(std::string("the server's ") + what + " list did not move past position " +

@@ -23,6 +23,7 @@
 #include "api/api_client.h"
 #include "api/errors.h"
 #include "core/session_cache.h"
+#include "rules/num.h"
 #include "ui/choice_box.h"
 #include "ui/login_texts.h"
 #include "ui/qt_text.h"
@@ -58,10 +59,7 @@ long long json_id(const Json& map, const char* outer, const char* inner) {
   auto it = map.find(outer);
   if (it == map.end() || !it->is_object()) return 0;
   auto id = it->find(inner);
-  if (id == it->end()) return 0;
-  if (id->is_number()) return id->get<long long>();
-  if (id->is_string()) return QString::fromStdString(id->get<std::string>()).toLongLong();
-  return 0;
+  return id == it->end() ? 0 : _int(*id);
 }
 
 std::shared_ptr<ApiClient> default_client(const Settings& s) {
