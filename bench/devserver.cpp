@@ -2,10 +2,10 @@
 // id), replayed saves per second, and catalogue sync pages (500 products) per second.
 #include <benchmark/benchmark.h>
 
-#include <QUuid>
 #include <memory>
 
 #include "api/api_client.h"
+#include "core/uuid.h"
 #include "rules/pricing.h"
 #include "support/devserver_process.h"
 
@@ -41,7 +41,7 @@ Fixture& fixture() {
   return f;
 }
 
-std::string txn() { return QUuid::createUuid().toString(QUuid::WithoutBraces).toStdString(); }
+std::string txn() { return kova::new_uuid(); }
 
 void BM_SaveInvoice(benchmark::State& state) {
   Fixture& f = fixture();

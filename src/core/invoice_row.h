@@ -16,7 +16,7 @@ struct InvoiceRow {
   // --- sent in the payload item ---
   std::string line_uid;   // canonical UUID of the line; kept across reloads
   long long id = 0;       // product id the server saves the line under
-  long long prod_id = 0;  // catalogue product id (0 when the line came from a saved item without one)
+  long long prod_id = 0;  // catalogue product id (a saved item's id)
   std::string code;       // product code; a scan merges into the row with exactly this code
   std::string name;       // product name as shown and printed
   double qty = 0;         // packs (whole units when p_per_pack is 1); negative on a return line
@@ -57,7 +57,8 @@ struct InvoiceRow {
   // then the line arithmetic; a discount removed by the lock is written back into `disc`
   // and `to`. Sets `total`, `units` and `discount_reset`.
   LineResult recompute(const std::string& rate_type, bool list_rate_mode);
-  // True once the row is priced and no member changed since.
+  // True once the row is priced and no member changed since. The product record and the
+  // document's rate type are not watched: a new rate type goes through reprice_all().
   bool priced() const;
 
   // The row as the pricing rules read a row map (line_to_payload, calculate_invoice).

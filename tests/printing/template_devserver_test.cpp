@@ -4,9 +4,9 @@
 #include <gtest/gtest.h>
 
 #include <QFile>
-#include <QUuid>
 
 #include "api/api_client.h"
+#include "core/uuid.h"
 #include "printing/client_page_source.h"
 #include "printing/invoice_printer.h"
 #include "printing/print_error.h"
@@ -28,7 +28,7 @@ Json sale_of(ApiClient& client, const std::string& code, int qty) {
                                          p["minimum_rate_lock"]);
   item["disc"] = line.disc_percent;
   item["total"] = line.total;
-  item["line_uid"] = QUuid::createUuid().toString(QUuid::WithoutBraces).toStdString();
+  item["line_uid"] = new_uuid();
   const Json items = Json::array({item});
   const InvoiceTotals t = calculate_invoice(items);
   return {{"saletype", "cash"}, {"customer", 0}, {"customer_text", ""},
@@ -46,8 +46,7 @@ TEST(TemplateDevServer, SavedSalePrintsFromTheServerTemplate) {
   test::ScopedTempRoot temp;
   ApiClient client(server.url(), 3, 10);
   client.login("demo", "demo", 0, 0, false);
-  const Json saved = client.save_invoice(sale_of(client, "P103", 2),
-                                         QUuid::createUuid().toString(QUuid::WithoutBraces).toStdString());
+  const Json saved = client.save_invoice(sale_of(client, "P103", 2), new_uuid());
   const std::string invoice_no = saved["invoice_no"].dump();
 
   ClientPageSource source(client, [&] { return client.bootstrap(); });
