@@ -34,10 +34,6 @@ TEST_F(SaleScreens, Screenshots) {
     };
     open_window(server->url(), w, h);
     shot(window.get(), "empty");
-    if (qEnvironmentVariableIsSet("KOVA_DEBUG_SIZES"))
-      for (QWidget* wd : window->centralWidget()->findChildren<QWidget*>())
-        if (wd->minimumSizeHint().width() > 400 || wd->minimumWidth() > 400)
-          fprintf(stderr, "%s %s %d\n", wd->metaObject()->className(), qPrintable(wd->objectName()), wd->minimumSizeHint().width());
 
     add_codes(ten);
     window->delegate->flash_row(1);
