@@ -4,6 +4,9 @@ function(kova_strict target)
     target_compile_options(${target} PRIVATE /W4 /WX /fp:precise)
   else()
     target_compile_options(${target} PRIVATE -Wall -Wextra -Werror -ffp-contract=off)
+    if(KOVA_FUZZ)  # clang's warnings differ from gcc's; the gcc builds stay the strict ones
+      target_compile_options(${target} PRIVATE -Wno-error)
+    endif()
   endif()
 endfunction()
 

@@ -4,6 +4,7 @@
 #include <cctype>
 #include <utility>
 
+#include "api/envelope.h"
 #include "api/errors.h"
 #include "api/http_transport.h"
 #include "api/offline_login_store.h"
@@ -217,40 +218,7 @@ Json ApiClient::request(const std::string& method_in, const std::string& path,
 }
 
 Json ApiClient::_unwrap(const HttpReply& reply) const {
-  if (_is_redirect(reply.status)) {
-    throw AuthRequiredError(
-        "The server redirected instead of answering. The session has probably expired.");
-  }
-  Json body = Json::parse(reply.body, nullptr, false);
-  if (body.is_discarded() || !body.is_object()) {
-    if (reply.status == 404) {
-      throw ApiError("Endpoint not found. Check that the desktop API is mounted on this server.",
-                     "not_found", 404);
-    }
-    throw ApiError("Unexpected reply from the server (HTTP " + std::to_string(reply.status) +
-                       ").",
-                   "bad_response", reply.status);
-  }
-  const auto ok = body.find("ok");
-  if (ok != body.end() && ok->is_boolean() && ok->get<bool>()) {
-    const auto data = body.find("data");
-    if (data == body.end() || data->is_null()) return Json::object();
-    return *data;
-  }
-  std::string code = "error";
-  if (auto it = body.find("code"); it != body.end() && it->is_string()) code = it->get<std::string>();
-  std::string message = "Request failed.";
-  if (auto it = body.find("error"); it != body.end() && it->is_string()) {
-    message = it->get<std::string>();
-  }
-  if (code == "need_branch" || code == "need_sub_tenant") {
-    const char* member = code == "need_branch" ? "branches" : "sub_tenants";
-    const auto options = body.find(member);
-    throw NeedChoiceError(message, code,
-                          options != body.end() ? *options : Json::array(), body);
-  }
-  if (reply.status == 401) throw AuthRequiredError(message, body);
-  throw ApiError(message, code, reply.status, body);
+  return unwrap_envelope(reply.status, reply.body);
 }
 
 Json ApiClient::get(const std::string& path, const Json& params) {
