@@ -2,7 +2,7 @@
 # Compiles every source file of src/ for Windows with Debian's mingw-w64 cross compiler
 # (-fsyntax-only: Qt for Windows cannot be linked here, but every file must compile).
 # Files listed as POSIX_SOURCES in src/CMakeLists.txt are left out, WIN32_SOURCES are in.
-# The third-party headers are the ones the Linux build uses (Qt, curl, SQLite, OpenSSL,
+# The third-party headers are the ones the Linux build uses (Qt, curl, SQLite, libzip, OpenSSL,
 # nlohmann::json, libusb), reached only after the cross compiler's own system headers, so
 # a POSIX header (unistd.h, sys/socket.h, ...) is never found through them.
 # Arguments: files to check instead of all of src/.
@@ -27,6 +27,8 @@ for m in QtCore QtGui QtWidgets QtPrintSupport; do ln -s "$QT/$m" "$INC/$m"; don
 ln -s "/usr/include/$MULTIARCH/curl" "$INC/curl"
 ln -s /usr/include/nlohmann "$INC/nlohmann"
 ln -s /usr/include/sqlite3.h "$INC/sqlite3.h"
+ln -s /usr/include/zip.h "$INC/zip.h"
+ln -s /usr/include/zipconf.h "$INC/zipconf.h"
 ln -s /usr/include/libusb-1.0 "$INC/libusb-1.0"
 for f in /usr/include/openssl/* "/usr/include/$MULTIARCH/openssl/"*; do ln -sf "$f" "$INC/openssl/"; done
 
