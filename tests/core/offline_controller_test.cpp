@@ -11,7 +11,6 @@
 #include "api/api_client.h"
 #include "core/clock.h"
 #include "core/outbox.h"
-#include "support/loopback_port.h"
 
 namespace kova {
 namespace {
@@ -29,7 +28,9 @@ class OfflineControllerTest : public ::testing::Test {
 
   QTemporaryDir dir;
   Outbox box{dir.path().toStdString()};
-  ApiClient client{test::closed_url(), 1, 1};
+  // Port 1: no test server ever binds it, unlike a freed ephemeral port that a server of a
+  // suite running beside this one may take, whose answers would move the slip counter.
+  ApiClient client{"http://127.0.0.1:1", 1, 1};
   ManualClock clock{QDateTime(QDate(2025, 9, 4), QTime(10, 30, 15))};
   ScopedClock use_clock{clock};
 };
