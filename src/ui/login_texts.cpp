@@ -26,8 +26,9 @@ LoginMessage describe_login_failure(const std::exception_ptr& error) {
   try {
     std::rethrow_exception(error);
   } catch (const CertificateError& e) {
-    return {to_qt(e.message()) + "  Check the server address under the gear (\u2699) above, or ask whoever runs the server.",
-            {}};
+    return {"The server's certificate could not be verified, so the connection is not trusted. "
+            "Check the server address under the gear (\u2699) above, or ask whoever runs the server.",
+            "Details: " + to_qt(e.message())};
   } catch (const OfflineError& e) {
     return {"The server could not be reached: " + unreachable_reason(e.message()) + ". " + QString::fromUtf8(WHAT_TO_DO),
             "Details: " + to_qt(e.message())};
