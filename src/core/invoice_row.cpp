@@ -1,24 +1,13 @@
 #include "core/invoice_row.h"
 
+#include "core/row_fields.h"
 #include "core/uuid.h"
-#include "rules/number_format.h"
 
 namespace kova {
 namespace {
 
-const Json& field(const Json& map, const char* key) {
-  static const Json NONE;
-  if (!map.is_object()) return NONE;
-  auto it = map.find(key);
-  return it == map.end() ? NONE : *it;
-}
-
-std::string text_of(const Json& value) {
-  if (value.is_string()) return value.get<std::string>();
-  if (value.is_null()) return "";
-  if (value.is_number_float()) return format_shortest(value.get<double>());
-  return value.dump();
-}
+using row_fields::field;
+using row_fields::text_of;
 
 const Json& first_given(const Json& map, std::initializer_list<const char*> keys) {
   static const Json NONE;
