@@ -1,3 +1,4 @@
+#include "support/loopback_http.h"
 #include "support/loopback_port.h"
 #include <gtest/gtest.h>
 #include <httplib.h>
@@ -380,30 +381,18 @@ TEST_F(StartupTest, ServerLostAfterSignInUsesTheRememberedBootstrapAndWarnsOfNoT
 }
 
 // A server that answers the terminal claim with a fixed code.
-class ClaimServer {
+class ClaimServer : public kova::test::LoopbackHttp {
  public:
   explicit ClaimServer(std::string code) {
-    _server.Post("/sales/desktop-api/v1/terminal/claim/", [code](const httplib::Request&, httplib::Response& res) {
+    server.Post("/sales/desktop-api/v1/terminal/claim/", [code](const httplib::Request&, httplib::Response& res) {
       res.set_content(Json{{"ok", true}, {"data", {{"terminal", code}}}}.dump(), "application/json");
     });
-    _server.Get("/sales/desktop-api/v1/ping/", [](const httplib::Request&, httplib::Response& res) {
+    server.Get("/sales/desktop-api/v1/ping/", [](const httplib::Request&, httplib::Response& res) {
       res.set_header("Set-Cookie", "csrftoken=t; Path=/");
       res.set_content(R"({"ok": true, "data": {}})", "application/json");
     });
-    _port = _server.bind_to_any_port("127.0.0.1");
-    _thread = std::thread([this] { _server.listen_after_bind(); });
-    while (!_server.is_running()) std::this_thread::sleep_for(std::chrono::milliseconds(1));
+    start();
   }
-  ~ClaimServer() {
-    _server.stop();
-    _thread.join();
-  }
-  std::string url() const { return "http://127.0.0.1:" + std::to_string(_port); }
-
- private:
-  httplib::Server _server;
-  std::thread _thread;
-  int _port = 0;
 };
 
 TEST_F(StartupTest, TerminalClaim) {

@@ -5,6 +5,7 @@
 #include <QTemporaryDir>
 #include <thread>
 
+#include "support/loopback_http.h"
 #include "api/api_client.h"
 #include "core/draft_store.h"
 #include "core/repository.h"
@@ -15,21 +16,21 @@ namespace kova {
 namespace {
 
 // A sales server whose user may sell but not take returns.
-class NoReturnsServer {
+class NoReturnsServer : public kova::test::LoopbackHttp {
  public:
   NoReturnsServer() {
     auto ok = [](httplib::Response& res, const Json& data) {
       res.set_header("Set-Cookie", "csrftoken=tok; Path=/");
       res.set_content(Json{{"ok", true}, {"data", data}}.dump(), "application/json");
     };
-    _server.Get("/sales/desktop-api/v1/ping/", [ok](const httplib::Request&, httplib::Response& res) {
+    server.Get("/sales/desktop-api/v1/ping/", [ok](const httplib::Request&, httplib::Response& res) {
       ok(res, {{"pong", true}});
     });
-    _server.Post("/sales/desktop-api/v1/session/login/", [ok](const httplib::Request&, httplib::Response& res) {
+    server.Post("/sales/desktop-api/v1/session/login/", [ok](const httplib::Request&, httplib::Response& res) {
       ok(res, {{"username", "clerk"}, {"main_pos_business_id", 1}, {"pos_branch_id", 1},
                {"branch", {{"label", "North"}}}, {"sub_tenant", {{"name", "Counter 2"}}}});
     });
-    _server.Get("/sales/desktop-api/v1/bootstrap/", [ok](const httplib::Request&, httplib::Response& res) {
+    server.Get("/sales/desktop-api/v1/bootstrap/", [ok](const httplib::Request&, httplib::Response& res) {
       ok(res, Json::parse(R"({"settings": {}, "allowed_features": ["custom_rate_allow"],
         "banks": [{"id": 1, "name": "Cash in Hand"}], "cash_bank_id": 1, "order_bookers": [],
         "sale_types": [{"value": "cash", "label": "Cash"}, {"value": "credit", "label": "Credit"},
@@ -37,23 +38,11 @@ class NoReturnsServer {
                        {"value": "credit_return", "label": "Credit Return"}],
         "rate_types": [{"value": "local_sale", "label": "Retail"}]})"));
     });
-    _server.Get("/sales/desktop-api/v1/invoice/next-no/", [ok](const httplib::Request&, httplib::Response& res) {
+    server.Get("/sales/desktop-api/v1/invoice/next-no/", [ok](const httplib::Request&, httplib::Response& res) {
       ok(res, {{"next_invoice_no", 5001}});
     });
-    _port = _server.bind_to_any_port("127.0.0.1");
-    _thread = std::thread([this] { _server.listen_after_bind(); });
-    while (!_server.is_running()) std::this_thread::sleep_for(std::chrono::milliseconds(1));
+    start();
   }
-  ~NoReturnsServer() {
-    _server.stop();
-    _thread.join();
-  }
-  std::string url() const { return "http://127.0.0.1:" + std::to_string(_port); }
-
- private:
-  httplib::Server _server;
-  std::thread _thread;
-  int _port = 0;
 };
 
 TEST(SaleWindowPermissions, AUserWithoutSaleReturnsSeesNoReturnTypes) {
