@@ -153,8 +153,10 @@ void MainWindow::_connect_inputs() {
 
 void MainWindow::resizeEvent(QResizeEvent* event) {
   QMainWindow::resizeEvent(event);
-  // The parked panel gives the grid its room on a narrow screen.
+  // The parked panel gives the grid its room on a narrow screen; on a small one it folds
+  // away (the Parked button lists the parked invoices), so every grid column stays in view.
   parked->setFixedWidth(width() < SaleFooter::STACKED_BELOW_PX ? 220 : 270);
+  parked->setVisible(width() >= PARKED_PANEL_FROM_PX);
 }
 
 long long MainWindow::_cash_bank_id() const { return repo.cash_bank_id(); }

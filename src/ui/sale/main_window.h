@@ -39,6 +39,9 @@ inline constexpr const char* SHORTCUT_LEGEND =
 class MainWindow : public QMainWindow {
   Q_OBJECT
  public:
+  // Narrower windows fold the parked-invoice panel away.
+  static constexpr int PARKED_PANEL_FROM_PX = 1100;
+
   // `drafts` and `offline` may be null: a default draft store is made, and without an
   // offline controller the till never queues.
   MainWindow(Repository& repo, Json session = Json::object(), DraftStore* drafts = nullptr,
