@@ -25,7 +25,8 @@ class DraftStore {
   // restore edits that row again instead of queueing a second copy of the sale); false on
   // any failure, leaving the earlier draft in place.
   bool save(const Json& payload, std::optional<long long> invoice_no = std::nullopt,
-            long long temp_invoice_id = 0, long long ref_sale_invoice = 0, const std::string& queued_txn = {});
+            long long temp_invoice_id = 0, long long ref_sale_invoice = 0,
+            const std::string& queued_txn = {});
   bool exists() const;
   // The record, or nothing when the file is missing, unreadable, not a version-1 object, or
   // its sale has no products. The temporary file is never read.

@@ -25,11 +25,13 @@ void send_pulse(const std::string& kind, const std::string& address) {
 
 }  // namespace
 
-bool sale_opens_drawer(const std::string& saletype) { return saletype == "cash" || saletype == "cash_return"; }
+bool sale_opens_drawer(const std::string& saletype) {
+  return saletype == "cash" || saletype == "cash_return";
+}
 
 void print_receipt_with_drawer(const Json& payload, const Json& session, const Json& settings,
-                               const std::string& type, const std::string& address, int width, const Json& shop,
-                               bool open_drawer) {
+                               const std::string& type, const std::string& address, int width,
+                               const Json& shop, bool open_drawer) {
   const std::string kind = _normalize_printer_type(type);
   if (kind == "windows") {
     print_receipt(payload, session, settings, type, address, width, shop);

@@ -18,8 +18,8 @@ bool sale_opens_drawer(const std::string& saletype);
 // receipt bytes (for the "windows" type it goes to the same printer as a raw job after
 // the drawn receipt). Throws ThermalPrintError.
 void print_receipt_with_drawer(const Json& payload, const Json& session, const Json& settings,
-                               const std::string& type, const std::string& address, int width, const Json& shop,
-                               bool open_drawer);
+                               const std::string& type, const std::string& address, int width,
+                               const Json& shop, bool open_drawer);
 
 // Sends the pulse on its own to the receipt printer. Throws ThermalPrintError.
 void open_cash_drawer(const std::string& type, const std::string& address);

@@ -220,6 +220,13 @@ TEST_F(SaleWindow, CheckoutPutsTheDialogsFiguresIntoTheFooterAndAsksToSave) {
   QTest::keyClicks(received, std::to_string(bill + 50).c_str());
   QTest::keyClick(received, Qt::Key_Return);
   settle();
+  // P101 sells beyond its stock: the save asks first.
+  auto* confirm = qobject_cast<QMessageBox*>(modal());
+  ASSERT_NE(confirm, nullptr);
+  EXPECT_EQ(confirm->windowTitle(), "Confirm");
+  EXPECT_EQ(saves, 0);
+  confirm->button(QMessageBox::Yes)->click();
+  settle();
   EXPECT_EQ(modal(), nullptr);
   EXPECT_EQ(saves, 1);
   EXPECT_DOUBLE_EQ(received_doc, static_cast<double>(bill + 50));

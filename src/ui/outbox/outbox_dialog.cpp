@@ -57,20 +57,21 @@ QString outbox_status_colour(const std::string& status) {
   return "#333";
 }
 
-OutboxDialog::OutboxDialog(OfflineController& controller, TaskRunner& runner, Repository& repo, Reprint reprint,
-                           QWidget* parent)
+OutboxDialog::OutboxDialog(OfflineController& controller, TaskRunner& runner, Repository& repo,
+                           Reprint reprint, QWidget* parent)
     : QDialog(parent), _controller(controller), _runner(runner), _reprint(std::move(reprint)) {
   _can_edit = repo.has_feature("edit_sale_bill");
   _can_discard = repo.has_feature("delete_sale_bill");
   _build();
-  connect(this, &OutboxDialog::progress_reported, this, [this](int current, int total, const QString& message) {
-    if (total != 0) {
-      progress->setMaximum(total);
-      progress->setValue(current);
-      progress->setVisible(true);
-    }
-    status->setText(message);
-  });
+  connect(this, &OutboxDialog::progress_reported, this,
+          [this](int current, int total, const QString& message) {
+            if (total != 0) {
+              progress->setMaximum(total);
+              progress->setValue(current);
+              progress->setVisible(true);
+            }
+            status->setText(message);
+          });
   reload();
 }
 
@@ -91,7 +92,8 @@ void OutboxDialog::_build() {
   stack->addLayout(top);
 
   table = new QTableWidget(0, COLUMNS, this);
-  table->setHorizontalHeaderLabels({"Slip", "Type", "Customer", "Items", "Amount", "Status", "Invoice #", "Note", "", ""});
+  table->setHorizontalHeaderLabels(
+      {"Slip", "Type", "Customer", "Items", "Amount", "Status", "Invoice #", "Note", "", ""});
   table->verticalHeader()->setVisible(false);
   table->verticalHeader()->setSectionResizeMode(QHeaderView::Fixed);
   table->verticalHeader()->setDefaultSectionSize(36);
@@ -99,7 +101,8 @@ void OutboxDialog::_build() {
   table->setSelectionMode(QAbstractItemView::SingleSelection);
   table->setEditTriggers(QAbstractItemView::NoEditTriggers);
   QHeaderView* h = table->horizontalHeader();
-  for (int c : {SLIP, TYPE, ITEMS, AMOUNT, STATUS, INVOICE}) h->setSectionResizeMode(c, QHeaderView::ResizeToContents);
+  for (int c : {SLIP, TYPE, ITEMS, AMOUNT, STATUS, INVOICE})
+    h->setSectionResizeMode(c, QHeaderView::ResizeToContents);
   h->setSectionResizeMode(CUSTOMER, QHeaderView::Stretch);
   h->setSectionResizeMode(NOTE, QHeaderView::Stretch);
   for (int c : {SYNC, REPRINT}) {
@@ -120,10 +123,12 @@ void OutboxDialog::_build() {
   auto* actions = new QHBoxLayout;
   sync_all_button = new QPushButton("Sync all", this);
   sync_all_button->setToolTip(
-      "Send every waiting invoice to the server, checking the unresolved ones first. Rejected invoices are left "
+      "Send every waiting invoice to the server, checking the unresolved ones first. Rejected "
+      "invoices are left "
       "for you.");
   check_button = new QPushButton("Check unresolved", this);
-  check_button->setToolTip("Ask the server whether the invoices marked 'needs checking' were actually saved.");
+  check_button->setToolTip(
+      "Ask the server whether the invoices marked 'needs checking' were actually saved.");
   retry_button = new QPushButton("Try again", this);
   edit_button = new QPushButton("Edit", this);
   discard_button = new QPushButton("Discard", this);
@@ -131,7 +136,8 @@ void OutboxDialog::_build() {
   close_button = new QPushButton("Close", this);
   if (!_can_edit) edit_button->setToolTip("You do not have permission to edit invoices.");
   if (!_can_discard) discard_button->setToolTip("You do not have permission to discard invoices.");
-  for (QPushButton* b : {sync_all_button, check_button, retry_button, edit_button, discard_button}) {
+  for (QPushButton* b :
+       {sync_all_button, check_button, retry_button, edit_button, discard_button}) {
     b->setAutoDefault(false);
     actions->addWidget(b);
   }
@@ -156,18 +162,21 @@ void OutboxDialog::reload() {
   _rows = show_sent->isChecked() ? outbox.recent(300) : outbox.unsent(1000);
   table->setRowCount(0);
   table->setRowCount(static_cast<int>(_rows.size()));
-  for (int i = 0; i < static_cast<int>(_rows.size()); ++i) _fill_row(i, _rows[static_cast<std::size_t>(i)]);
+  for (int i = 0; i < static_cast<int>(_rows.size()); ++i)
+    _fill_row(i, _rows[static_cast<std::size_t>(i)]);
 
   const auto counts = outbox.counts();
   auto count = [&counts](const char* key) {
     const auto it = counts.find(key);
     return it == counts.end() ? std::int64_t{0} : it->second;
   };
-  summary->setText(to_qt(std::to_string(count("pending")) + " waiting (" + format_total(outbox.pending_total()) +
-                         ") \xC2\xB7 " + std::to_string(count("sent")) + " sent \xC2\xB7 " +
+  summary->setText(to_qt(std::to_string(count("pending")) + " waiting (" +
+                         format_total(outbox.pending_total()) + ") \xC2\xB7 " +
+                         std::to_string(count("sent")) + " sent \xC2\xB7 " +
                          std::to_string(count("unknown")) + " need checking \xC2\xB7 " +
                          std::to_string(count("failed")) + " rejected"));
-  if (!_rows.empty()) table->selectRow(std::clamp(remembered, 0, static_cast<int>(_rows.size()) - 1));
+  if (!_rows.empty())
+    table->selectRow(std::clamp(remembered, 0, static_cast<int>(_rows.size()) - 1));
 }
 
 void OutboxDialog::_fill_row(int i, const Json& row) {
@@ -177,7 +186,8 @@ void OutboxDialog::_fill_row(int i, const Json& row) {
   table->setItem(i, TYPE, cell(to_qt(row_text(row, "saletype"))));
   table->setItem(i, CUSTOMER, cell(customer.empty() ? QString("Cash") : to_qt(customer)));
   table->setItem(i, ITEMS, cell(QString::number(_int(row.value("item_count", Json()))), true));
-  table->setItem(i, AMOUNT, cell(to_qt(format_total(_num(row.value("total_amount", Json())))), true));
+  table->setItem(i, AMOUNT,
+                 cell(to_qt(format_total(_num(row.value("total_amount", Json())))), true));
   auto* state_cell = cell(outbox_status_text(state));
   state_cell->setForeground(QColor(outbox_status_colour(state)));
   table->setItem(i, STATUS, state_cell);
@@ -190,7 +200,8 @@ void OutboxDialog::_fill_row(int i, const Json& row) {
 
   const std::string txn = row_text(row, "client_txn_id");
   if (state != "sent") {
-    const QString tip = state == "unknown"  ? "Check with the server whether it already has this invoice, then send it if it does not."
+    const QString tip = state == "unknown"  ? "Check with the server whether it already has this "
+                                              "invoice, then send it if it does not."
                         : state == "failed" ? "Try this invoice again."
                                             : "Send this invoice to the server now.";
     auto* sync = row_button("Sync", tip);

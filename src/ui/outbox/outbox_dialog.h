@@ -31,8 +31,8 @@ class OutboxDialog : public QDialog {
   Q_OBJECT
  public:
   using Reprint = std::function<void(const Json& row)>;
-  OutboxDialog(OfflineController& controller, TaskRunner& runner, Repository& repo, Reprint reprint = {},
-               QWidget* parent = nullptr);
+  OutboxDialog(OfflineController& controller, TaskRunner& runner, Repository& repo,
+               Reprint reprint = {}, QWidget* parent = nullptr);
 
   // The waiting invoice the operator chose to edit, once the dialog has closed.
   std::optional<std::string> reopen_txn;

@@ -21,8 +21,8 @@
 namespace kova {
 
 void OutboxDialog::_info(const QString& title, const QString& text, bool warning) {
-  auto* box = new QMessageBox(warning ? QMessageBox::Warning : QMessageBox::Information, title, text, QMessageBox::Ok,
-                              this);
+  auto* box = new QMessageBox(warning ? QMessageBox::Warning : QMessageBox::Information, title,
+                              text, QMessageBox::Ok, this);
   box->setAttribute(Qt::WA_DeleteOnClose);
   box->setWindowModality(Qt::ApplicationModal);
   box->show();
@@ -116,7 +116,8 @@ void OutboxDialog::try_again() {
   }
   if (state == "unknown") {
     _info("Check first",
-          "This one may already be on the server. Use 'Check unresolved' before sending it again, or it could be "
+          "This one may already be on the server. Use 'Check unresolved' before sending it again, "
+          "or it could be "
           "saved twice.",
           true);
     return;
@@ -130,7 +131,8 @@ void OutboxDialog::edit_selected() {
   if (!row || !_can_edit) return;
   if (row_text(*row, "status") != "pending") {
     _info("Cannot edit",
-          "Only an invoice still waiting to be sent can be edited. Once it is on the server, edit it there.");
+          "Only an invoice still waiting to be sent can be edited. Once it is on the server, edit "
+          "it there.");
     return;
   }
   reopen_txn = row_text(*row, "client_txn_id");
@@ -145,11 +147,11 @@ void OutboxDialog::discard_selected() {
     return;
   }
   const std::string txn = row_text(*row, "client_txn_id");
-  auto* box = new QMessageBox(
-      QMessageBox::Question, "Discard invoice",
-      to_qt("Discard " + row_text(*row, "offline_no") + " for " + format_total(_num(row->value("total_amount", Json()))) +
-            "?\n\nThis sale exists nowhere else. It will be gone."),
-      QMessageBox::Yes | QMessageBox::No, this);
+  auto* box = new QMessageBox(QMessageBox::Question, "Discard invoice",
+                              to_qt("Discard " + row_text(*row, "offline_no") + " for " +
+                                    format_total(_num(row->value("total_amount", Json()))) +
+                                    "?\n\nThis sale exists nowhere else. It will be gone."),
+                              QMessageBox::Yes | QMessageBox::No, this);
   box->setDefaultButton(QMessageBox::No);
   box->setEscapeButton(QMessageBox::No);
   box->setAttribute(Qt::WA_DeleteOnClose);
@@ -157,7 +159,8 @@ void OutboxDialog::discard_selected() {
   connect(box, &QMessageBox::finished, this, [this, box, txn](int) {
     if (box->clickedButton() != box->button(QMessageBox::Yes)) return;
     if (!_controller.discard(txn))
-      status->setText("Not discarded: the invoice is no longer waiting (it may be on its way to the server).");
+      status->setText(
+          "Not discarded: the invoice is no longer waiting (it may be on its way to the server).");
     reload();
   });
   box->show();

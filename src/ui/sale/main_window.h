@@ -145,6 +145,7 @@ class MainWindow : public QMainWindow {
   bool _pushing = false;
   bool _syncing = false;
   bool _parked_loading = false;
+  bool _retry_attempt = false;
   bool _was_online = true;
   long long _last_network_activity_ms = 0;
   std::string _pending_txn_id;

@@ -48,7 +48,8 @@ void MainWindow::_build_lifecycle() {
   on(QKeySequence(Qt::Key_F9), [this] { open_cash_drawer(); });
   on(QKeySequence(Qt::Key_F12), [this] { sync_catalogue(true); });
   connect(status.queue_pill, &ClickableLabel::clicked, this, [this] { open_outbox(); });
-  connect(status.connection_pill, &ClickableLabel::clicked, this, [this] { toggle_forced_offline(); });
+  connect(status.connection_pill, &ClickableLabel::clicked, this,
+          [this] { toggle_forced_offline(); });
   connect(footer->park, &QPushButton::clicked, this, [this] { park_invoice(); });
   connect(parked->refresh, &QPushButton::clicked, this, [this] { _refresh_parked_sidebar(); });
   connect(parked->table, &QTableWidget::cellClicked, this, [this](int row, int) {
@@ -65,12 +66,14 @@ void MainWindow::park_invoice() {
   }
   _pull_header();
   const Json payload = document.to_stored_payload();
-  const std::string name = document.customer_name.empty() ? document.cash_customer_name : document.customer_name;
+  const std::string name =
+      document.customer_name.empty() ? document.cash_customer_name : document.customer_name;
   const long long parked_id = document.temp_invoice_id;
   const std::string tx = document.tx();
   Repository* r = &repo;
   runner.submit(
-      this, [r, payload, tx, parked_id, name] { return r->temp_save(payload, tx, parked_id, name); },
+      this,
+      [r, payload, tx, parked_id, name] { return r->temp_save(payload, tx, parked_id, name); },
       [this](Json) {
         statusBar()->showMessage("Invoice parked.", 3500);
         _refresh_parked_sidebar();
@@ -92,7 +95,9 @@ void MainWindow::open_parked(long long id) {
           _pending_txn_id.clear();
           document.settings = repo.settings();
           document.allowed_features = repo.allowed_features();
-          const Json sale = reply.is_object() && reply.value("sale", Json()).is_object() ? reply["sale"] : Json::object();
+          const Json sale = reply.is_object() && reply.value("sale", Json()).is_object()
+                                ? reply["sale"]
+                                : Json::object();
           document.load_payload(sale);
           document.temp_invoice_id = id;
           model.rebuild_columns();
@@ -118,7 +123,8 @@ void MainWindow::open_parked(long long id) {
             },
             [this](std::exception_ptr error) {
               _parked_loading = false;
-              show_status(to_qt("Loaded, but parked copy could not be removed: " + api_message(error)), 7);
+              show_status(
+                  to_qt("Loaded, but parked copy could not be removed: " + api_message(error)), 7);
               _refresh_parked_sidebar();
               focus_scan();
             });
@@ -174,7 +180,8 @@ void MainWindow::_refresh_parked_sidebar() {
                                   .arg(_int(row.value("item_count", Json())))
                                   .arg(to_qt(row_text(row, "updated_at")));
           auto* name = new QTableWidgetItem(customer.empty() ? QString("Cash") : to_qt(customer));
-          auto* amount = new QTableWidgetItem(to_qt(format_amount(_num(row.value("amount", Json())))));
+          auto* amount =
+              new QTableWidgetItem(to_qt(format_amount(_num(row.value("amount", Json())))));
           amount->setTextAlignment(Qt::AlignRight | Qt::AlignVCenter);
           for (QTableWidgetItem* item : {name, amount}) {
             item->setFlags(Qt::ItemIsSelectable | Qt::ItemIsEnabled);
@@ -186,7 +193,8 @@ void MainWindow::_refresh_parked_sidebar() {
           ++i;
         }
         parked->count->setText(QString::number(_parked_rows.size()));
-        parked->status->setText(_parked_rows.empty() ? "No parked invoices" : "Click a parked invoice to load it.");
+        parked->status->setText(_parked_rows.empty() ? "No parked invoices"
+                                                     : "Click a parked invoice to load it.");
       },
       [this, token](std::exception_ptr error) {
         if (!latest.accept("parked_sidebar", token)) return;

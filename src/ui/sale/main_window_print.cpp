@@ -41,8 +41,9 @@ PrintOptions read_options() {
   o.type = s.get_string("printer_type", "windows");
   o.address = s.get_string("printer_address", "");
   const auto first = o.address.find_first_not_of(" \t\r\n");
-  o.address = first == std::string::npos ? std::string()
-                                         : o.address.substr(first, o.address.find_last_not_of(" \t\r\n") - first + 1);
+  o.address = first == std::string::npos
+                  ? std::string()
+                  : o.address.substr(first, o.address.find_last_not_of(" \t\r\n") - first + 1);
   o.width = static_cast<int>(s.get_int("paper_width", 80));
   o.drawer = s.get_bool("open_cash_drawer", true);
   return o;
@@ -68,7 +69,8 @@ std::string error_text(const std::exception_ptr& error) {
   }
 }
 
-Json numbered(Json payload, const std::string& number_text, long long number, const std::string& saletype) {
+Json numbered(Json payload, const std::string& number_text, long long number,
+              const std::string& saletype) {
   if (!payload.is_object()) payload = Json::object();
   if (number)
     payload["invoice_no"] = number;
@@ -90,13 +92,15 @@ void MainWindow::print_invoice(long long invoice_no, const std::string& saletype
       _send_thermal_payload(receipt, std::to_string(invoice_no), true);
       return;
     }
-    if (_last_saved && _last_saved->first == invoice_no && _last_saved->second == saletype && _last_print_payload &&
+    if (_last_saved && _last_saved->first == invoice_no && _last_saved->second == saletype &&
+        _last_print_payload &&
         _int(_last_print_payload->value("invoice_no", Json())) == invoice_no &&
         _last_print_payload->value("saletype", Json()) == Json(saletype)) {
       _send_thermal_payload(*_last_print_payload, std::to_string(invoice_no));
       return;
     }
-    show_status(QString::fromUtf8("Loading invoice %1 for thermal reprint\xE2\x80\xA6").arg(invoice_no), 4);
+    show_status(
+        QString::fromUtf8("Loading invoice %1 for thermal reprint\xE2\x80\xA6").arg(invoice_no), 4);
     _fetch_and_print_thermal(invoice_no, saletype);
     return;
   }
@@ -120,7 +124,8 @@ void MainWindow::print_invoice(long long invoice_no, const std::string& saletype
 }
 
 void MainWindow::_fetch_and_print_thermal(long long invoice_no, const std::string& saletype) {
-  const std::string series = saletype == "cash_return" || saletype == "credit_return" ? "return" : "sale";
+  const std::string series =
+      saletype == "cash_return" || saletype == "credit_return" ? "return" : "sale";
   Repository* r = &repo;
   runner.submit(
       this, [r, invoice_no, series] { return r->get_invoice(invoice_no, series); },
@@ -139,7 +144,8 @@ void MainWindow::_fetch_and_print_thermal(long long invoice_no, const std::strin
       });
 }
 
-void MainWindow::_send_thermal_payload(const Json& payload, const std::string& number, bool new_sale) {
+void MainWindow::_send_thermal_payload(const Json& payload, const std::string& number,
+                                       bool new_sale) {
   if (number.empty() || number == "0") return;
   const PrintOptions o = read_options();
   const int width = o.width == 58 ? PAPER_58MM_CHARS : PAPER_80MM_CHARS;
@@ -156,14 +162,19 @@ void MainWindow::_send_thermal_payload(const Json& payload, const std::string& n
   runner.submit(
       this,
       [receipt, session_copy, settings, shop, o, width, drawer] {
-        print_receipt_with_drawer(receipt, session_copy, settings, o.type, o.address, width, shop, drawer);
+        print_receipt_with_drawer(receipt, session_copy, settings, o.type, o.address, width, shop,
+                                  drawer);
         return true;
       },
-      [this, number](bool) { show_status(to_qt("Invoice " + number + " sent directly to thermal printer."), 5); },
+      [this, number](bool) {
+        show_status(to_qt("Invoice " + number + " sent directly to thermal printer."), 5);
+      },
       [this, number](std::exception_ptr error) {
-        _box(QMessageBox::Warning, "Saved, but not printed",
-             to_qt("Invoice " + number + " is saved.\n\nThermal printing failed: " + error_text(error) +
-                   "\n\nCheck Terminal Settings / printer connection, then use Ctrl+L to reprint."));
+        _box(
+            QMessageBox::Warning, "Saved, but not printed",
+            to_qt("Invoice " + number +
+                  " is saved.\n\nThermal printing failed: " + error_text(error) +
+                  "\n\nCheck Terminal Settings / printer connection, then use Ctrl+L to reprint."));
       });
 }
 
@@ -215,7 +226,8 @@ void MainWindow::reprint_offline_row(const Json& row) {
 void MainWindow::open_cash_drawer() {
   const PrintOptions o = read_options();
   if (!o.use_thermal) {
-    show_status("The cash drawer opens through the thermal printer; direct thermal printing is off.", 5);
+    show_status(
+        "The cash drawer opens through the thermal printer; direct thermal printing is off.", 5);
     return;
   }
   runner.submit(
@@ -225,13 +237,16 @@ void MainWindow::open_cash_drawer() {
         return true;
       },
       [this](bool) { show_status("Cash drawer opened.", 3); },
-      [this](std::exception_ptr error) { show_status(to_qt("Cash drawer: " + error_text(error)), 8); });
+      [this](std::exception_ptr error) {
+        show_status(to_qt("Cash drawer: " + error_text(error)), 8);
+      });
   focus_scan();
 }
 
 void MainWindow::open_outbox() {
   if (!offline) return;
-  auto* dialog = new OutboxDialog(*offline, runner, repo, [this](const Json& row) { reprint_offline_row(row); }, this);
+  auto* dialog = new OutboxDialog(
+      *offline, runner, repo, [this](const Json& row) { reprint_offline_row(row); }, this);
   dialog->setAttribute(Qt::WA_DeleteOnClose);
   dialog->setWindowModality(Qt::ApplicationModal);
   connect(dialog, &QDialog::finished, this, [this, dialog](int) {

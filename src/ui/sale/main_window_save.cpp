@@ -5,6 +5,7 @@
 #include <QPushButton>
 #include <QStringList>
 #include <QTimer>
+#include <utility>
 
 #include "api/errors.h"
 #include "core/draft_store.h"
@@ -32,7 +33,8 @@ QString first_six(const std::vector<std::string>& lines) {
 
 void MainWindow::_ask(const QString& title, const QString& text, bool yes_default,
                       std::function<void(bool)> answer) {
-  auto* box = new QMessageBox(QMessageBox::Question, title, text, QMessageBox::Yes | QMessageBox::No, this);
+  auto* box =
+      new QMessageBox(QMessageBox::Question, title, text, QMessageBox::Yes | QMessageBox::No, this);
   box->setDefaultButton(yes_default ? QMessageBox::Yes : QMessageBox::No);
   box->setEscapeButton(QMessageBox::No);
   box->setAttribute(Qt::WA_DeleteOnClose);
@@ -62,14 +64,19 @@ void MainWindow::save_invoice() {
   }
   auto proceed = [this] {
     emit save_requested();
-    if (_should_queue()) {
+    // One id for the invoice on screen until it is saved: an attempt whose answer was
+    // lost may have reached the server, and sending it again under the same id (or
+    // queueing it under that id) can never make a second invoice. After such an attempt
+    // Save asks the server first, so the cashier learns whether it got through; when the
+    // server still cannot be reached the sale is queued under that same id.
+    const bool retry = offline && !_pending_txn_id.empty() && _queued_txn.empty() &&
+                       !offline->forced() && !document.is_editing();
+    if (!retry && _should_queue()) {
       _save_to_queue();
       return;
     }
-    // One id for the invoice on screen until it is saved: an attempt whose answer was
-    // lost may have reached the server, and sending it again under the same id (or
-    // queueing it under that id) can never make a second invoice.
     if (_pending_txn_id.empty()) _pending_txn_id = Repository::new_txn_id();
+    _retry_attempt = retry && offline->offline();
     _send_save(false);
   };
   const auto warnings = document.warnings();
@@ -93,19 +100,22 @@ bool MainWindow::_should_queue() const {
 void MainWindow::_save_to_queue() {
   if (document.is_editing()) {
     _box(QMessageBox::Warning, "Not available offline",
-         "This invoice is already on the server. Editing it needs the server, so it has to wait until the "
+         "This invoice is already on the server. Editing it needs the server, so it has to wait "
+         "until the "
          "connection is back.");
     return;
   }
   if (!OfflineController::can_do_offline("create", document.saletype)) {
     _box(QMessageBox::Warning, "Not available offline",
          to_qt("'" + document.saletype + "' cannot be created without the server.") +
-             "\n\nOffline the till can do cash and credit sales, and returns without an original invoice.");
+             "\n\nOffline the till can do cash and credit sales, and returns without an original "
+             "invoice.");
     return;
   }
   if (document.is_return() && document.ref_sale_invoice != 0) {
     _box(QMessageBox::Warning, "Not available offline",
-         "A return against a specific invoice needs that invoice's lines from the server. Clear the reference to "
+         "A return against a specific invoice needs that invoice's lines from the server. Clear "
+         "the reference to "
          "take this as a plain return, or wait for the connection.");
     return;
   }
@@ -114,8 +124,8 @@ void MainWindow::_save_to_queue() {
   try {
     if (!_queued_txn.empty()) {
       if (!offline->update_queued(_queued_txn, payload)) {
-        _box(QMessageBox::Warning, "Changes not saved", to_qt(refused_replace_text(
-                                                             _queued_slip, offline->outbox().get(_queued_txn))));
+        _box(QMessageBox::Warning, "Changes not saved",
+             to_qt(refused_replace_text(_queued_slip, offline->outbox().get(_queued_txn))));
         return;
       }
       const auto row = offline->outbox().get(_queued_txn);
@@ -124,10 +134,11 @@ void MainWindow::_save_to_queue() {
       slip = offline->queue_invoice(payload, document.tx(), _pending_txn_id).second;
     }
   } catch (const std::exception& e) {
-    auto* box = new QMessageBox(QMessageBox::Critical, "Could not save",
-                                to_qt(std::string("The invoice could not be written to the local queue:\n\n") +
-                                      e.what() + "\n\nDo not clear the screen \xE2\x80\x94 try again."),
-                                QMessageBox::Ok, this);
+    auto* box = new QMessageBox(
+        QMessageBox::Critical, "Could not save",
+        to_qt(std::string("The invoice could not be written to the local queue:\n\n") + e.what() +
+              "\n\nDo not clear the screen \xE2\x80\x94 try again."),
+        QMessageBox::Ok, this);
     box->setAttribute(Qt::WA_DeleteOnClose);
     box->setWindowModality(Qt::ApplicationModal);
     box->show();
@@ -153,14 +164,16 @@ void MainWindow::_send_save(bool confirm_duplicate) {
   const std::string txn = _pending_txn_id;
   const std::optional<long long> editing = document.invoice_no;
   const long long ref = document.ref_sale_invoice;
-  const std::string temp = document.temp_invoice_id ? std::to_string(document.temp_invoice_id) : std::string();
+  const std::string temp =
+      document.temp_invoice_id ? std::to_string(document.temp_invoice_id) : std::string();
   runner.submit(
       this,
       [r, payload, txn, editing, ref, temp, confirm_duplicate] {
         if (editing) return r->update_invoice(*editing, payload, txn, confirm_duplicate, ref);
         return r->save_invoice(payload, txn, confirm_duplicate, ref, temp);
       },
-      [this](Json data) { _save_done(data); }, [this](std::exception_ptr error) { _save_failed(error); });
+      [this](Json data) { _save_done(data); },
+      [this](std::exception_ptr error) { _save_failed(error); });
 }
 
 void MainWindow::_save_done(const Json& data) {
@@ -170,9 +183,11 @@ void MainWindow::_save_done(const Json& data) {
   const bool replayed = data.is_object() && truthy(data.value("replayed", Json(false)));
   const std::string shown = std::to_string(number);
   drafts->clear();
-  show_status(to_qt(replayed ? "Invoice " + shown + " was already saved \xE2\x80\x94 the earlier attempt did get through."
-                             : "Invoice " + shown + " saved."),
-              8);
+  show_status(
+      to_qt(replayed ? "Invoice " + shown +
+                           " was already saved \xE2\x80\x94 the earlier attempt did get through."
+                     : "Invoice " + shown + " saved."),
+      8);
   _last_saved = std::make_pair(number, document.saletype);
   Json receipt = _pending_print_payload ? *_pending_print_payload : document.to_payload();
   if (number) receipt["invoice_no"] = number;
@@ -188,19 +203,25 @@ void MainWindow::_save_done(const Json& data) {
 
 void MainWindow::_save_failed(const std::exception_ptr& error) {
   _enter_saving(false);
+  if (std::exchange(_retry_attempt, false) && is_offline_error(error)) {
+    _save_to_queue();
+    return;
+  }
   try {
     std::rethrow_exception(error);
   } catch (const ApiError& e) {
     if (e.code() == "possible_duplicate") {
-      _ask("Possible duplicate", to_qt(e.message()) + "\n\nSave it anyway?", false, [this](bool yes) {
-        if (yes && !_saving) _send_save(true);
-        focus_scan();
-      });
+      _ask("Possible duplicate", to_qt(e.message()) + "\n\nSave it anyway?", false,
+           [this](bool yes) {
+             if (yes && !_saving) _send_save(true);
+             focus_scan();
+           });
       return;
     }
     if (e.code() == "timeout") {
       _box(QMessageBox::Warning, "No reply",
-           "The server did not answer in time.\n\nThe invoice may already be saved. Press Save again \xE2\x80\x94 it "
+           "The server did not answer in time.\n\nThe invoice may already be saved. Press Save "
+           "again \xE2\x80\x94 it "
            "will not create a duplicate.");
       return;
     }
@@ -226,7 +247,8 @@ void MainWindow::_load_queued(const std::string& client_txn_id) {
   model.refresh();
   _push_header();
   _refresh_totals();
-  header->invoice_no->setText(to_qt((_queued_slip.empty() ? std::string("offline") : _queued_slip) + "  (queued)"));
+  header->invoice_no->setText(
+      to_qt((_queued_slip.empty() ? std::string("offline") : _queued_slip) + "  (queued)"));
   show_status(to_qt("Editing queued invoice " + _queued_slip + "."), 6);
   focus_scan();
 }

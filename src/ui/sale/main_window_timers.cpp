@@ -56,7 +56,8 @@ void MainWindow::_start_timers() {
     });
     long long minutes = local_settings.get_int("offline_first_sync_minutes", 30);
     if (minutes <= 0) minutes = 30;
-    _offline_sync_timer = every(this, static_cast<int>(std::max(1LL, minutes) * 60000), [this] { _offline_mode_sync(); });
+    _offline_sync_timer = every(this, static_cast<int>(std::max(1LL, minutes) * 60000),
+                                [this] { _offline_mode_sync(); });
     QTimer::singleShot(200, this, [this] {
       OfflineController* c = offline;
       runner.submit(
@@ -101,11 +102,13 @@ void MainWindow::_set_connection(bool observed) {
   _was_online = online;
   repo.set_offline(offline ? offline->offline() : !observed);
   if (offline && offline->forced())
-    theme::set_pill(status.connection_pill, QString::fromUtf8("Offline \xC2\xB7 forced"), "warning");
+    theme::set_pill(status.connection_pill, QString::fromUtf8("Offline \xC2\xB7 forced"),
+                    "warning");
   else if (online)
     theme::set_pill(status.connection_pill, "Online", "success");
   else
-    theme::set_pill(status.connection_pill, QString::fromUtf8("Offline \xC2\xB7 invoices will queue"), "danger");
+    theme::set_pill(status.connection_pill,
+                    QString::fromUtf8("Offline \xC2\xB7 invoices will queue"), "danger");
   header->new_customer->setEnabled(document.is_credit() && online);
 }
 
@@ -113,7 +116,8 @@ void MainWindow::_probe_reconnect() {
   if (!offline || !offline->offline() || offline->forced()) return;
   Repository* r = &repo;
   runner.submit(
-      this, [r] { return r->ping(); }, [this](Json) { _on_network_result(true); }, [](std::exception_ptr) {});
+      this, [r] { return r->ping(); }, [this](Json) { _on_network_result(true); },
+      [](std::exception_ptr) {});
 }
 
 void MainWindow::toggle_forced_offline() {
@@ -126,9 +130,10 @@ void MainWindow::toggle_forced_offline() {
   saved["offline_first"] = forced;
   saved.save();
   local_settings["offline_first"] = forced;
-  show_status(forced ? "Offline Mode on. Invoices will queue here until you switch back to Online Mode."
-                     : "Online Mode restored.",
-              6);
+  show_status(
+      forced ? "Offline Mode on. Invoices will queue here until you switch back to Online Mode."
+             : "Online Mode restored.",
+      6);
   focus_scan();
 }
 
@@ -199,8 +204,9 @@ void MainWindow::_refresh_cache_label() {
     status.cache->setText("Catalogue not cached");
     return;
   }
-  status.cache->setText(to_qt("Cached " + format_grouped_int(count("products")) + " products \xC2\xB7 " +
-                              format_grouped_int(count("customers")) + " customers"));
+  status.cache->setText(to_qt("Cached " + format_grouped_int(count("products")) +
+                              " products \xC2\xB7 " + format_grouped_int(count("customers")) +
+                              " customers"));
 }
 
 void MainWindow::_write_draft() {
@@ -213,7 +219,8 @@ void MainWindow::_write_draft() {
 void MainWindow::_offer_draft_recovery() {
   const std::optional<Json> draft = drafts->load();
   if (!draft) return;
-  const QString text = "An invoice was left unfinished:\n\n    " + to_qt(DraftStore::describe(*draft)) + "\n\nRestore it?";
+  const QString text = "An invoice was left unfinished:\n\n    " +
+                       to_qt(DraftStore::describe(*draft)) + "\n\nRestore it?";
   _ask("Unfinished invoice", text, true, [this, record = *draft](bool yes) {
     if (!yes) {
       drafts->clear();
@@ -237,11 +244,14 @@ void MainWindow::_offer_draft_recovery() {
         return;
       }
       drafts->clear();
-      const std::string slip = row ? row_text(*row, "offline_no") : std::string("The queued invoice");
-      _box(QMessageBox::Information, "Unfinished invoice",
-           to_qt(slip + (row ? " has already been sent to the server (or is no longer waiting)"
-                             : " is no longer in the queue") +
-                 ", so the unfinished changes to it were not restored and nothing new was queued."));
+      const std::string slip =
+          row ? row_text(*row, "offline_no") : std::string("The queued invoice");
+      _box(
+          QMessageBox::Information, "Unfinished invoice",
+          to_qt(slip +
+                (row ? " has already been sent to the server (or is no longer waiting)"
+                     : " is no longer in the queue") +
+                ", so the unfinished changes to it were not restored and nothing new was queued."));
       return;
     }
     const long long saved_no = _int(number);
@@ -269,7 +279,8 @@ bool MainWindow::confirm_leave() {
       const auto it = counts.find(key);
       return it == counts.end() ? std::int64_t{0} : it->second;
     };
-    const std::string unsent = unsent_question(find("pending"), offline->outbox().pending_total(), find("unknown"));
+    const std::string unsent =
+        unsent_question(find("pending"), offline->outbox().pending_total(), find("unknown"));
     if (!unsent.empty()) parts << to_qt(unsent);
   }
   if (parts.isEmpty()) return true;

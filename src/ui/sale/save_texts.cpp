@@ -23,22 +23,32 @@ std::string row_text(const Json& row, const char* key) {
 std::string refused_replace_text(const std::string& slip, const std::optional<Json>& row) {
   const std::string name = slip.empty() ? std::string("This queued invoice") : slip;
   const std::string keep =
-      "\n\nYour changes are still on screen and were not saved anywhere. Press Ctrl+N to drop them.";
-  if (!row) return name + " is no longer in the queue (it was discarded), so your changes could not be saved." + keep;
+      "\n\nYour changes are still on screen and were not saved anywhere. Press Ctrl+N to drop "
+      "them.";
+  if (!row)
+    return name +
+           " is no longer in the queue (it was discarded), so your changes could not be saved." +
+           keep;
   const std::string status = row_text(*row, "status");
   const long long number = _int(row->value("invoice_no", Json()));
   if (status == "sent")
     return name + " was sent to the server while you were editing it and is now invoice " +
            std::to_string(number) + ". Your changes could not be added to it." + keep +
-           " To change the sale, open invoice " + std::to_string(number) + " (F6) and edit it there.";
+           " To change the sale, open invoice " + std::to_string(number) +
+           " (F6) and edit it there.";
   if (status == "pending")
-    return name + " is being sent to the server right now, so it could not be changed. Press Save again in a moment." +
+    return name +
+           " is being sent to the server right now, so it could not be changed. Press Save again "
+           "in a moment." +
            "\n\nYour changes are still on screen.";
   if (status == "unknown")
-    return name + " may already be on the server (it needs checking in the queue window), so it could not be changed." +
+    return name +
+           " may already be on the server (it needs checking in the queue window), so it could not "
+           "be changed." +
            keep;
-  return name + " was rejected by the server and is no longer waiting, so it could not be changed." + keep +
-         " Use 'Try again' in the queue window (Ctrl+Q) first.";
+  return name +
+         " was rejected by the server and is no longer waiting, so it could not be changed." +
+         keep + " Use 'Try again' in the queue window (Ctrl+Q) first.";
 }
 
 QueuePill queue_pill(const std::map<std::string, std::int64_t>& counts) {
@@ -62,15 +72,17 @@ std::string unsent_question(std::int64_t waiting, double waiting_amount, std::in
   if (waiting <= 0 && unresolved <= 0) return {};
   std::string text;
   if (waiting > 0)
-    text = std::to_string(waiting) + (waiting == 1 ? " sale" : " sales") + " for " + format_total(waiting_amount) +
-           (waiting == 1 ? " is" : " are") + " not on the server yet.";
+    text = std::to_string(waiting) + (waiting == 1 ? " sale" : " sales") + " for " +
+           format_total(waiting_amount) + (waiting == 1 ? " is" : " are") +
+           " not on the server yet.";
   if (unresolved > 0) {
     if (!text.empty()) text += " ";
     text += std::to_string(unresolved) + (unresolved == 1 ? " sale needs" : " sales need") +
             " checking with the server.";
   }
-  return text + "\nThey stay safely queued on this till and are sent the next time it runs online.\n\n"
-                "Close anyway?";
+  return text +
+         "\nThey stay safely queued on this till and are sent the next time it runs online.\n\n"
+         "Close anyway?";
 }
 
 }  // namespace kova
