@@ -16,6 +16,7 @@
 #include "core/draft_store.h"
 #include "core/offline_controller.h"
 #include "core/repository.h"
+#include "core/sync_engine.h"
 #include "ui/qt_text.h"
 #include "ui/sale/entry_bar.h"
 #include "ui/sale/invoice_grid_delegate.h"
@@ -36,7 +37,6 @@ MainWindow::MainWindow(Repository& repo_, Json session_, DraftStore* drafts_, Of
       controller(document),
       local_settings(Settings::load()),
       offline(offline_) {
-  runner.on_connectivity = [this](bool online) { _set_connection(online); };
   auto_print = local_settings.get_bool("auto_print", true);
   if (!drafts_) {
     _own_drafts = std::make_unique<DraftStore>();
@@ -49,10 +49,12 @@ MainWindow::MainWindow(Repository& repo_, Json session_, DraftStore* drafts_, Of
   _fill_lists();
   _connect_inputs();
   _build_shortcuts();
+  _build_lifecycle();
   qApp->installEventFilter(this);
 
   new_invoice();
   _constructing = false;
+  _start_timers();
 
   const bool offline_login = session.value("offline_login", false);
   if (offline_login) {
@@ -170,6 +172,8 @@ void MainWindow::show_status(const QString& text, int seconds) { statusBar()->sh
 
 void MainWindow::new_invoice() {
   if (!_constructing && drafts) drafts->clear();
+  _forget_queued_row();
+  _pending_txn_id.clear();
   document.settings = repo.settings();
   document.allowed_features = repo.allowed_features();
   const QString type = header->sale_type->currentData().toString();
