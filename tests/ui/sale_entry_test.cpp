@@ -1,12 +1,13 @@
 // The entry rules without widgets: the order scans land in, the quantity box, the
 // recent-line commands and adding products (merge, newest first, stock refusal).
+#include "ui/sale/sale_entry.h"
+
 #include <gtest/gtest.h>
 
 #include <stdexcept>
 
 #include "core/invoice_document.h"
 #include "ui/sale/item_table_model.h"
-#include "ui/sale/sale_entry.h"
 #include "ui/sale/scan_queue.h"
 
 namespace kova {
@@ -50,7 +51,10 @@ TEST(ScanQueue, AnswersArrivingOutOfOrderLeaveInScanOrderAndNoneIsLost) {
 
 class SaleEntryTest : public ::testing::Test {
  protected:
-  SaleEntryTest() : doc(Json{{"zero_stock_allow", false}}, {"custom_rate_allow"}), model(doc), entry(doc, model) {
+  SaleEntryTest()
+      : doc(Json{{"zero_stock_allow", false}}, {"custom_rate_allow"}),
+        model(doc),
+        entry(doc, model) {
     doc.reset("cash", "2026-12-15");
     model.rebuild_columns();
   }
@@ -90,10 +94,12 @@ TEST_F(SaleEntryTest, QuantityBoxReadsPacksAndPiecesOnlyOnPackProducts) {
 
 TEST_F(SaleEntryTest, ScanAgainMergesMovesTheLineFirstAndSaysSo) {
   ASSERT_TRUE(entry.add_product(product("P101", 50), 3.0, true, false, 0, true, false).added);
-  ASSERT_TRUE(entry.add_product(product("P102", 20), std::nullopt, true, false, 0, true, false).added);
+  ASSERT_TRUE(
+      entry.add_product(product("P102", 20), std::nullopt, true, false, 0, true, false).added);
   ASSERT_EQ(doc.rows.front().code, "P102");
   // The same product typed in lower case goes onto the same line.
-  const AddOutcome again = entry.add_product(product("p101", 50), std::nullopt, true, false, 0, true, false);
+  const AddOutcome again =
+      entry.add_product(product("p101", 50), std::nullopt, true, false, 0, true, false);
   ASSERT_TRUE(again.added);
   EXPECT_TRUE(again.repeat);
   ASSERT_EQ(doc.rows.size(), 2u);
@@ -109,7 +115,8 @@ TEST_F(SaleEntryTest, ScanAgainMergesMovesTheLineFirstAndSaysSo) {
 
 TEST_F(SaleEntryTest, StockRefusalLeavesTheInvoiceAlone) {
   ASSERT_TRUE(entry.add_product(product("P1", 10, 4), 4.0, true, false, 0, true, false).added);
-  const AddOutcome out = entry.add_product(product("P1", 10, 4), std::nullopt, true, false, 0, true, false);
+  const AddOutcome out =
+      entry.add_product(product("P1", 10, 4), std::nullopt, true, false, 0, true, false);
   EXPECT_FALSE(out.added);
   EXPECT_TRUE(out.message.box);
   EXPECT_EQ(out.message.title, "Stock not available");
@@ -129,13 +136,28 @@ TEST_F(SaleEntryTest, RecentLineCommands) {
   const Case cases[] = {
       {"set", {'*', 2}, true, 2, 50, "Latest quantity set to 2"},
       {"set zero is one", {'*', 0}, true, 1, 50, "Latest quantity set to 1"},
-      {"set above stock", {'*', 9}, true, 3, 50, "Only 4 in stock \xE2\x80\x94 cannot set quantity that high."},
+      {"set above stock",
+       {'*', 9},
+       true,
+       3,
+       50,
+       "Only 4 in stock \xE2\x80\x94 cannot set quantity that high."},
       {"add", {'+', 1}, true, 4, 50, "Added 1 to latest quantity"},
-      {"add above stock", {'+', 5}, true, 3, 50, "Only 4 in stock \xE2\x80\x94 cannot add that much."},
+      {"add above stock",
+       {'+', 5},
+       true,
+       3,
+       50,
+       "Only 4 in stock \xE2\x80\x94 cannot add that much."},
       {"add above stock offline", {'+', 5}, false, 8, 50, "Added 5 to latest quantity"},
       {"subtract never below one", {'-', 5}, true, 1, 50, "Subtracted 5 from latest quantity"},
       {"rate", {'=', 45.5}, true, 3, 45.5, "Latest price set to 45.5"},
-      {"rate under the minimum", {'=', 30}, true, 3, 50, "The rate 30 is below the minimum rate 40 for Item P101."},
+      {"rate under the minimum",
+       {'=', 30},
+       true,
+       3,
+       50,
+       "The rate 30 is below the minimum rate 40 for Item P101."},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
@@ -150,10 +172,12 @@ TEST_F(SaleEntryTest, RecentLineCommands) {
     EXPECT_NEAR(doc.rows.front().total, c.qty_after * c.price_after, 0.01);
   }
   doc.clear_rows();
-  EXPECT_EQ(entry.recent_command({'+', 1}, true).message.text, "No item exists yet for this command.");
+  EXPECT_EQ(entry.recent_command({'+', 1}, true).message.text,
+            "No item exists yet for this command.");
   doc.allowed_features.clear();
   ASSERT_TRUE(entry.add_product(product("P101", 50), 3.0, true, false, 0, true, false).added);
-  EXPECT_EQ(entry.recent_command({'=', 10}, true).message.text, "Changing the rate is not allowed on this till.");
+  EXPECT_EQ(entry.recent_command({'=', 10}, true).message.text,
+            "Changing the rate is not allowed on this till.");
   EXPECT_DOUBLE_EQ(doc.rows.front().price, 50);
 }
 
@@ -163,7 +187,9 @@ TEST_F(SaleEntryTest, ReturnAgainstASaleTakesOnlyItsLines) {
   doc.add_saved_line(product("P101", 50), 2.0);
   const AddOutcome other = entry.add_product(product("P202", 5), -1.0, true, true, 0, true, false);
   EXPECT_FALSE(other.added);
-  EXPECT_EQ(other.message.text, "'Item P202' is not on invoice 77.\n\nOnly items sold on that invoice can be returned.");
+  EXPECT_EQ(
+      other.message.text,
+      "'Item P202' is not on invoice 77.\n\nOnly items sold on that invoice can be returned.");
   EXPECT_EQ(doc.rows.size(), 1u);
   // A product the sale did hold is taken back onto its line.
   EXPECT_TRUE(entry.add_product(product("P101", 50), 1.0, true, false, 0, true, false).added);
@@ -173,7 +199,8 @@ TEST_F(SaleEntryTest, ReturnAgainstASaleTakesOnlyItsLines) {
 TEST(SaleEntryChecks, PhoneNumbersAndTypedRates) {
   EXPECT_EQ(SaleEntry::phone_refusal("0300 1234567"), "");
   EXPECT_EQ(SaleEntry::phone_refusal("+92-300-1234567"), "");
-  EXPECT_EQ(SaleEntry::phone_refusal("03ab"), "A phone number holds digits only: '03ab' is not one.");
+  EXPECT_EQ(SaleEntry::phone_refusal("03ab"),
+            "A phone number holds digits only: '03ab' is not one.");
   EXPECT_EQ(SaleEntry::phone_refusal("--"), "A phone number holds digits only: '--' is not one.");
   EXPECT_EQ(SaleEntry::price_text(120.5), "120.5");
   EXPECT_EQ(SaleEntry::price_text(1234567.891), "1234567.891");

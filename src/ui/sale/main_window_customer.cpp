@@ -3,6 +3,7 @@
 #include <QApplication>
 #include <QComboBox>
 #include <QDoubleSpinBox>
+#include <QKeyEvent>
 #include <QLabel>
 #include <QLineEdit>
 #include <QMessageBox>
@@ -10,6 +11,7 @@
 #include <QShortcut>
 #include <QSignalBlocker>
 #include <QStatusBar>
+#include <functional>
 
 #include "core/cache_values.h"
 #include "core/offline_controller.h"
@@ -27,12 +29,34 @@
 namespace kova {
 namespace {
 namespace cv = cache_values;
-}
+
+// Enter in a box, whether or not its validator accepts the text: a phone number put in
+// from a record can hold what the keyboard could not type, and must get an answer too.
+class EnterWatcher : public QObject {
+ public:
+  EnterWatcher(QObject* parent, std::function<void()> on_enter)
+      : QObject(parent), _on_enter(std::move(on_enter)) {}
+
+ protected:
+  bool eventFilter(QObject* watched, QEvent* event) override {
+    if (event->type() == QEvent::KeyPress) {
+      const int key = static_cast<QKeyEvent*>(event)->key();
+      if (key == Qt::Key_Return || key == Qt::Key_Enter) _on_enter();
+    }
+    return QObject::eventFilter(watched, event);
+  }
+
+ private:
+  std::function<void()> _on_enter;
+};
+
+}  // namespace
 
 void MainWindow::_connect_customer() {
-  connect(header->customer, &QLineEdit::textEdited, this, [this](const QString& text) { _customer_text_edited(text); });
+  connect(header->customer, &QLineEdit::textEdited, this,
+          [this](const QString& text) { _customer_text_edited(text); });
   connect(header->new_customer, &QPushButton::clicked, this, [this] { add_customer(); });
-  connect(header->phone, &QLineEdit::returnPressed, this, [this] { _lookup_walkin(); });
+  header->phone->installEventFilter(new EnterWatcher(header->phone, [this] { _lookup_walkin(); }));
   auto* f2 = new QShortcut(QKeySequence(Qt::Key_F2), this);
   connect(f2, &QShortcut::activated, this, [this] { pick_customer(); });
 }
@@ -116,22 +140,27 @@ void MainWindow::_apply_customer(const Json& customer) {
   std::string rate = cv::trim(cv::to_text(cv::member(customer, "rate_type")));
   if (rate.empty()) rate = "local_sale";
   const int rate_at = header->rate->findData(to_qt(rate));
-  if (rate_at >= 0 && rate != document.rate_type) header->rate->setCurrentIndex(rate_at);  // re-prices the lines
+  if (rate_at >= 0 && rate != document.rate_type)
+    header->rate->setCurrentIndex(rate_at);  // re-prices the lines
   const double tax = _num(cv::member(customer, "default_tax"));
   if (tax != 0) footer->tax->setValue(tax);
   _pull_header();
 }
 
-bool MainWindow::_offline_for_customers() const { return (offline && offline->offline()) || repo.offline(); }
+bool MainWindow::_offline_for_customers() const {
+  return (offline && offline->offline()) || repo.offline();
+}
 
 void MainWindow::add_customer() {
   if (!document.is_credit() || _offline_for_customers()) {
-    statusBar()->showMessage("A new customer can only be added on a credit invoice while the till is online.", 5000);
+    statusBar()->showMessage(
+        "A new customer can only be added on a credit invoice while the till is online.", 5000);
     _apply_type_visibility();
     return;
   }
   const QString typed = header->customer->text().trimmed();
-  auto* dialog = new NewCustomerDialog(this, typed != to_qt(document.customer_name) ? typed : QString());
+  auto* dialog =
+      new NewCustomerDialog(this, typed != to_qt(document.customer_name) ? typed : QString());
   dialog->setAttribute(Qt::WA_DeleteOnClose);
   connect(dialog, &QDialog::finished, this, [this, dialog](int result) {
     if (result != QDialog::Accepted) {
@@ -142,14 +171,16 @@ void MainWindow::add_customer() {
     statusBar()->showMessage(QString::fromUtf8("Saving customer\xE2\x80\xA6"), 3000);
     Repository* r = &repo;
     runner.submit(
-        this, [r, name = dialog->name, address = dialog->address, phone = dialog->phone] {
+        this,
+        [r, name = dialog->name, address = dialog->address, phone = dialog->phone] {
           return r->create_customer(name, address, phone);
         },
         [this](const Json& customer) {
           _apply_type_visibility();
           _apply_customer(customer);
           statusBar()->showMessage(
-              QString("Customer %1 added.").arg(to_qt(cv::to_text(cv::member(customer, "name")))), 5000);
+              QString("Customer %1 added.").arg(to_qt(cv::to_text(cv::member(customer, "name")))),
+              5000);
           focus_scan();
         },
         [this](std::exception_ptr error) {

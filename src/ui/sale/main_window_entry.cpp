@@ -20,8 +20,8 @@
 #include "ui/sale/invoice_grid_delegate.h"
 #include "ui/sale/item_table_view.h"
 #include "ui/sale/main_window.h"
-#include "ui/sale/sale_header.h"
 #include "ui/sale/sale_entry.h"
+#include "ui/sale/sale_header.h"
 #include "ui/sale/scan_queue.h"
 #include "ui/search/product_search_dialog.h"
 
@@ -31,8 +31,10 @@ void MainWindow::_connect_entry() {
   sale_entry = std::make_unique<SaleEntry>(document, model);
   _scans = std::make_unique<ScanQueue>();
   connect(entry->scan, &QLineEdit::returnPressed, this, [this] { scan_entered(); });
-  connect(entry->name_search, &QLineEdit::textEdited, this, [this](const QString& text) { _name_search_typed(text); });
-  connect(entry->name_search, &QLineEdit::returnPressed, this, [this] { _name_entry_return_pressed(); });
+  connect(entry->name_search, &QLineEdit::textEdited, this,
+          [this](const QString& text) { _name_search_typed(text); });
+  connect(entry->name_search, &QLineEdit::returnPressed, this,
+          [this] { _name_entry_return_pressed(); });
   connect(entry->qty, &QLineEdit::returnPressed, this, [this] { _qty_entry_done(); });
   connect(entry->price, &QLineEdit::returnPressed, this, [this] { _price_entry_done(); });
   auto* f3 = new QShortcut(QKeySequence(Qt::Key_F3), this);
@@ -76,7 +78,9 @@ void MainWindow::scan_entered() {
       entry->name_search->setFocus(Qt::OtherFocusReason);
       entry->name_search->selectAll();
       return;
-    case ScanBoxReading::Kind::Command: _handle_recent_command(entry->scan->text(), entry->scan); return;
+    case ScanBoxReading::Kind::Command:
+      _handle_recent_command(entry->scan->text(), entry->scan);
+      return;
     case ScanBoxReading::Kind::ReturnWithoutCode:
       entry->scan->clear();
       statusBar()->showMessage("Scan a barcode after r.", 2500);
@@ -91,7 +95,8 @@ void MainWindow::scan_entered() {
     case ScanBoxReading::Kind::Product: break;
   }
   entry->scan->clear();
-  statusBar()->showMessage(QString::fromUtf8(reading.is_return ? "Return scan %1\xE2\x80\xA6" : "Looking up %1\xE2\x80\xA6")
+  statusBar()->showMessage(QString::fromUtf8(reading.is_return ? "Return scan %1\xE2\x80\xA6"
+                                                               : "Looking up %1\xE2\x80\xA6")
                                .arg(to_qt(reading.code)),
                            2000);
   const long long id = _scans->enqueue(reading);
@@ -129,7 +134,8 @@ void MainWindow::_scans_answered() {
       } catch (const ApiError& e) {
         if (e.code() == "product_not_found") {
           _box(QMessageBox::Warning, "Not found",
-               QString("No barcode match for '%1'.\n\nUse product-name search instead.").arg(to_qt(scan.reading.code)));
+               QString("No barcode match for '%1'.\n\nUse product-name search instead.")
+                   .arg(to_qt(scan.reading.code)));
           continue;
         }
       } catch (...) {
@@ -141,9 +147,10 @@ void MainWindow::_scans_answered() {
   }
 }
 
-void MainWindow::_add_product(const Json& product, std::optional<double> qty, bool from_scan, bool return_scan,
-                              double pcs, bool from_cache) {
-  const AddOutcome out = sale_entry->add_product(product, qty, from_scan, return_scan, pcs, _till_online(), from_cache);
+void MainWindow::_add_product(const Json& product, std::optional<double> qty, bool from_scan,
+                              bool return_scan, double pcs, bool from_cache) {
+  const AddOutcome out = sale_entry->add_product(product, qty, from_scan, return_scan, pcs,
+                                                 _till_online(), from_cache);
   if (out.added) {
     table->scrollToTop();
     if (from_scan) {
@@ -234,8 +241,8 @@ void MainWindow::_qty_entry_done() {
 
 void MainWindow::_price_entry_done() {
   if (!_pending_product) return;
-  const PickedLine line =
-      sale_entry->picked_line(*_pending_product, to_std(entry->qty->text()), to_std(entry->price->text()));
+  const PickedLine line = sale_entry->picked_line(*_pending_product, to_std(entry->qty->text()),
+                                                  to_std(entry->price->text()));
   if (!line.product) {
     _entry_message(line.refusal);
     QLineEdit* back = line.amount.readable ? entry->price : entry->qty;

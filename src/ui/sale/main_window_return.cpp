@@ -27,12 +27,14 @@ void MainWindow::open_return_picker() {
 
 void MainWindow::_apply_return(long long invoice_no, const Json& lines) {
   if (!lines.is_array() || lines.empty() || invoice_no <= 0) return;
-  for (const Json& line : lines) document.add_saved_line(line, cache_values::member(line, "return_qty"));
+  for (const Json& line : lines)
+    document.add_saved_line(line, cache_values::member(line, "return_qty"));
   document.ref_sale_invoice = invoice_no;
   header->reference->setText(QString::number(invoice_no));
   model.refresh();
   table->scrollToTop();
-  statusBar()->showMessage(QString("%1 line(s) added from invoice %2.").arg(lines.size()).arg(invoice_no), 3000);
+  statusBar()->showMessage(
+      QString("%1 line(s) added from invoice %2.").arg(lines.size()).arg(invoice_no), 3000);
 }
 
 }  // namespace kova

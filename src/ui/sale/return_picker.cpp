@@ -26,7 +26,8 @@ enum Col { TICK, CODE, PRODUCT, SOLD, RETURN, RATE, AMOUNT };
 
 double sold_units(const Json& item) {
   const Json pack = cv::member(item, "p_per_pack");
-  return units_for(cv::member(item, "qty"), cv::member(item, "pcs"), _num(pack, 1) > 0 ? pack : Json(1));
+  return units_for(cv::member(item, "qty"), cv::member(item, "pcs"),
+                   _num(pack, 1) > 0 ? pack : Json(1));
 }
 
 QTableWidgetItem* cell(const QString& text, bool right) {
@@ -75,7 +76,8 @@ ReturnPickerDialog::ReturnPickerDialog(Repository& repo, TaskRunner& runner, QWi
   picks->addStretch(1);
   stack->addLayout(picks);
 
-  status_line = new QLabel("Pick the invoice the goods were sold on, then tick what is coming back.", this);
+  status_line =
+      new QLabel("Pick the invoice the goods were sold on, then tick what is coming back.", this);
   status_line->setObjectName("returnStatus");
   stack->addWidget(status_line);
 
@@ -127,8 +129,9 @@ void ReturnPickerDialog::_show(long long number, const Json& invoice) {
     for (const Json& item : products)
       if (item.is_object()) _items.push_back(item);
   const std::string party = cv::trim(cv::to_text(cv::member(invoice, "customer_text")));
-  invoice_label->setText(
-      QString::fromUtf8("Invoice %1   \xC2\xB7   %2").arg(number).arg(party.empty() ? QString("Cash") : to_qt(party)));
+  invoice_label->setText(QString::fromUtf8("Invoice %1   \xC2\xB7   %2")
+                             .arg(number)
+                             .arg(party.empty() ? QString("Cash") : to_qt(party)));
   table->setRowCount(0);
   table->setRowCount(static_cast<int>(_items.size()));
   for (int r = 0; r < static_cast<int>(_items.size()); ++r) {
@@ -192,7 +195,8 @@ void ReturnPickerDialog::recompute() {
     const double unit = sold != 0 ? _num(cv::member(item, "total")) / sold : 0.0;
     const double qty = _return_qty(r);
     const double amount = _ticked(r) ? unit * qty : 0.0;
-    if (QTableWidgetItem* shown = table->item(r, AMOUNT)) shown->setText(to_qt(format_grouped(amount, 2)));
+    if (QTableWidgetItem* shown = table->item(r, AMOUNT))
+      shown->setText(to_qt(format_grouped(amount, 2)));
     if (_ticked(r) && qty > 0) {
       ++chosen;
       value += amount;

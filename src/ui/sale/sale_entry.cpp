@@ -46,7 +46,9 @@ EntryMessage box(std::string title, std::string text) {
 }
 
 std::string name_of(const Json& product) {
-  const std::string name = product.is_object() ? trim(cache_values::to_text(product.value("name", Json()))) : std::string();
+  const std::string name = product.is_object()
+                               ? trim(cache_values::to_text(product.value("name", Json())))
+                               : std::string();
   return name.empty() ? "this item" : name;
 }
 
@@ -56,7 +58,8 @@ bool SaleEntry::_pieces_wise() const { return _doc.flag("pieces_wise_sale"); }
 
 QtyPcs SaleEntry::read_qty_box(const std::string& text, const Json& product) const {
   const std::string t = without_commas(text);
-  const double per_pack = _num(product.is_object() ? product.value("p_per_pack", Json()) : Json(), 1);
+  const double per_pack =
+      _num(product.is_object() ? product.value("p_per_pack", Json()) : Json(), 1);
   const std::size_t point = t.find('.');
   if (per_pack > 1 && !_pieces_wise() && point != std::string::npos) {
     const std::string packs = t.substr(0, point);
@@ -98,13 +101,14 @@ CommandOutcome SaleEntry::recent_command(const RecentLineCommand& command, bool 
   const double size = std::fabs(command.value);
   const double current = row_number(row, field);
   const Json& record = row.product;
-  const bool no_stock_manage = record.is_object() && truthy(record.value("no_stock_manage", Json()));
+  const bool no_stock_manage =
+      record.is_object() && truthy(record.value("no_stock_manage", Json()));
 
   auto blocked = [&](double value) {
     const double qty = pieces ? row.qty : value;
     const double pcs = pieces ? value : row.pcs;
-    return !_doc.stock_allowed(units_for(qty, pcs, row.p_per_pack), row.present_stock, row.stock_known,
-                               no_stock_manage, online);
+    return !_doc.stock_allowed(units_for(qty, pcs, row.p_per_pack), row.present_stock,
+                               row.stock_known, no_stock_manage, online);
   };
 
   std::string key = field;
@@ -114,8 +118,8 @@ CommandOutcome SaleEntry::recent_command(const RecentLineCommand& command, bool 
     case '*':
       value = std::max(1.0, size);
       if (blocked(value)) {
-        out.message = status("Only " + g(row.present_stock) + " in stock \xE2\x80\x94 cannot set " + field_name +
-                             " that high.");
+        out.message = status("Only " + g(row.present_stock) + " in stock \xE2\x80\x94 cannot set " +
+                             field_name + " that high.");
         return out;
       }
       done = "Latest " + field_name + " set to " + g(value);
@@ -123,7 +127,8 @@ CommandOutcome SaleEntry::recent_command(const RecentLineCommand& command, bool 
     case '+':
       value = std::max(1.0, current + size);
       if (blocked(value)) {
-        out.message = status("Only " + g(row.present_stock) + " in stock \xE2\x80\x94 cannot add that much.");
+        out.message =
+            status("Only " + g(row.present_stock) + " in stock \xE2\x80\x94 cannot add that much.");
         return out;
       }
       done = "Added " + g(size) + " to latest " + field_name;
@@ -169,8 +174,8 @@ CommandOutcome SaleEntry::recent_command(const RecentLineCommand& command, bool 
   return out;
 }
 
-AddOutcome SaleEntry::add_product(const Json& product, std::optional<double> qty, bool from_scan, bool return_scan,
-                                  double pcs, bool online, bool from_cache) {
+AddOutcome SaleEntry::add_product(const Json& product, std::optional<double> qty, bool from_scan,
+                                  bool return_scan, double pcs, bool online, bool from_cache) {
   AddOutcome out;
   const auto identity = _scan_identity(product);
   auto on_invoice = [&] {
@@ -185,8 +190,10 @@ AddOutcome SaleEntry::add_product(const Json& product, std::optional<double> qty
   if (present && identity->first == "code") {
     for (const InvoiceRow& r : _doc.rows) {
       if (_scan_identity(r.to_map()) == identity && !r.code.empty()) {
-        if (record.is_object() && record.contains("code") && cache_values::trim(cache_values::to_text(record["code"])) != r.code &&
-            cache_values::lower(cache_values::trim(cache_values::to_text(record["code"]))) == cache_values::lower(r.code))
+        if (record.is_object() && record.contains("code") &&
+            cache_values::trim(cache_values::to_text(record["code"])) != r.code &&
+            cache_values::lower(cache_values::trim(cache_values::to_text(record["code"]))) ==
+                cache_values::lower(r.code))
           record["code"] = r.code;
         break;
       }
@@ -194,9 +201,10 @@ AddOutcome SaleEntry::add_product(const Json& product, std::optional<double> qty
   }
   // A return made against a sold invoice takes back only what that invoice sold.
   if (_doc.is_return() && _doc.ref_sale_invoice != 0 && !present) {
-    out.message = box("Not on the invoice", "'" + name_of(product) + "' is not on invoice " +
-                                                std::to_string(_doc.ref_sale_invoice) +
-                                                ".\n\nOnly items sold on that invoice can be returned.");
+    out.message =
+        box("Not on the invoice", "'" + name_of(product) + "' is not on invoice " +
+                                      std::to_string(_doc.ref_sale_invoice) +
+                                      ".\n\nOnly items sold on that invoice can be returned.");
     return out;
   }
   out.repeat = from_scan && !return_scan && present;
@@ -211,21 +219,26 @@ AddOutcome SaleEntry::add_product(const Json& product, std::optional<double> qty
   }
   InvoiceRow* row = _doc.add_product(record, q, true, p, online);
   if (!row) {
-    out.message = box("Stock not available", "Not enough stock for '" + name_of(product) + "'. Only " +
-                                                 g(_num(product.value("present_stock", Json()))) + " available.");
+    out.message = box("Stock not available",
+                      "Not enough stock for '" + name_of(product) + "'. Only " +
+                          g(_num(product.value("present_stock", Json()))) + " available.");
     return out;
   }
   const auto at = static_cast<std::size_t>(row - _doc.rows.data());
-  if (at != 0) std::rotate(_doc.rows.begin(), _doc.rows.begin() + static_cast<long>(at),
-                           _doc.rows.begin() + static_cast<long>(at) + 1);
+  if (at != 0)
+    std::rotate(_doc.rows.begin(), _doc.rows.begin() + static_cast<long>(at),
+                _doc.rows.begin() + static_cast<long>(at) + 1);
   _model.refresh();
   out.added = true;
   out.row = 0;
   const InvoiceRow& first = _doc.rows.front();
   if (return_scan) {
-    out.message = status("Return added: " + first.name + "  (" + g(first.qty != 0 ? first.qty : first.pcs) + ")", 3.5);
+    out.message = status(
+        "Return added: " + first.name + "  (" + g(first.qty != 0 ? first.qty : first.pcs) + ")",
+        3.5);
   } else if (from_cache) {
-    out.message = status("Added " + first.name + " \xE2\x80\x94 from local cache, rate may be out of date.", 6);
+    out.message = status(
+        "Added " + first.name + " \xE2\x80\x94 from local cache, rate may be out of date.", 6);
   } else if (out.repeat) {
     out.message = status("Scanned again: " + first.name, 3);
   } else {
@@ -266,7 +279,8 @@ PickedLine SaleEntry::picked_line(const Json& pending, const std::string& qty_te
 std::string SaleEntry::rate_refusal(const Json& product, double rate) {
   const double lock = product.is_object() ? _num(product.value("minimum_rate_lock", Json())) : 0.0;
   if (lock <= 0 || rate >= lock) return {};
-  return "The rate " + g(rate) + " is below the minimum rate " + g(lock) + " for " + name_of(product) + ".";
+  return "The rate " + g(rate) + " is below the minimum rate " + g(lock) + " for " +
+         name_of(product) + ".";
 }
 
 std::string SaleEntry::phone_refusal(const std::string& phone) {

@@ -61,11 +61,12 @@ class SaleEntry {
   CommandOutcome recent_command(const RecentLineCommand& command, bool online);
 
   // The one way a product reaches the invoice from the entry boxes.
-  AddOutcome add_product(const Json& product, std::optional<double> qty, bool from_scan, bool return_scan,
-                         double pcs, bool online, bool from_cache);
+  AddOutcome add_product(const Json& product, std::optional<double> qty, bool from_scan,
+                         bool return_scan, double pcs, bool online, bool from_cache);
 
   // The pending product priced as typed in the quantity and price boxes.
-  PickedLine picked_line(const Json& pending, const std::string& qty_text, const std::string& price_text) const;
+  PickedLine picked_line(const Json& pending, const std::string& qty_text,
+                         const std::string& price_text) const;
 
   // A rate the operator typed that the product's minimum rate forbids; empty when allowed.
   static std::string rate_refusal(const Json& product, double rate);

@@ -26,7 +26,8 @@ void ScanQueue::answer(long long id, Json product, bool from_cache) {
 }
 
 void ScanQueue::fail(long long id, std::exception_ptr error) {
-  if (QueuedScan* scan = _find(id)) scan->error = error ? error : std::make_exception_ptr(std::runtime_error("failed"));
+  if (QueuedScan* scan = _find(id))
+    scan->error = error ? error : std::make_exception_ptr(std::runtime_error("failed"));
 }
 
 std::vector<QueuedScan> ScanQueue::take_ready() {

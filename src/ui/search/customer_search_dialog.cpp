@@ -6,8 +6,9 @@
 
 namespace kova {
 
-CustomerSearchDialog::CustomerSearchDialog(Repository& repo, TaskRunner& runner, std::int64_t area_id,
-                                           QWidget* parent, const QString& initial)
+CustomerSearchDialog::CustomerSearchDialog(Repository& repo, TaskRunner& runner,
+                                           std::int64_t area_id, QWidget* parent,
+                                           const QString& initial)
     : SearchDialog(runner, parent, "Find customer", initial), _repo(repo), _area_id(area_id) {
   build({"Name", "Balance", "Mobile", "Type", "Address"}, 0, "Customer name or mobile");
 }

@@ -11,8 +11,8 @@ class Repository;
 class CustomerSearchDialog : public SearchDialog {
   Q_OBJECT
  public:
-  CustomerSearchDialog(Repository& repo, TaskRunner& runner, std::int64_t area_id = 0, QWidget* parent = nullptr,
-                       const QString& initial = {});
+  CustomerSearchDialog(Repository& repo, TaskRunner& runner, std::int64_t area_id = 0,
+                       QWidget* parent = nullptr, const QString& initial = {});
 
  protected:
   SearchJob search(const std::string& term) override;

@@ -27,7 +27,8 @@ QString party_of(const Json& row) {
 
 }  // namespace
 
-InvoiceListDialog::InvoiceListDialog(Repository& repo, TaskRunner& runner, const std::string& tx, QWidget* parent)
+InvoiceListDialog::InvoiceListDialog(Repository& repo, TaskRunner& runner, const std::string& tx,
+                                     QWidget* parent)
     : SearchDialog(runner, parent, tx == "return" ? "Open return" : "Open invoice"),
       _repo(repo),
       _tx(tx == "return" ? "return" : "sale"),
@@ -101,12 +102,14 @@ void InvoiceListDialog::delete_current() {
   const long long number = _int(cv::member(*row, "invoice_no"));
   QString party = to_qt(cv::trim(cv::to_text(cv::member(*row, "party"))));
   if (party.isEmpty()) party = "Cash";
-  QMessageBox ask(QMessageBox::Question, "Delete invoice",
-                  QString("Delete invoice %1 for %2?\n\nStock, costing and the customer ledger are all reversed. "
-                          "This cannot be undone.")
-                      .arg(number)
-                      .arg(party),
-                  QMessageBox::Yes | QMessageBox::No, this);
+  QMessageBox ask(
+      QMessageBox::Question, "Delete invoice",
+      QString(
+          "Delete invoice %1 for %2?\n\nStock, costing and the customer ledger are all reversed. "
+          "This cannot be undone.")
+          .arg(number)
+          .arg(party),
+      QMessageBox::Yes | QMessageBox::No, this);
   ask.setDefaultButton(QMessageBox::No);
   if (ask.exec() != QMessageBox::Yes) return;
   show_status(QString::fromUtf8("Deleting %1\xE2\x80\xA6").arg(number));

@@ -13,7 +13,8 @@ class Repository;
 class InvoiceListDialog : public SearchDialog {
   Q_OBJECT
  public:
-  InvoiceListDialog(Repository& repo, TaskRunner& runner, const std::string& tx = "sale", QWidget* parent = nullptr);
+  InvoiceListDialog(Repository& repo, TaskRunner& runner, const std::string& tx = "sale",
+                    QWidget* parent = nullptr);
 
   // Set by the sale screen: fetches the invoice and prints it on the thermal printer. The
   // second value is the sale type to assume when the invoice carries none. Without it a

@@ -13,7 +13,8 @@
 namespace kova {
 namespace {
 
-QLineEdit* field(QVBoxLayout* stack, QWidget* parent, const char* caption, const char* placeholder) {
+QLineEdit* field(QVBoxLayout* stack, QWidget* parent, const char* caption,
+                 const char* placeholder) {
   auto* box = new QVBoxLayout;
   box->setSpacing(4);
   auto* label = new QLabel(caption, parent);

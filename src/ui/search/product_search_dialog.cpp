@@ -6,8 +6,9 @@
 
 namespace kova {
 
-ProductSearchDialog::ProductSearchDialog(Repository& repo, TaskRunner& runner, const std::string& rate_type,
-                                         QWidget* parent, const QString& initial)
+ProductSearchDialog::ProductSearchDialog(Repository& repo, TaskRunner& runner,
+                                         const std::string& rate_type, QWidget* parent,
+                                         const QString& initial)
     : SearchDialog(runner, parent, "Find product", initial),
       _repo(repo),
       _rate_type(rate_type.empty() ? "local_sale" : rate_type),
@@ -16,7 +17,8 @@ ProductSearchDialog::ProductSearchDialog(Repository& repo, TaskRunner& runner, c
   QStringList headers = {"Code", "Product", "Rate"};
   if (_show_purchase) headers << "Purchase";
   if (_show_stock) headers << "Stock";
-  headers << "Pack" << "Disc %";
+  headers << "Pack"
+          << "Disc %";
   build(headers, 1, QString::fromUtf8("Product name or code \xE2\x80\x94 type a few words"));
   resize(1000, 560);
 }

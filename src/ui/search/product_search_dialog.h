@@ -9,8 +9,9 @@ class Repository;
 class ProductSearchDialog : public SearchDialog {
   Q_OBJECT
  public:
-  ProductSearchDialog(Repository& repo, TaskRunner& runner, const std::string& rate_type = "local_sale",
-                      QWidget* parent = nullptr, const QString& initial = {});
+  ProductSearchDialog(Repository& repo, TaskRunner& runner,
+                      const std::string& rate_type = "local_sale", QWidget* parent = nullptr,
+                      const QString& initial = {});
 
  protected:
   SearchJob search(const std::string& term) override;

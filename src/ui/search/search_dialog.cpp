@@ -17,14 +17,17 @@
 
 namespace kova {
 
-SearchDialog::SearchDialog(TaskRunner& runner, QWidget* parent, const QString& title, const QString& initial)
+SearchDialog::SearchDialog(TaskRunner& runner, QWidget* parent, const QString& title,
+                           const QString& initial)
     : QDialog(parent), _runner(runner), _initial(initial) {
   setWindowTitle(title);
   setModal(true);
   resize(880, 520);
 }
 
-QString SearchDialog::default_placeholder() { return QString::fromUtf8("Type to search\xE2\x80\xA6"); }
+QString SearchDialog::default_placeholder() {
+  return QString::fromUtf8("Type to search\xE2\x80\xA6");
+}
 
 QString SearchDialog::money(const Json& value) {
   double n = 0;
@@ -37,7 +40,8 @@ QString SearchDialog::money(const Json& value) {
   return to_qt(format_grouped(n, 2));
 }
 
-void SearchDialog::build(const QStringList& headers, int stretch_column, const QString& placeholder, int min_chars) {
+void SearchDialog::build(const QStringList& headers, int stretch_column, const QString& placeholder,
+                         int min_chars) {
   _min_chars = min_chars;
   auto* stack = new QVBoxLayout(this);
   _search = new QLineEdit(this);
@@ -140,7 +144,9 @@ void SearchDialog::fill(const Json& rows) {
     for (int c = 0; c < static_cast<int>(cells.size()) && c < _table->columnCount(); ++c) {
       auto* item = new QTableWidgetItem(cells[static_cast<std::size_t>(c)].text);
       item->setFlags(Qt::ItemIsEnabled | Qt::ItemIsSelectable);
-      item->setTextAlignment(Qt::AlignVCenter | (cells[static_cast<std::size_t>(c)].right ? Qt::AlignRight : Qt::AlignLeft));
+      item->setTextAlignment(
+          Qt::AlignVCenter |
+          (cells[static_cast<std::size_t>(c)].right ? Qt::AlignRight : Qt::AlignLeft));
       _table->setItem(r, c, item);
     }
     row_added(r);

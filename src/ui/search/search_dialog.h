@@ -35,7 +35,8 @@ class SearchDialog : public QDialog {
   // A search as it runs on a worker thread; it must touch only thread-safe things.
   using SearchJob = std::function<Json()>;
 
-  SearchDialog(TaskRunner& runner, QWidget* parent, const QString& title = "Search", const QString& initial = {});
+  SearchDialog(TaskRunner& runner, QWidget* parent, const QString& title = "Search",
+               const QString& initial = {});
 
   // The chosen row's map, after the dialog was accepted.
   std::optional<Json> selected;
@@ -57,8 +58,8 @@ class SearchDialog : public QDialog {
 
  protected:
   // Builds the table and buttons; concrete dialogs call it from their constructor.
-  void build(const QStringList& headers, int stretch_column = 0, const QString& placeholder = default_placeholder(),
-             int min_chars = 1);
+  void build(const QStringList& headers, int stretch_column = 0,
+             const QString& placeholder = default_placeholder(), int min_chars = 1);
   static QString default_placeholder();
   virtual SearchJob search(const std::string& term) = 0;
   virtual std::vector<SearchCell> row_cells(const Json& row) const = 0;

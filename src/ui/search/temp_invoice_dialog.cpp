@@ -19,7 +19,8 @@ namespace {
 namespace cv = cache_values;
 }
 
-TempInvoiceDialog::TempInvoiceDialog(Repository& repo, TaskRunner& runner, const std::string& tx, QWidget* parent)
+TempInvoiceDialog::TempInvoiceDialog(Repository& repo, TaskRunner& runner, const std::string& tx,
+                                     QWidget* parent)
     : QDialog(parent), _repo(repo), _runner(runner), _tx(tx.empty() ? "sale" : tx) {
   setWindowTitle("Parked invoices");
   setModal(true);
@@ -60,7 +61,8 @@ TempInvoiceDialog::TempInvoiceDialog(Repository& repo, TaskRunner& runner, const
 void TempInvoiceDialog::load() {
   Repository* repo = &_repo;
   _runner.submit(
-      this, [repo, tx = _tx] { return cv::results(repo->temp_list(tx)); }, [this](const Json& rows) { _fill(rows); },
+      this, [repo, tx = _tx] { return cv::results(repo->temp_list(tx)); },
+      [this](const Json& rows) { _fill(rows); },
       [this](std::exception_ptr error) { _status->setText(to_qt(error_message(error))); });
 }
 
@@ -80,7 +82,8 @@ void TempInvoiceDialog::_fill(const Json& rows) {
     for (int c = 0; c < 4; ++c) {
       auto* item = new QTableWidgetItem(cells[c]);
       item->setFlags(Qt::ItemIsEnabled | Qt::ItemIsSelectable);
-      item->setTextAlignment(Qt::AlignVCenter | ((c == 1 || c == 2) ? Qt::AlignRight : Qt::AlignLeft));
+      item->setTextAlignment(Qt::AlignVCenter |
+                             ((c == 1 || c == 2) ? Qt::AlignRight : Qt::AlignLeft));
       _table->setItem(r, c, item);
     }
   }

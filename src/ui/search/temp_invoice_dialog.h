@@ -18,7 +18,8 @@ class TaskRunner;
 class TempInvoiceDialog : public QDialog {
   Q_OBJECT
  public:
-  TempInvoiceDialog(Repository& repo, TaskRunner& runner, const std::string& tx = "sale", QWidget* parent = nullptr);
+  TempInvoiceDialog(Repository& repo, TaskRunner& runner, const std::string& tx = "sale",
+                    QWidget* parent = nullptr);
 
   // The picked parked invoice (the caller loads it by its `id`).
   std::optional<Json> selected;
