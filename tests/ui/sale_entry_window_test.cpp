@@ -1,15 +1,15 @@
 // The sale screen's entry against the demo server: scans (in order, repeated, returned,
 // scale labels, offline from the cache), the recent-line commands, the name search with
 // its quantity and price boxes, the customer and the return picker.
+#include <QCheckBox>
+#include <QComboBox>
+#include <QDoubleSpinBox>
 #include <QLabel>
 #include <QLineEdit>
 #include <QMessageBox>
 #include <QPushButton>
 #include <QStatusBar>
 #include <QTableWidget>
-#include <QDoubleSpinBox>
-#include <QCheckBox>
-#include <QComboBox>
 
 #include "api/http_transport.h"
 #include "core/cache.h"
@@ -152,7 +152,9 @@ TEST_F(SaleEntryWindow, ScaleLabels) {
   open_window(server->url());
   scan("2000123012508");  // wrong check digit
   settle();
-  EXPECT_EQ(box_text(), "Scale barcode '2000123012508' is not valid (check digit mismatch).\n\nPlease scan again.");
+  EXPECT_EQ(
+      box_text(),
+      "Scale barcode '2000123012508' is not valid (check digit mismatch).\n\nPlease scan again.");
   close_box();
   EXPECT_TRUE(window->document.rows.empty());
   EXPECT_EQ(window->entry->scan->text(), "");
@@ -170,7 +172,8 @@ TEST_F(SaleEntryWindow, UnreachableSlowOrGatewayServerFallsBackToTheCache) {
     SCOPED_TRACE(how);
     idle();
     ASSERT_FALSE(window->document.rows.empty());
-    const std::string text = "Added " + window->document.rows[0].name + " \xE2\x80\x94 from local cache, rate may be out of date.";
+    const std::string text = "Added " + window->document.rows[0].name +
+                             " \xE2\x80\x94 from local cache, rate may be out of date.";
     EXPECT_EQ(status().toStdString(), text);
   };
   faults({{"error_pages", {{"path", "/products/barcode"}, {"status", 502}}}});
@@ -239,7 +242,9 @@ TEST_F(SaleEntryWindow, NameSearchPickedByKeyboardThenQuantityAndPrice) {
   ASSERT_NE(dialog, nullptr);
   EXPECT_EQ(dialog->search_box()->text(), "t");
   QTest::keyClicks(dialog->search_box(), "ea");
-  ASSERT_TRUE(wait_for([&] { return dialog->results().size() >= 2 && dialog->status_line()->text().endsWith("result(s)"); }));
+  ASSERT_TRUE(wait_for([&] {
+    return dialog->results().size() >= 2 && dialog->status_line()->text().endsWith("result(s)");
+  }));
   EXPECT_EQ(dialog->searches_started(), 1) << "one search for the three letters typed quickly";
   QTest::keyClick(dialog->search_box(), Qt::Key_Down);
   const Json picked = dialog->results()[1];
@@ -268,7 +273,8 @@ TEST_F(SaleEntryWindow, BadInputGetsAClearMessageAndLeavesTheInvoiceUnchanged) {
   locked["minimum_rate_lock"] = _num(locked["price"]);
   auto snapshot = [&] {
     Json rows = Json::array();
-    for (const InvoiceRow& r : window->document.rows) rows.push_back({r.code, r.qty, r.pcs, r.price, r.total});
+    for (const InvoiceRow& r : window->document.rows)
+      rows.push_back({r.code, r.qty, r.pcs, r.price, r.total});
     return Json{{"rows", rows},
                 {"total", window->document.totals.grand_total},
                 {"walkin", window->document.cash_customer_name},
@@ -290,11 +296,16 @@ TEST_F(SaleEntryWindow, BadInputGetsAClearMessageAndLeavesTheInvoiceUnchanged) {
   const std::vector<Case> cases = {
       {"no match", [&] { scan("NOSUCH-9"); }, not_found.arg("NOSUCH-9")},
       {"zero count is looked up whole", [&] { scan("0*P101"); }, not_found.arg("0*P101")},
-      {"quantity 0", [&] { picked(locked, "0", "1"); }, "Enter a quantity above 0 for " + QString::fromStdString(locked["name"].get<std::string>()) + "."},
-      {"quantity abc", [&] { picked(locked, "abc", "1"); }, "Enter a quantity above 0 for " + QString::fromStdString(locked["name"].get<std::string>()) + "."},
+      {"quantity 0", [&] { picked(locked, "0", "1"); },
+       "Enter a quantity above 0 for " + QString::fromStdString(locked["name"].get<std::string>()) +
+           "."},
+      {"quantity abc", [&] { picked(locked, "abc", "1"); },
+       "Enter a quantity above 0 for " + QString::fromStdString(locked["name"].get<std::string>()) +
+           "."},
       {"price under the minimum rate", [&] { picked(locked, "1", "1"); },
        QString("The rate 1 is below the minimum rate %1 for %2.")
-           .arg(QString::fromStdString(format_general(_num(locked["price"]), 6)), QString::fromStdString(locked["name"].get<std::string>()))},
+           .arg(QString::fromStdString(format_general(_num(locked["price"]), 6)),
+                QString::fromStdString(locked["name"].get<std::string>()))},
       {"phone with letters",
        [&] {
          window->header->phone->setText("03ab1234");

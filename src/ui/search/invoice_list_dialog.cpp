@@ -58,7 +58,7 @@ void InvoiceListDialog::extra_buttons(QHBoxLayout* layout) {
 
 SearchDialog::SearchJob InvoiceListDialog::search(const std::string& term) {
   Repository* repo = &_repo;
-  return [repo, term, tx = _tx] { return cv::results(repo->list_invoices(tx, term, 50)); };
+  return [repo, term, tx = _tx] { return repo->list_invoices(tx, term, 50); };
 }
 
 std::vector<SearchCell> InvoiceListDialog::row_cells(const Json& row) const {

@@ -61,7 +61,7 @@ TempInvoiceDialog::TempInvoiceDialog(Repository& repo, TaskRunner& runner, const
 void TempInvoiceDialog::load() {
   Repository* repo = &_repo;
   _runner.submit(
-      this, [repo, tx = _tx] { return cv::results(repo->temp_list(tx)); },
+      this, [repo, tx = _tx] { return repo->temp_list(tx); },
       [this](const Json& rows) { _fill(rows); },
       [this](std::exception_ptr error) { _status->setText(to_qt(error_message(error))); });
 }
