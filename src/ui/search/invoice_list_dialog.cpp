@@ -36,6 +36,7 @@ InvoiceListDialog::InvoiceListDialog(Repository& repo, TaskRunner& runner, const
       _may_delete(repo.has_feature("delete_sale_bill")) {
   build({"Invoice #", "Date", "Party", "Total", "Received", ""}, 2,
         "Invoice number or party name (blank lists the latest)", 0);
+  table()->horizontalHeader()->setMinimumSectionSize(24);
   table()->horizontalHeader()->setSectionResizeMode(5, QHeaderView::Fixed);
   table()->setColumnWidth(5, 34);
   if (!_may_edit) {
