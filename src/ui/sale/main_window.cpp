@@ -24,6 +24,8 @@
 #include "ui/sale/parked_panel.h"
 #include "ui/sale/sale_footer.h"
 #include "ui/sale/sale_header.h"
+#include "ui/sale/sale_entry.h"
+#include "ui/sale/scan_queue.h"
 
 namespace kova {
 
@@ -48,6 +50,7 @@ MainWindow::MainWindow(Repository& repo_, Json session_, DraftStore* drafts_, Of
   _build_layout();
   _fill_lists();
   _connect_inputs();
+  _connect_entry();
   _build_shortcuts();
   _build_lifecycle();
   qApp->installEventFilter(this);
@@ -191,9 +194,6 @@ void MainWindow::new_invoice() {
   focus_scan();
 }
 
-void MainWindow::remove_row(int position) {
-  model.remove_row(position);
-  focus_scan();
-}
+void MainWindow::remove_row(int position) { _remove_row_at(position); }
 
 }  // namespace kova

@@ -23,6 +23,7 @@
 
 class QLabel;
 class QTimer;
+class QLineEdit;
 
 namespace kova {
 
@@ -34,8 +35,11 @@ class OfflineController;
 class SyncEngine;
 class ParkedPanel;
 class Repository;
+class SaleEntry;
 class SaleFooter;
 class SaleHeader;
+class ScanQueue;
+struct EntryMessage;
 
 inline constexpr const char* SHORTCUT_LEGEND =
     "End Checkout   Ctrl+S Save   Ctrl+D Remove latest   *Qty / +Qty / -Qty / =Price   F2 Customer   F3 Product   "
@@ -163,6 +167,19 @@ class MainWindow : public QMainWindow {
   QTimer* _sync_timer = nullptr;
   QTimer* _push_timer = nullptr;
   QTimer* _offline_sync_timer = nullptr;
+  // Entry, customer and return (main_window_entry.cpp, main_window_customer.cpp,
+  // main_window_return.cpp).
+  std::unique_ptr<SaleEntry> sale_entry;
+  void scan_entered();
+  void pick_product(const QString& initial = {});
+  void pick_customer(const QString& initial = {});
+  void add_customer();
+  void open_return_picker();
+  void _remove_row_at(int position);
+  bool _handle_recent_command(const QString& text, QLineEdit* source);
+  void _prepare_picked(const Json& product);
+  void _apply_customer(const Json& customer);
+  void _apply_return(long long invoice_no, const Json& lines);
 
  signals:
   // The invoice passed its checks and is ready to be saved (or queued) as it stands.
@@ -185,6 +202,24 @@ class MainWindow : public QMainWindow {
   void _on_rate_changed();
   void _box(int icon, const QString& title, const QString& text);
   long long _cash_bank_id() const;
+  void _connect_entry();
+  void _connect_customer();
+  std::string _rate_type() const;
+  bool _till_online() const;
+  bool _offline_for_customers() const;
+  void _entry_message(const EntryMessage& message);
+  void _back_to_scan();
+  void _scans_answered();
+  void _add_product(const Json& product, std::optional<double> qty, bool from_scan, bool return_scan, double pcs,
+                    bool from_cache);
+  void _name_search_typed(const QString& text);
+  void _name_entry_return_pressed();
+  void _qty_entry_done();
+  void _price_entry_done();
+  void _customer_text_edited(const QString& text);
+  void _lookup_walkin();
+  std::unique_ptr<ScanQueue> _scans;
+  std::optional<Json> _pending_product;
 
   std::unique_ptr<DraftStore> _own_drafts;
   std::unique_ptr<SyncEngine> _sync_engine;
