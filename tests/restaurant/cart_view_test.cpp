@@ -1,11 +1,12 @@
 // The cart table on its own: a redraw builds widgets only for new rows, and every row
 // shows the line that sits in it after adds, removals and refused quantities.
+#include "restaurant/cart_view.h"
+
 #include <gtest/gtest.h>
 
 #include <QLineEdit>
 #include <QPushButton>
 
-#include "restaurant/cart_view.h"
 #include "restaurant/restaurant_cart.h"
 #include "restaurant/ui_metrics.h"
 
@@ -15,7 +16,9 @@ using kova::restaurant::RestaurantCart;
 
 namespace {
 
-Json dish(int id, double price) { return {{"id", id}, {"name", "Dish " + std::to_string(id)}, {"price", price}}; }
+Json dish(int id, double price) {
+  return {{"id", id}, {"name", "Dish " + std::to_string(id)}, {"price", price}};
+}
 
 QString qty_box(const CartView& view, int row) {
   QWidget* cell = view.cellWidget(row, 1);
