@@ -26,8 +26,10 @@
 #include "core/sync_engine.h"
 #include "restaurant/cart_view.h"
 #include "restaurant/context_bar.h"
+#include "restaurant/customer_picker.h"
 #include "restaurant/pending_table.h"
 #include "restaurant/product_card_grid.h"
+#include "restaurant/product_picker.h"
 #include "restaurant/restaurant_modes.h"
 #include "restaurant/restaurant_style.h"
 #include "restaurant/table_grid.h"
@@ -89,6 +91,16 @@ RestaurantWindow::RestaurantWindow(Repository& repository, const Json& session, 
   _tasks = std::make_unique<TaskRunner>();
   if (repository.cache()) _sync = std::make_unique<SyncEngine>(repository.client(), *repository.cache());
   _prompts = default_prompts(this);
+  _prompts.pick_product = [this](const QString& search) -> std::optional<Json> {
+    ProductPicker picker(*_api, *_tasks, _repository.cache(), _controller, search, this);
+    if (picker.exec() != QDialog::Accepted) return std::nullopt;
+    return picker.selected();
+  };
+  _prompts.pick_customer = [this](const QString& search) -> std::optional<Json> {
+    CustomerPicker picker(_repository, *_tasks, search, this);
+    if (picker.exec() != QDialog::Accepted) return std::nullopt;
+    return picker.selected();
+  };
   _tax_rates.cash = _num(repository.setting("hotel_tax_cash_percent", 0));
   _tax_rates.digital = _num(repository.setting("hotel_tax_digital_percent", 0));
   _service_setting = _num(repository.setting("service_charges", 0));

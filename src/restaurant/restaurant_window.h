@@ -170,7 +170,6 @@ class RestaurantWindow : public QMainWindow {
   void _product_name_edited(const QString& text);
   void _code_lookup_from_cache(const std::string& code, bool after_failure, const QString& error);
   void _order_action_not_ready(const QString& action);
-  void _fill_context_picker();
   void _context_picker_changed(int index);
 
   Repository& _repository;
