@@ -6,7 +6,9 @@ namespace kova::restaurant {
 namespace {
 
 std::string text_member(const Json& row, const char* key) {
-  return row.is_object() && row.contains(key) && row[key].is_string() ? trim(row[key].get<std::string>()) : "";
+  return row.is_object() && row.contains(key) && row[key].is_string()
+             ? trim(row[key].get<std::string>())
+             : "";
 }
 
 }  // namespace

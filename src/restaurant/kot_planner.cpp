@@ -29,7 +29,9 @@ std::string text_member(const Json& row, const char* key) {
 
 const Json& items_of(const Json& payload) {
   static const Json none = Json::array();
-  return payload.is_object() && payload.contains("items") && payload["items"].is_array() ? payload["items"] : none;
+  return payload.is_object() && payload.contains("items") && payload["items"].is_array()
+             ? payload["items"]
+             : none;
 }
 
 }  // namespace
@@ -51,12 +53,14 @@ std::vector<KotTicket> online_kot_tickets(const Json& reply, const Json& payload
   if (int_member(reply, "pushed_count") <= 0) return {};
   Json lines = kot_delta_items(payload);
   if (lines.empty()) lines = items_of(payload);
-  const bool category_wise = reply.is_object() && reply.contains("kot_category_wise") &&
-                             (reply["kot_category_wise"].is_boolean() ? reply["kot_category_wise"].get<bool>()
-                                                                      : int_member(reply, "kot_category_wise") != 0);
-  const Json categories = reply.is_object() && reply.contains("kot_categories") && reply["kot_categories"].is_array()
-                              ? reply["kot_categories"]
-                              : Json::array();
+  const bool category_wise =
+      reply.is_object() && reply.contains("kot_category_wise") &&
+      (reply["kot_category_wise"].is_boolean() ? reply["kot_category_wise"].get<bool>()
+                                               : int_member(reply, "kot_category_wise") != 0);
+  const Json categories =
+      reply.is_object() && reply.contains("kot_categories") && reply["kot_categories"].is_array()
+          ? reply["kot_categories"]
+          : Json::array();
   std::vector<KotTicket> tickets;
   if (category_wise && !categories.empty()) {
     for (const Json& c : categories) {

@@ -48,17 +48,26 @@ std::vector<QString> offline_bill_cells(const Json& snap) {
   const Json& payload = object_member(snap, "payload");
   const Json& header = object_member(payload, "header");
   const std::int64_t no = has_number(snap, "order_no") ? _int(snap["order_no"]) : 0;
-  const std::string who = first_text({{&payload, "customer_name"}, {&header, "customer_name"}, {&payload, "table_name"},
+  const std::string who = first_text({{&payload, "customer_name"},
+                                      {&header, "customer_name"},
+                                      {&payload, "table_name"},
                                       {&header, "table_name"}});
-  const Json& totals = payload.contains("totals") && payload["totals"].is_object() ? payload["totals"]
-                                                                                    : object_member(header, "totals");
+  const Json& totals = payload.contains("totals") && payload["totals"].is_object()
+                           ? payload["totals"]
+                           : object_member(header, "totals");
   double total = 0;
-  if (has_number(totals, "grand_total")) total = _num(totals["grand_total"]);
-  else if (has_number(totals, "net_total")) total = _num(totals["net_total"]);
-  else if (has_number(payload, "net_total")) total = _num(payload["net_total"]);
+  if (has_number(totals, "grand_total"))
+    total = _num(totals["grand_total"]);
+  else if (has_number(totals, "net_total"))
+    total = _num(totals["net_total"]);
+  else if (has_number(payload, "net_total"))
+    total = _num(payload["net_total"]);
   const std::string sync = text_member(snap, "sync_status");
-  return {to_qt(text_member(snap, "local_ref").substr(0, 16)), no > 0 ? QString::number(no) : QString(),
-          to_qt(text_member(snap, "order_type")), to_qt(who), to_qt(format_grouped(total, 2)),
+  return {to_qt(text_member(snap, "local_ref").substr(0, 16)),
+          no > 0 ? QString::number(no) : QString(),
+          to_qt(text_member(snap, "order_type")),
+          to_qt(who),
+          to_qt(format_grouped(total, 2)),
           to_qt(sync.empty() ? "pending" : sync)};
 }
 
@@ -69,10 +78,12 @@ OfflineBillsDialog::OfflineBillsDialog(const std::vector<Json>& snapshots, QWidg
   auto* lay = new QVBoxLayout(this);
   lay->setContentsMargins(10, 10, 10, 10);
   lay->setSpacing(7);
-  lay->addWidget(new QLabel("Bills waiting to sync. Double-click or press Enter to open a local bill.", this));
+  lay->addWidget(
+      new QLabel("Bills waiting to sync. Double-click or press Enter to open a local bill.", this));
   _table = new QTableWidget(static_cast<int>(_rows.size()), 6, this);
   _table->setObjectName("restaurantOfflineBills");
-  _table->setHorizontalHeaderLabels({"Local Ref", "Server #", "Type", "Customer / Table", "Total", "Sync"});
+  _table->setHorizontalHeaderLabels(
+      {"Local Ref", "Server #", "Type", "Customer / Table", "Total", "Sync"});
   const int widths[] = {150, 90, 100, 220, 100};
   for (int c = 0; c < 5; ++c) _table->setColumnWidth(c, widths[c]);
   _table->horizontalHeader()->setStretchLastSection(true);

@@ -13,7 +13,8 @@ namespace kova::restaurant {
 namespace {
 
 std::string text_member(const Json& row, const char* key) {
-  return row.is_object() && row.contains(key) && row[key].is_string() ? row[key].get<std::string>() : "";
+  return row.is_object() && row.contains(key) && row[key].is_string() ? row[key].get<std::string>()
+                                                                      : "";
 }
 
 std::int64_t int_member(const Json& row, const char* key) {
@@ -22,7 +23,9 @@ std::int64_t int_member(const Json& row, const char* key) {
 
 const Json& header_of(const Json& payload) {
   static const Json none = Json::object();
-  return payload.is_object() && payload.contains("header") && payload["header"].is_object() ? payload["header"] : none;
+  return payload.is_object() && payload.contains("header") && payload["header"].is_object()
+             ? payload["header"]
+             : none;
 }
 
 std::string ref_of(const Json& payload) {
@@ -31,7 +34,9 @@ std::string ref_of(const Json& payload) {
   return ref;
 }
 
-std::string upper(const std::string& s) { return QString::fromStdString(s).toUpper().toStdString(); }
+std::string upper(const std::string& s) {
+  return QString::fromStdString(s).toUpper().toStdString();
+}
 
 bool closed_status(const std::string& status) {
   return status == "settled" || status == "settled_pending" || status == "cancelled";
@@ -47,8 +52,9 @@ std::string new_local_ref() {
   return out;
 }
 
-void cache_order_snapshot(Cache& store, const Json& payload_in, std::int64_t order_no, const std::string& local_ref_in,
-                          const std::string& sync_status, bool printed, const std::string& current_mode) {
+void cache_order_snapshot(Cache& store, const Json& payload_in, std::int64_t order_no,
+                          const std::string& local_ref_in, const std::string& sync_status,
+                          bool printed, const std::string& current_mode) {
   if (!store.is_open()) return;
   Json payload = printed ? mark_all_printed(payload_in) : payload_in;
   if (!payload.is_object()) payload = Json::object();
@@ -62,7 +68,8 @@ void cache_order_snapshot(Cache& store, const Json& payload_in, std::int64_t ord
   if (mode.empty()) mode = current_mode;
   payload["order_no"] = number;
   if (!payload.contains("header")) {
-    if (text_member(payload, "order_type").empty()) payload["order_type"] = order_type_for_mode(mode);
+    if (text_member(payload, "order_type").empty())
+      payload["order_type"] = order_type_for_mode(mode);
     payload["mode"] = mode;
   }
   if (!local_ref.empty()) {
@@ -93,7 +100,8 @@ bool order_has_waiting_actions(const Cache& store, const std::string& local_ref)
 bool OfflineReplay::begin() {
   if (_running || !_store.is_open()) return false;
   for (const Json& a : _store.restaurant_offline_actions("sending"))
-    _store.mark_restaurant_action(text_member(a, "local_id"), "pending", "Recovered after interrupted sync.");
+    _store.mark_restaurant_action(text_member(a, "local_id"), "pending",
+                                  "Recovered after interrupted sync.");
   _queue = _store.restaurant_offline_actions("pending");
   _at = 0;
   _current.reset();
@@ -136,7 +144,8 @@ void OfflineReplay::accepted(const Json& reply) {
   std::int64_t number = int_member(reply, "order_no");
   if (number <= 0) number = int_member(s.payload, "order_no");
   _store.mark_restaurant_action(s.id, "sent");
-  const std::int64_t remaining = s.local_ref.empty() ? 0 : _store.restaurant_unsynced_action_count(s.local_ref);
+  const std::int64_t remaining =
+      s.local_ref.empty() ? 0 : _store.restaurant_unsynced_action_count(s.local_ref);
   const std::string sync = remaining == 0 ? "synced" : "pending";
   std::optional<Json> snap;
   if (!s.local_ref.empty()) snap = _store.restaurant_order_by_local_ref(s.local_ref);
@@ -170,7 +179,8 @@ void OfflineReplay::lost(const std::string& error) {
   _store.mark_restaurant_action(s.id, "pending", error);
   if (!s.local_ref.empty()) {
     if (auto snap = _store.restaurant_order_by_local_ref(s.local_ref))
-      cache_order_snapshot(_store, *snap, int_member(*snap, "order_no"), s.local_ref, "pending", false, s.mode);
+      cache_order_snapshot(_store, *snap, int_member(*snap, "order_no"), s.local_ref, "pending",
+                           false, s.mode);
   }
   _running = false;
 }
@@ -182,7 +192,8 @@ void OfflineReplay::refused(const std::string& error) {
   _store.mark_restaurant_action(s.id, "unknown", error);
   if (!s.local_ref.empty()) {
     if (auto snap = _store.restaurant_order_by_local_ref(s.local_ref))
-      cache_order_snapshot(_store, *snap, int_member(*snap, "order_no"), s.local_ref, "unknown", false, s.mode);
+      cache_order_snapshot(_store, *snap, int_member(*snap, "order_no"), s.local_ref, "unknown",
+                           false, s.mode);
   }
 }
 

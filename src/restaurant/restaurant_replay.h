@@ -22,8 +22,9 @@ std::string new_local_ref();
 // Stores one order snapshot and, for a non-dining order with a server number (synced, or
 // without a local reference), its row in the stored pending list. `printed` marks every
 // line as already in the kitchen. `current_mode` stands in when the payload has no mode.
-void cache_order_snapshot(Cache& store, const Json& payload, std::int64_t order_no, const std::string& local_ref,
-                          const std::string& sync_status, bool printed, const std::string& current_mode);
+void cache_order_snapshot(Cache& store, const Json& payload, std::int64_t order_no,
+                          const std::string& local_ref, const std::string& sync_status,
+                          bool printed, const std::string& current_mode);
 
 // Actions of the order still waiting to be sent ("pending" or "sending"); a new action of
 // that order must queue behind them to keep their order.

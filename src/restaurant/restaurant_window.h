@@ -187,6 +187,9 @@ class RestaurantWindow : public QMainWindow {
   void _fill_context_picker();
   // order actions and their printing
   void _ensure_local_ref();
+  // True (with the reason in the status line) when this till knows the order on screen
+  // as settled or cancelled already.
+  bool _order_closed_here();
   bool _must_queue() const;
   void _print_online_kot(const Json& reply, const Json& payload, std::int64_t order_no);
   void _print_offline_kot(const std::string& local_ref, const Json& payload);

@@ -24,7 +24,7 @@ QString order_text(std::int64_t no) { return QString("Order #%1").arg(no); }
 }  // namespace
 
 void RestaurantWindow::save_open_order() {
-  if (_saving_order || !validate_open_order()) return;
+  if (_saving_order || !validate_open_order() || _order_closed_here()) return;
   _ensure_local_ref();
   const Json payload = build_order_payload("save_open");
   if (_must_queue()) {
@@ -151,6 +151,7 @@ void RestaurantWindow::cancel_current_order() {
     set_status("Please load or save an order before cancelling.");
     return;
   }
+  if (_order_closed_here()) return;
   if (offline()) {
     _probe_connection_if_needed();
     set_status(QString::fromUtf8("Offline \u2014 Cancel Order requires server connection."));

@@ -29,7 +29,8 @@ std::int64_t int_member(const Json& row, const char* key) {
 }
 
 std::string text_member(const Json& row, const char* key) {
-  return row.is_object() && row.contains(key) && row[key].is_string() ? row[key].get<std::string>() : "";
+  return row.is_object() && row.contains(key) && row[key].is_string() ? row[key].get<std::string>()
+                                                                      : "";
 }
 
 Json member_or(const Json& row, const char* key, const Json& fallback) {
@@ -47,6 +48,24 @@ void RestaurantWindow::_ensure_local_ref() {
   if (_order.order_no <= 0 && _order.local_ref.empty()) _order.local_ref = new_local_ref();
 }
 
+bool RestaurantWindow::_order_closed_here() {
+  Cache* store = _store();
+  if (!store || (_order.order_no <= 0 && _order.local_ref.empty())) return false;
+  std::optional<Json> snap;
+  if (!_order.local_ref.empty()) snap = store->restaurant_order_by_local_ref(_order.local_ref);
+  if (_order.order_no > 0) {
+    auto by_no = store->restaurant_order_by_no(_order.order_no);
+    if (by_no && (!snap || text_member(*snap, "status") == "pending")) snap = by_no;
+  }
+  const std::string status = snap ? text_member(*snap, "status") : "";
+  if (status != "settled" && status != "settled_pending" && status != "cancelled") return false;
+  const std::string who =
+      _order.order_no > 0 ? "Order #" + std::to_string(_order.order_no) : "This order";
+  set_status(
+      to_qt(who + (status == "cancelled" ? " is already cancelled." : " is already settled.")));
+  return true;
+}
+
 bool RestaurantWindow::_must_queue() const {
   if (offline()) return true;
   Cache* store = _store();
@@ -56,7 +75,7 @@ bool RestaurantWindow::_must_queue() const {
 // ---- KOT
 
 void RestaurantWindow::run_kot_order() {
-  if (_saving_order || !validate_open_order()) return;
+  if (_saving_order || !validate_open_order() || _order_closed_here()) return;
   _ensure_local_ref();
   const Json payload = build_order_payload("kot");
   if (kot_delta_items(payload).empty()) {
@@ -84,7 +103,8 @@ void RestaurantWindow::run_kot_order() {
         const std::int64_t table = int_member(payload, "table_id");
         _order.order_no = no;
         if (Cache* store = _store())
-          cache_order_snapshot(*store, payload, no, text_member(payload, "local_ref"), "synced", true, _order.mode);
+          cache_order_snapshot(*store, payload, no, text_member(payload, "local_ref"), "synced",
+                               true, _order.mode);
         _refresh_offline_sync_status();
         _print_online_kot(reply, payload, no);
         if (mode == "dining" && table > 0) {
@@ -120,7 +140,8 @@ void RestaurantWindow::_print_online_kot(const Json& reply, const Json& payload,
   }
   const Json paper = Settings::load().get("paper_width", 80);
   for (const KotTicket& t : online_kot_tickets(reply, payload)) {
-    const std::string text = build_kot_text(no, payload, t.items, t.category_name, false, "", paper);
+    const std::string text =
+        build_kot_text(no, payload, t.items, t.category_name, false, "", paper);
     const Json job = {{"order_no", no},
                       {"batch_no", member_or(reply, "kot_batch_no", Json())},
                       {"category_id", t.category_id > 0 ? Json(t.category_id) : Json()},
@@ -131,15 +152,17 @@ void RestaurantWindow::_print_online_kot(const Json& reply, const Json& payload,
 }
 
 void RestaurantWindow::_print_offline_kot(const std::string& local_ref, const Json& payload) {
-  const auto tickets = offline_kot_tickets(payload, _repository.flag("show_kot_category_wise", false),
-                                           _store() ? _store()->categories() : std::vector<Json>{});
+  const auto tickets =
+      offline_kot_tickets(payload, _repository.flag("show_kot_category_wise", false),
+                          _store() ? _store()->categories() : std::vector<Json>{});
   if (tickets.empty()) {
     set_status("No new KOT items to print");
     return;
   }
   const Json paper = Settings::load().get("paper_width", 80);
   for (const KotTicket& t : tickets) {
-    const std::string text = build_kot_text(0, payload, t.items, t.category_name, true, local_ref, paper);
+    const std::string text =
+        build_kot_text(0, payload, t.items, t.category_name, true, local_ref, paper);
     const Json job = {{"local_id", local_ref},
                       {"category_id", t.category_id},
                       {"category_name", t.category_name},
@@ -150,20 +173,24 @@ void RestaurantWindow::_print_offline_kot(const std::string& local_ref, const Js
 
 void RestaurantWindow::_send_kitchen_ticket(const std::string& text, const std::string& source_ref,
                                             std::int64_t order_no, std::int64_t category_id,
-                                            const std::string& category_name, const Json& job_payload) {
+                                            const std::string& category_name,
+                                            const Json& job_payload) {
   const PrinterTarget printer = kitchen_printer(Settings::load().as_dict(), category_id);
   std::int64_t job = 0;
   if (Cache* store = _store())
-    job = store->add_restaurant_print_job(source_ref, order_no, "kot", job_payload, category_id, category_name);
+    job = store->add_restaurant_print_job(source_ref, order_no, "kot", job_payload, category_id,
+                                          category_name);
   _tasks->submit(
       this, [text, printer] { return print_kot_text(text, printer.type, printer.address); },
       [this, job](bool) {
-        if (Cache* store = _store(); store && job > 0) store->mark_restaurant_print_job(job, "sent");
+        if (Cache* store = _store(); store && job > 0)
+          store->mark_restaurant_print_job(job, "sent");
         show_toast("KOT printed successfully.", "success");
       },
       [this, job](std::exception_ptr e) {
         const std::string message = error_message(e);
-        if (Cache* store = _store(); store && job > 0) store->mark_restaurant_print_job(job, "failed", message);
+        if (Cache* store = _store(); store && job > 0)
+          store->mark_restaurant_print_job(job, "failed", message);
         show_toast(to_qt("KOT print failed: " + message), "danger", 6000);
       });
 }
@@ -177,7 +204,8 @@ void RestaurantWindow::retry_kept_prints() {
     const Json payload = member_or(job, "payload", Json::object());
     const std::string text = text_member(payload, "print_text");
     if (id <= 0 || text.empty()) continue;
-    if (std::find(_kept_prints_out.begin(), _kept_prints_out.end(), id) != _kept_prints_out.end()) continue;
+    if (std::find(_kept_prints_out.begin(), _kept_prints_out.end(), id) != _kept_prints_out.end())
+      continue;
     _kept_prints_out.push_back(id);
     const PrinterTarget printer = kitchen_printer(settings, int_member(job, "category_id"));
     const std::string name = trim(text_member(job, "category_name"));
@@ -202,7 +230,7 @@ void RestaurantWindow::retry_kept_prints() {
 // ---- pre-bill and final receipt
 
 void RestaurantWindow::run_preprint_order() {
-  if (_saving_order || !validate_open_order()) return;
+  if (_saving_order || !validate_open_order() || _order_closed_here()) return;
   _ensure_local_ref();
   Json payload = build_order_payload("preprint");
   payload["print"] = {{"size", "80"}};
@@ -223,12 +251,14 @@ void RestaurantWindow::run_preprint_order() {
         set_connection(true);
         std::int64_t no = int_member(reply, "order_no");
         if (no <= 0) no = int_member(payload, "order_no");
-        const Json totals = member_or(reply, "totals", member_or(payload, "totals", Json::object()));
+        const Json totals =
+            member_or(reply, "totals", member_or(payload, "totals", Json::object()));
         const std::string mode = text_member(payload, "mode");
         const std::int64_t table = int_member(payload, "table_id");
         _order.order_no = no;
         if (Cache* store = _store())
-          cache_order_snapshot(*store, payload, no, text_member(payload, "local_ref"), "synced", false, _order.mode);
+          cache_order_snapshot(*store, payload, no, text_member(payload, "local_ref"), "synced",
+                               false, _order.mode);
         _refresh_offline_sync_status();
         _start_bill_print(false, no, payload, totals, Json::object(), false, "");
         if (mode == "dining" && table > 0) {
@@ -249,22 +279,31 @@ void RestaurantWindow::run_preprint_order() {
       });
 }
 
-void RestaurantWindow::_start_bill_print(bool final_receipt, std::int64_t order_no, const Json& payload,
-                                         const Json& totals, const Json& payment, bool offline_slip,
+void RestaurantWindow::_start_bill_print(bool final_receipt, std::int64_t order_no,
+                                         const Json& payload, const Json& totals,
+                                         const Json& payment, bool offline_slip,
                                          const std::string& local_ref) {
   const Json settings = Settings::load().as_dict();
   const PrinterTarget printer = receipt_printer(settings);
   const Json paper = member_or(settings, "paper_width", 80);
   const Json shop = _repository.shop();
   const std::string text =
-      final_receipt ? build_final_receipt_text(order_no, payload, totals, payment, shop, offline_slip, local_ref, paper)
-                    : build_preprint_text(order_no, payload, totals, shop, offline_slip, local_ref, paper);
-  const std::string source = offline_slip && !local_ref.empty() ? local_key(local_ref) : server_key(order_no);
-  Json job = {{"payload", payload}, {"totals", totals}, {"offline", offline_slip}, {"local_ref", local_ref},
+      final_receipt
+          ? build_final_receipt_text(order_no, payload, totals, payment, shop, offline_slip,
+                                     local_ref, paper)
+          : build_preprint_text(order_no, payload, totals, shop, offline_slip, local_ref, paper);
+  const std::string source =
+      offline_slip && !local_ref.empty() ? local_key(local_ref) : server_key(order_no);
+  Json job = {{"payload", payload},
+              {"totals", totals},
+              {"offline", offline_slip},
+              {"local_ref", local_ref},
               {"print_text", text}};
   if (final_receipt) job["payment"] = payment;
   std::int64_t id = 0;
-  if (Cache* store = _store()) id = store->add_restaurant_print_job(source, order_no, final_receipt ? "final" : "preprint", job);
+  if (Cache* store = _store())
+    id = store->add_restaurant_print_job(source, order_no, final_receipt ? "final" : "preprint",
+                                         job);
   const QString done = final_receipt ? "Final receipt printed" : "Pre-print printed";
   const std::string failed = final_receipt ? "Final receipt failed: " : "Pre-print failed: ";
   _tasks->submit(
@@ -275,7 +314,8 @@ void RestaurantWindow::_start_bill_print(bool final_receipt, std::int64_t order_
       },
       [this, id, failed](std::exception_ptr e) {
         const std::string message = error_message(e);
-        if (Cache* store = _store(); store && id > 0) store->mark_restaurant_print_job(id, "failed", message);
+        if (Cache* store = _store(); store && id > 0)
+          store->mark_restaurant_print_job(id, "failed", message);
         set_status(to_qt(failed + message));
       });
 }
@@ -283,7 +323,7 @@ void RestaurantWindow::_start_bill_print(bool final_receipt, std::int64_t order_
 // ---- settlement
 
 void RestaurantWindow::run_paid_order() {
-  if (_saving_order || !validate_open_order()) return;
+  if (_saving_order || !validate_open_order() || _order_closed_here()) return;
   _ensure_local_ref();
   SettlementInput in;
   in.mode = _order.mode;
@@ -305,8 +345,10 @@ void RestaurantWindow::run_paid_order() {
     }
     return;
   }
-  const int choice =
-      _prompts.confirm_payment ? _prompts.confirm_payment(member_or(plan.payload, "totals", Json::object()), plan.payment) : 0;
+  const int choice = _prompts.confirm_payment
+                         ? _prompts.confirm_payment(
+                               member_or(plan.payload, "totals", Json::object()), plan.payment)
+                         : 0;
   if (choice != 1 && choice != 2) return;
   _submit_paid_order(plan.payload, plan.payment, choice == 2);
 }
@@ -332,9 +374,11 @@ void RestaurantWindow::_submit_paid_order(const Json& payload, const Json& payme
         set_connection(true);
         std::int64_t no = int_member(reply, "order_no");
         if (no <= 0) no = int_member(payload, "order_no");
-        const Json totals = member_or(reply, "totals", member_or(payload, "totals", Json::object()));
+        const Json totals =
+            member_or(reply, "totals", member_or(payload, "totals", Json::object()));
         Json final_payment = payment;
-        if (reply.contains("received_amount")) final_payment["received_amount"] = reply["received_amount"];
+        if (reply.contains("received_amount"))
+          final_payment["received_amount"] = reply["received_amount"];
         final_payment["change_amount"] = member_or(reply, "change_amount", 0);
         final_payment["due_amount"] = member_or(reply, "due_amount", 0);
         Json snapshot = payload;
@@ -349,7 +393,8 @@ void RestaurantWindow::_submit_paid_order(const Json& payload, const Json& payme
         reset_after_open_action(mode);
         refresh_live_restaurant_state();
         const std::string message = trim(text_member(reply, "message"));
-        set_status(to_qt(message.empty() ? "Order #" + std::to_string(no) + " paid successfully." : message));
+        set_status(to_qt(message.empty() ? "Order #" + std::to_string(no) + " paid successfully."
+                                         : message));
         _refresh_offline_sync_status();
       },
       [this, payload, payment, print](std::exception_ptr e) {

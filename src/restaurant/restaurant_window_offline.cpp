@@ -23,13 +23,15 @@ std::int64_t int_member(const Json& row, const char* key) {
 }
 
 std::string text_member(const Json& row, const char* key) {
-  return row.is_object() && row.contains(key) && row[key].is_string() ? trim(row[key].get<std::string>()) : "";
+  return row.is_object() && row.contains(key) && row[key].is_string()
+             ? trim(row[key].get<std::string>())
+             : "";
 }
 
 Json totals_of(const Json& row) {
   if (row.is_object() && row.contains("totals") && row["totals"].is_object()) return row["totals"];
-  if (row.is_object() && row.contains("header") && row["header"].is_object() && row["header"].contains("totals") &&
-      row["header"]["totals"].is_object())
+  if (row.is_object() && row.contains("header") && row["header"].is_object() &&
+      row["header"].contains("totals") && row["header"]["totals"].is_object())
     return row["header"]["totals"];
   return Json::object();
 }
@@ -61,13 +63,14 @@ void RestaurantWindow::_queue_restaurant_offline(const std::string& action, cons
   store->queue_restaurant_action(new_local_ref(), action, mode, payload);
   const std::int64_t no = int_member(payload, "order_no");
   if (action == "kot") _print_offline_kot(ref, payload);
-  if (action == "preprint") _start_bill_print(false, no, payload, totals_of(payload), Json::object(), true, ref);
+  if (action == "preprint")
+    _start_bill_print(false, no, payload, totals_of(payload), Json::object(), true, ref);
   cache_order_snapshot(*store, payload, no, ref, "pending", action == "kot", mode);
   Json snap = store->restaurant_order_by_local_ref(ref).value_or(payload);
   if (mode != "dining") {
     const Json totals = totals_of(snap);
     snap["status"] = "offline_pending";
-    snap["net_total"] = totals.contains("net_total") ? totals["net_total"]
+    snap["net_total"] = totals.contains("net_total")     ? totals["net_total"]
                         : totals.contains("grand_total") ? totals["grand_total"]
                                                          : Json(0);
     store->add_restaurant_local_pending(ref, order_type_for_mode(mode), snap);
@@ -82,10 +85,12 @@ void RestaurantWindow::_queue_restaurant_offline(const std::string& action, cons
     show_toast("Queued after this order's offline work; it syncs now.", "info", 3200);
     QTimer::singleShot(0, this, &RestaurantWindow::push_offline_actions);
   } else {
-    show_toast(action == "kot"        ? QString::fromUtf8("Offline \u2014 KOT saved locally and queued for sync.")
-               : action == "preprint" ? QString::fromUtf8("Offline \u2014 Pre-print saved locally and queued for sync.")
-                                      : QString::fromUtf8("Offline \u2014 order saved locally and queued for sync."),
-               "warning", 3200);
+    show_toast(
+        action == "kot" ? QString::fromUtf8("Offline \u2014 KOT saved locally and queued for sync.")
+        : action == "preprint"
+            ? QString::fromUtf8("Offline \u2014 Pre-print saved locally and queued for sync.")
+            : QString::fromUtf8("Offline \u2014 order saved locally and queued for sync."),
+        "warning", 3200);
   }
   reset_after_open_action(mode);
   refresh_live_restaurant_state();

@@ -12,7 +12,8 @@ namespace {
 double r2(double v) { return std::round(v * 100.0) / 100.0; }
 
 double total_member(const Json& totals, const char* key) {
-  return totals.is_object() && totals.contains(key) && !totals[key].is_null() ? _num(totals[key]) : 0.0;
+  return totals.is_object() && totals.contains(key) && !totals[key].is_null() ? _num(totals[key])
+                                                                              : 0.0;
 }
 
 }  // namespace
@@ -21,7 +22,8 @@ std::string rupees(double amount) { return "Rs " + format_grouped(amount, 2); }
 
 SettlementPlan plan_settlement(const SettlementInput& in) {
   SettlementPlan plan;
-  const Json totals = in.payload.is_object() && in.payload.contains("totals") ? in.payload["totals"] : Json::object();
+  const Json totals = in.payload.is_object() && in.payload.contains("totals") ? in.payload["totals"]
+                                                                              : Json::object();
   const double net = r2(total_member(totals, "grand_total"));
   plan.net_total = net;
   if (!(net > 0)) {
@@ -81,12 +83,9 @@ SettlementPlan plan_settlement(const SettlementInput& in) {
   }
   double posted = 0;
   for (const Json& s : splits) posted += _num(s["amount"]);
-  plan.payment = {{"bank_id", in.bank_id},
-                  {"bank_name", in.bank_name},
-                  {"received_amount", received},
-                  {"posted_amount", r2(posted)},
-                  {"change_amount", change},
-                  {"due_amount", r2(std::max(net - received, 0.0))},
+  plan.payment = {{"bank_id", in.bank_id},       {"bank_name", in.bank_name},
+                  {"received_amount", received}, {"posted_amount", r2(posted)},
+                  {"change_amount", change},     {"due_amount", r2(std::max(net - received, 0.0))},
                   {"is_cash", is_cash}};
   return plan;
 }

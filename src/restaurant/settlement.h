@@ -24,7 +24,8 @@ struct SettlementPlan {
   // Where the operator must correct: "amount", "bank" or empty.
   std::string focus;
   Json payload;  // with `splits`, and the quick-payment members for cash over-tendered
-  Json payment;  // bank_id, bank_name, received_amount, posted_amount, change_amount, due_amount, is_cash
+  Json payment;  // bank_id, bank_name, received_amount, posted_amount, change_amount, due_amount,
+                 // is_cash
   double net_total = 0;
 };
 

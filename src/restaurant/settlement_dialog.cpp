@@ -24,7 +24,8 @@ QString line(const QString& label, const std::string& value) {
 
 }  // namespace
 
-SettlementDialog::SettlementDialog(const Json& totals, const Json& payment, QWidget* parent) : QDialog(parent) {
+SettlementDialog::SettlementDialog(const Json& totals, const Json& payment, QWidget* parent)
+    : QDialog(parent) {
   setWindowTitle("Confirm Payment");
   setModal(true);
   setFixedWidth(390);
@@ -36,16 +37,19 @@ SettlementDialog::SettlementDialog(const Json& totals, const Json& payment, QWid
   heading->setStyleSheet("font-size: 15px; font-weight: 700;");
   lay->addWidget(heading);
 
-  const bool has_grand = totals.is_object() && totals.contains("grand_total") && !totals["grand_total"].is_null();
+  const bool has_grand =
+      totals.is_object() && totals.contains("grand_total") && !totals["grand_total"].is_null();
   const double net = has_grand ? amount_of(totals, "grand_total") : amount_of(totals, "net_total");
-  std::string account = payment.is_object() && payment.contains("bank_name") && payment["bank_name"].is_string()
-                            ? trim(payment["bank_name"].get<std::string>())
-                            : "";
+  std::string account =
+      payment.is_object() && payment.contains("bank_name") && payment["bank_name"].is_string()
+          ? trim(payment["bank_name"].get<std::string>())
+          : "";
   if (account.empty()) account = "-";
   const QStringList lines = {line("Net Total:", rupees(net)),
                              line("Received:", rupees(amount_of(payment, "received_amount"))),
                              line("Due:", rupees(amount_of(payment, "due_amount"))),
-                             line("Change:", rupees(amount_of(payment, "change_amount"))), line("Account:", account)};
+                             line("Change:", rupees(amount_of(payment, "change_amount"))),
+                             line("Account:", account)};
   auto* summary = new QLabel(lines.join('\n'), this);
   summary->setObjectName("restaurantPaymentSummary");
   summary->setStyleSheet(

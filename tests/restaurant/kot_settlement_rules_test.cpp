@@ -11,7 +11,10 @@ using namespace kova::restaurant;
 namespace {
 
 Json line(int id, double qty, Json printed, int category) {
-  Json l = {{"id", id}, {"product_id", id}, {"name", "Dish " + std::to_string(id)}, {"qty", qty},
+  Json l = {{"id", id},
+            {"product_id", id},
+            {"name", "Dish " + std::to_string(id)},
+            {"qty", qty},
             {"category_id", category}};
   if (!printed.is_null()) l["printed_qty"] = printed;
   return l;
@@ -27,7 +30,8 @@ std::vector<std::pair<int, double>> ids_and_qty(const Json& items) {
 
 TEST(KotPlanner, OnlyWhatTheKitchenHasNotSeen) {
   const Json payload = {{"items", Json::array({line(1, 5, 2, 3), line(2, 2, 2, 3), line(3, 1, 3, 5),
-                                               line(4, 2.5, 1, 5), line(5, 1, nullptr, 9), line(6, 0.1 + 0.2, 0.3, 9)})}};
+                                               line(4, 2.5, 1, 5), line(5, 1, nullptr, 9),
+                                               line(6, 0.1 + 0.2, 0.3, 9)})}};
   // 5 after 2 printed prints 3; untouched prints nothing; lowered prints nothing; 2.5 after
   // 1 prints 1.5; never printed prints all; a rounding speck prints nothing.
   EXPECT_EQ(ids_and_qty(kot_delta_items(payload)),
@@ -36,18 +40,20 @@ TEST(KotPlanner, OnlyWhatTheKitchenHasNotSeen) {
 }
 
 TEST(KotPlanner, OnlineTicketsFollowTheServersKitchenCategories) {
-  const Json payload = {{"items", Json::array({line(1, 2, nullptr, 3), line(2, 1, nullptr, 5), line(3, 1, nullptr, 9),
-                                               line(4, 1, 1, 3)})}};
-  Json reply = {{"pushed_count", 3},
-                {"kot_category_wise", true},
-                {"kot_categories", Json::array({{{"category_id", "5"}, {"category_name", "Drinks"}},
-                                                {{"category_id", 3}, {"category_name", "Grill"}}})}};
+  const Json payload = {{"items", Json::array({line(1, 2, nullptr, 3), line(2, 1, nullptr, 5),
+                                               line(3, 1, nullptr, 9), line(4, 1, 1, 3)})}};
+  Json reply = {
+      {"pushed_count", 3},
+      {"kot_category_wise", true},
+      {"kot_categories", Json::array({{{"category_id", "5"}, {"category_name", "Drinks"}},
+                                      {{"category_id", 3}, {"category_name", "Grill"}}})}};
   auto tickets = online_kot_tickets(reply, payload);
   ASSERT_EQ(tickets.size(), 2u);
   EXPECT_EQ(tickets[0].category_name, "Drinks");
   EXPECT_EQ(ids_and_qty(tickets[0].items), (std::vector<std::pair<int, double>>{{2, 1}}));
   EXPECT_EQ(tickets[1].category_id, 3);
-  EXPECT_EQ(ids_and_qty(tickets[1].items), (std::vector<std::pair<int, double>>{{1, 2}}));  // line 4 already printed
+  EXPECT_EQ(ids_and_qty(tickets[1].items),
+            (std::vector<std::pair<int, double>>{{1, 2}}));  // line 4 already printed
 
   reply["kot_categories"] = Json::array({{{"category_id", 77}, {"category_name", "Bar"}}});
   tickets = online_kot_tickets(reply, payload);
@@ -61,8 +67,8 @@ TEST(KotPlanner, OnlineTicketsFollowTheServersKitchenCategories) {
 }
 
 TEST(KotPlanner, OfflineTicketsGroupByEveryCategoryPresent) {
-  const Json payload = {{"items", Json::array({line(1, 1, nullptr, 7), line(2, 1, nullptr, 0), line(3, 2, nullptr, 7),
-                                               line(4, 1, nullptr, 4)})}};
+  const Json payload = {{"items", Json::array({line(1, 1, nullptr, 7), line(2, 1, nullptr, 0),
+                                               line(3, 2, nullptr, 7), line(4, 1, nullptr, 4)})}};
   const std::vector<Json> cached = {{{"t_id", 4}, {"cat_name", "Desserts"}}};
   auto tickets = offline_kot_tickets(payload, true, cached);
   ASSERT_EQ(tickets.size(), 3u);
@@ -89,16 +95,23 @@ TEST(Settlement, ChecksAndSplitsPerMode) {
     double due, change;
     bool quick;
   } cases[] = {
-      {"dining", CASH, 1200, "", "", Json::array({{{"bank_id", CASH}, {"amount", 1148.40}}}), 0, 51.60, true},
-      {"dining", CASH, 1148.39, "", "", Json::array({{{"bank_id", CASH}, {"amount", 1148.40}}}), 0.01, 0, false},
-      {"takeaway", BANK, 1200, "Bank payment cannot be greater than net total.", "amount", nullptr, 0, 0, false},
-      {"takeaway", BANK, 1148.40, "", "", Json::array({{{"bank_id", BANK}, {"amount", 1148.40}}}), 0, 0, false},
-      {"delivery", CASH, 1000, "Payment incomplete. Required Rs 1,148.40.", "amount", nullptr, 0, 0, false},
+      {"dining", CASH, 1200, "", "", Json::array({{{"bank_id", CASH}, {"amount", 1148.40}}}), 0,
+       51.60, true},
+      {"dining", CASH, 1148.39, "", "", Json::array({{{"bank_id", CASH}, {"amount", 1148.40}}}),
+       0.01, 0, false},
+      {"takeaway", BANK, 1200, "Bank payment cannot be greater than net total.", "amount", nullptr,
+       0, 0, false},
+      {"takeaway", BANK, 1148.40, "", "", Json::array({{{"bank_id", BANK}, {"amount", 1148.40}}}),
+       0, 0, false},
+      {"delivery", CASH, 1000, "Payment incomplete. Required Rs 1,148.40.", "amount", nullptr, 0, 0,
+       false},
       {"dining", 0, 1148.40, "Please select payment account.", "bank", nullptr, 0, 0, false},
       {"credit", BANK, 0, "", "", Json::array(), 1148.40, 0, false},
-      {"credit", BANK, 500, "", "", Json::array({{{"bank_id", BANK}, {"amount", 500.0}}}), 648.40, 0, false},
+      {"credit", BANK, 500, "", "", Json::array({{{"bank_id", BANK}, {"amount", 500.0}}}), 648.40,
+       0, false},
       {"credit", 0, 500, "Please select payment account.", "bank", nullptr, 0, 0, false},
-      {"foodapp", BANK, 1200, "Received amount cannot be greater than net total.", "amount", nullptr, 0, 0, false},
+      {"foodapp", BANK, 1200, "Received amount cannot be greater than net total.", "amount",
+       nullptr, 0, 0, false},
       {"foodapp", BANK, -20, "", "", Json::array(), 1148.40, 0, false},
   };
   for (const Case& c : cases) {
@@ -125,11 +138,12 @@ TEST(Settlement, ChecksAndSplitsPerMode) {
 }
 
 TEST(KitchenPrinters, CategoryPrinterElseTheReceiptPrinter) {
-  const Json settings = {{"printer_type", " network "},
-                         {"printer_address", "127.0.0.1:9100"},
-                         {"kot_printers",
-                          {{"3", {{"printer_type", "network"}, {"printer_address", "127.0.0.1:9103"}}},
-                           {"5", {{"printer_type", ""}, {"printer_address", "ignored"}}}}}};
+  const Json settings = {
+      {"printer_type", " network "},
+      {"printer_address", "127.0.0.1:9100"},
+      {"kot_printers",
+       {{"3", {{"printer_type", "network"}, {"printer_address", "127.0.0.1:9103"}}},
+        {"5", {{"printer_type", ""}, {"printer_address", "ignored"}}}}}};
   EXPECT_EQ(kitchen_printer(settings, 3), (PrinterTarget{"network", "127.0.0.1:9103"}));
   EXPECT_EQ(kitchen_printer(settings, 5), (PrinterTarget{"network", "127.0.0.1:9100"}));
   EXPECT_EQ(kitchen_printer(settings, 0), (PrinterTarget{"network", "127.0.0.1:9100"}));

@@ -22,10 +22,14 @@ class ReplayStore : public ::testing::Test {
   }
 
   // Records an action of an offline order the way the screen does.
-  void record(const std::string& id, const std::string& action, const std::string& ref, const std::string& mode,
-              Json extra = Json::object()) {
-    Json payload = {{"local_ref", ref}, {"client_ref", ref}, {"order_no", 0}, {"mode", mode},
-                    {"items", Json::array({{{"id", 1}, {"qty", 1}}})}, {"totals", {{"grand_total", 100}}}};
+  void record(const std::string& id, const std::string& action, const std::string& ref,
+              const std::string& mode, Json extra = Json::object()) {
+    Json payload = {{"local_ref", ref},
+                    {"client_ref", ref},
+                    {"order_no", 0},
+                    {"mode", mode},
+                    {"items", Json::array({{{"id", 1}, {"qty", 1}}})},
+                    {"totals", {{"grand_total", 100}}}};
     if (mode == "dining") payload["table_id"] = 4;
     payload.update(extra);
     store->queue_restaurant_action(id, action, mode, payload);
@@ -98,7 +102,8 @@ TEST_F(ReplayStore, ARefusedActionIsParkedAndTheNextStillGoes) {
 }
 
 TEST_F(ReplayStore, ALostConnectionStopsTheRunWhereItWas) {
-  for (int i = 1; i <= 5; ++i) record("c" + std::to_string(i), "save_open", "ref" + std::to_string(i), "takeaway");
+  for (int i = 1; i <= 5; ++i)
+    record("c" + std::to_string(i), "save_open", "ref" + std::to_string(i), "takeaway");
   OfflineReplay replay(*store);
   ASSERT_TRUE(replay.begin());
   replay.next();
@@ -118,7 +123,8 @@ TEST_F(ReplayStore, AnActionLeftSendingIsRecoveredByTheNextRun) {
   store->mark_restaurant_action("d1", "sending");
   OfflineReplay replay(*store);
   ASSERT_TRUE(replay.begin());
-  EXPECT_EQ(store->restaurant_offline_actions("pending")[0]["error"], "Recovered after interrupted sync.");
+  EXPECT_EQ(store->restaurant_offline_actions("pending")[0]["error"],
+            "Recovered after interrupted sync.");
   EXPECT_EQ(replay.next()->id, "d1");
   EXPECT_TRUE(kova::restaurant::order_has_waiting_actions(*store, "dref"));
   replay.accepted({{"order_no", 3}});
