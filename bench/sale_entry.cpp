@@ -32,7 +32,9 @@ using Clock = std::chrono::steady_clock;
 void report(benchmark::State& state, std::vector<double> ms) {
   if (ms.empty()) return;
   std::sort(ms.begin(), ms.end());
-  auto at = [&](int percent) { return ms[std::min(ms.size() - 1, ms.size() * static_cast<std::size_t>(percent) / 100)]; };
+  auto at = [&](int percent) {
+    return ms[std::min(ms.size() - 1, ms.size() * static_cast<std::size_t>(percent) / 100)];
+  };
   state.counters["median_ms"] = at(50);
   state.counters["p95_ms"] = at(95);
   state.counters["p99_ms"] = at(99);
@@ -60,7 +62,8 @@ void scan_codes(benchmark::State& state, kova::MainWindow& w) {
     }
     ms.push_back(std::chrono::duration<double, std::milli>(Clock::now() - start).count());
     const kova::InvoiceRow& row = w.document.rows.front();
-    if (row.code != code || row.total <= 0 || w.model.rowCount() != static_cast<int>(w.document.rows.size())) {
+    if (row.code != code || row.total <= 0 ||
+        w.model.rowCount() != static_cast<int>(w.document.rows.size())) {
       state.SkipWithError(("line for " + code + " not priced in the grid").c_str());
       return;
     }
@@ -116,11 +119,14 @@ BENCHMARK(BM_scan_to_grid_from_cache)->Iterations(300)->Unit(benchmark::kMillise
 // A 200,000-product cache with realistic names.
 struct BigCatalogue {
   BigCatalogue() : client(kova::test::closed_url(), 1, 1) {
-    const std::vector<std::string> brands = {"Nestle", "Olpers", "Shan", "National", "Knorr", "Lays", "Tapal",
-                                             "Lipton", "Dalda", "Sufi", "Mitchells", "Lux", "Surf", "Peek Freans"};
-    const std::vector<std::string> kinds = {"Milk", "Tea", "Rice", "Biscuits", "Oil", "Soap", "Flour", "Sugar",
-                                            "Ketchup", "Noodles", "Jam", "Juice", "Masala", "Salt", "Shampoo"};
-    const std::vector<std::string> sizes = {"250g", "500g", "1kg", "1L", "1.5L", "100g", "50g", "2kg", "x12"};
+    const std::vector<std::string> brands = {"Nestle",    "Olpers", "Shan",   "National",   "Knorr",
+                                             "Lays",      "Tapal",  "Lipton", "Dalda",      "Sufi",
+                                             "Mitchells", "Lux",    "Surf",   "Peek Freans"};
+    const std::vector<std::string> kinds = {"Milk", "Tea",   "Rice",   "Biscuits", "Oil",
+                                            "Soap", "Flour", "Sugar",  "Ketchup",  "Noodles",
+                                            "Jam",  "Juice", "Masala", "Salt",     "Shampoo"};
+    const std::vector<std::string> sizes = {"250g", "500g", "1kg", "1L", "1.5L",
+                                            "100g", "50g",  "2kg", "x12"};
     std::mt19937 rng(7);
     auto pick = [&](const std::vector<std::string>& v) { return v[rng() % v.size()]; };
     cache = std::make_unique<kova::Cache>(dir.path().toStdString());
@@ -131,7 +137,8 @@ struct BigCatalogue {
       page.push_back({{"prod_id", id},
                       {"code", "P" + std::to_string(100000 + id)},
                       {"barcode", std::to_string(8960000000000LL + id)},
-                      {"name", pick(brands) + " " + pick(kinds) + " " + pick(sizes) + " #" + std::to_string(id)},
+                      {"name", pick(brands) + " " + pick(kinds) + " " + pick(sizes) + " #" +
+                                   std::to_string(id)},
                       {"l_sale_price", 50 + id % 900},
                       {"p_per_pack", 1 + id % 3 * 5},
                       {"present_stock", id % 400}});
@@ -152,8 +159,9 @@ struct BigCatalogue {
 void BM_product_dialog_first_page_200k(benchmark::State& state) {
   BigCatalogue catalogue;
   kova::TaskRunner runner;
-  const std::vector<QString> terms = {"nestle milk", "tea", "lipton", "surf 1kg", "peek biscuits", "shan masala",
-                                      "dalda oil 1l", "rice", "sufi", "knorr noodles x12"};
+  const std::vector<QString> terms = {
+      "nestle milk", "tea",          "lipton", "surf 1kg", "peek biscuits",
+      "shan masala", "dalda oil 1l", "rice",   "sufi",     "knorr noodles x12"};
   kova::ProductSearchDialog dialog(*catalogue.repo, runner, "local_sale", nullptr);
   dialog.show();
   std::vector<double> ms;

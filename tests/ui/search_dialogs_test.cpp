@@ -173,6 +173,33 @@ TEST_F(SearchDialogs, ReturnBuiltFromASavedSaleThroughThePicker) {
   EXPECT_EQ(window->header->reference->text(), QString::number(number));
 }
 
+TEST_F(SearchDialogs, F6OpensTheSavedInvoicePicked) {
+  open_window(server->url());
+  InvoiceDocument sale(repo->settings(), repo->allowed_features());
+  sale.reset("cash", repo->server_today().toString("yyyy-MM-dd").toStdString());
+  ASSERT_NE(sale.add_product(repo->scan_barcode("P107"), 2), nullptr);
+  sale.bank_id = repo->cash_bank_id();
+  sale.received_amount = static_cast<double>(sale.recalc().grand_total);
+  const long long number =
+      repo->save_invoice(sale.to_payload(), Repository::new_txn_id()).value("invoice_no", 0LL);
+  ASSERT_GT(number, 0);
+  QTest::keyClick(window->entry->scan, Qt::Key_F6);
+  settle();
+  auto* list = qobject_cast<InvoiceListDialog*>(modal());
+  ASSERT_NE(list, nullptr);
+  // The latest invoices come first, so the one just saved heads the list.
+  ASSERT_TRUE(wait_for([&] {
+    return !list->results().empty() && list->status_line()->text().endsWith("result(s)");
+  }));
+  ASSERT_EQ(list->results()[0].value("invoice_no", 0LL), number);
+  QTest::keyClick(list->search_box(), Qt::Key_Return);
+  settle();
+  EXPECT_EQ(modal(), nullptr);
+  ASSERT_TRUE(wait_for([&] { return window->document.invoice_no == number; }));
+  ASSERT_EQ(window->document.rows.size(), 1u);
+  EXPECT_EQ(window->document.rows[0].code, "P107");
+}
+
 TEST_F(SearchDialogs, InvoiceListTitleColumnsAndDeleteButtonFollowTheSeriesAndPermissions) {
   open_window(server->url());
   InvoiceListDialog list(*repo, window->runner, "return");
