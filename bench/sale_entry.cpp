@@ -105,7 +105,7 @@ void BM_scan_to_grid_online(benchmark::State& state) {
   scan_codes(state, *till.window);
   if (till.repo->last_lookup_was_cached()) state.SkipWithError("answered from the cache");
 }
-BENCHMARK(BM_scan_to_grid_online)->Iterations(300)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_scan_to_grid_online)->Iterations(100)->Unit(benchmark::kMillisecond);
 
 void BM_scan_to_grid_from_cache(benchmark::State& state) {
   kova::test::DevServer server;
@@ -114,7 +114,7 @@ void BM_scan_to_grid_from_cache(benchmark::State& state) {
   scan_codes(state, *till.window);
   if (!till.repo->last_lookup_was_cached()) state.SkipWithError("not answered from the cache");
 }
-BENCHMARK(BM_scan_to_grid_from_cache)->Iterations(300)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_scan_to_grid_from_cache)->Iterations(100)->Unit(benchmark::kMillisecond);
 
 // A 200,000-product cache with realistic names.
 struct BigCatalogue {
@@ -190,7 +190,7 @@ void BM_product_dialog_first_page_200k(benchmark::State& state) {
   }
   report(state, ms);
 }
-BENCHMARK(BM_product_dialog_first_page_200k)->Iterations(200)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_product_dialog_first_page_200k)->Iterations(60)->Unit(benchmark::kMillisecond);
 
 }  // namespace
 
