@@ -167,11 +167,13 @@ TEST_F(SaleEntryWindow, ScaleLabels) {
 
 TEST_F(SaleEntryWindow, UnreachableSlowOrGatewayServerFallsBackToTheCache) {
   open_with_cache(1);
-  const std::string cached = "Added {} \xE2\x80\x94 from local cache, rate may be out of date.";
-  auto expect_cached = [&](const char* how) {
+  auto expect_cached = [&](const char* how, bool status_kept = true) {
     SCOPED_TRACE(how);
     idle();
     ASSERT_FALSE(window->document.rows.empty());
+    EXPECT_TRUE(repo->last_lookup_was_cached());
+    // With the server gone, the screen's own catalogue sync may report its failure on top.
+    if (!status_kept) return;
     const std::string text = "Added " + window->document.rows[0].name +
                              " \xE2\x80\x94 from local cache, rate may be out of date.";
     EXPECT_EQ(status().toStdString(), text);
@@ -186,7 +188,7 @@ TEST_F(SaleEntryWindow, UnreachableSlowOrGatewayServerFallsBackToTheCache) {
   faults({{"clear", true}});
   server->stop();
   scan("P103");
-  expect_cached("server stopped");
+  expect_cached("server stopped", false);
   scan("P103");
   idle();
   EXPECT_EQ(codes(), (std::vector<std::string>{"P103", "P102", "P101"}));

@@ -143,8 +143,8 @@ TEST_F(SearchDialogs, ReturnBuiltFromASavedSaleThroughThePicker) {
       if (list->results()[i].value("invoice_no", 0LL) == number) return static_cast<int>(i);
     return -1;
   };
-  ASSERT_TRUE(wait_for([&] { return row_of_sale() >= 0 && list->status_line()->text().endsWith("result(s)"); }))
-;
+  ASSERT_TRUE(wait_for(
+      [&] { return row_of_sale() >= 0 && list->status_line()->text().endsWith("result(s)"); }));
   for (int i = row_of_sale(); i > 0; --i) QTest::keyClick(list->search_box(), Qt::Key_Down);
   QTest::keyClick(list->search_box(), Qt::Key_Return);
   settle();
@@ -173,6 +173,33 @@ TEST_F(SearchDialogs, ReturnBuiltFromASavedSaleThroughThePicker) {
   EXPECT_EQ(window->header->reference->text(), QString::number(number));
 }
 
+TEST_F(SearchDialogs, F6OpensTheSavedInvoicePicked) {
+  open_window(server->url());
+  InvoiceDocument sale(repo->settings(), repo->allowed_features());
+  sale.reset("cash", repo->server_today().toString("yyyy-MM-dd").toStdString());
+  ASSERT_NE(sale.add_product(repo->scan_barcode("P107"), 2), nullptr);
+  sale.bank_id = repo->cash_bank_id();
+  sale.received_amount = static_cast<double>(sale.recalc().grand_total);
+  const long long number =
+      repo->save_invoice(sale.to_payload(), Repository::new_txn_id()).value("invoice_no", 0LL);
+  ASSERT_GT(number, 0);
+  QTest::keyClick(window->entry->scan, Qt::Key_F6);
+  settle();
+  auto* list = qobject_cast<InvoiceListDialog*>(modal());
+  ASSERT_NE(list, nullptr);
+  // The latest invoices come first, so the one just saved heads the list.
+  ASSERT_TRUE(wait_for([&] {
+    return !list->results().empty() && list->status_line()->text().endsWith("result(s)");
+  }));
+  ASSERT_EQ(list->results()[0].value("invoice_no", 0LL), number);
+  QTest::keyClick(list->search_box(), Qt::Key_Return);
+  settle();
+  EXPECT_EQ(modal(), nullptr);
+  ASSERT_TRUE(wait_for([&] { return window->document.invoice_no == number; }));
+  ASSERT_EQ(window->document.rows.size(), 1u);
+  EXPECT_EQ(window->document.rows[0].code, "P107");
+}
+
 TEST_F(SearchDialogs, InvoiceListTitleColumnsAndDeleteButtonFollowTheSeriesAndPermissions) {
   open_window(server->url());
   InvoiceListDialog list(*repo, window->runner, "return");
@@ -190,12 +217,14 @@ TEST_F(SearchDialogs, InvoiceListTitleColumnsAndDeleteButtonFollowTheSeriesAndPe
 TEST_F(SearchDialogs, ParkedInvoicesListResumeAndDiscard) {
   open_window(server->url());
   add_codes({"P101", "P102"});
-  const Json parked = repo->temp_save(window->document.to_stored_payload(), "sale", 0, "Walk-in Parked");
+  const Json parked =
+      repo->temp_save(window->document.to_stored_payload(), "sale", 0, "Walk-in Parked");
   TempInvoiceDialog dialog(*repo, window->runner);
   dialog.show();
   auto row_of = [&](const std::string& name) {
     for (std::size_t i = 0; i < dialog.results().size(); ++i)
-      if (dialog.results()[i].value("customer_name", std::string()) == name) return static_cast<int>(i);
+      if (dialog.results()[i].value("customer_name", std::string()) == name)
+        return static_cast<int>(i);
     return -1;
   };
   ASSERT_TRUE(wait_for([&] { return row_of("Walk-in Parked") >= 0; })) << parked.dump();
@@ -205,7 +234,8 @@ TEST_F(SearchDialogs, ParkedInvoicesListResumeAndDiscard) {
   const std::size_t before = dialog.results().size();
   dialog.table()->selectRow(row);
   dialog.discard_current();
-  ASSERT_TRUE(wait_for([&] { return dialog.results().size() == before - 1 && row_of("Walk-in Parked") < 0; }));
+  ASSERT_TRUE(wait_for(
+      [&] { return dialog.results().size() == before - 1 && row_of("Walk-in Parked") < 0; }));
 }
 
 TEST_F(SearchDialogs, NewCustomerFormRefusesABlankName) {
@@ -225,6 +255,81 @@ TEST_F(SearchDialogs, NewCustomerFormRefusesABlankName) {
   EXPECT_EQ(form.name, "Bilal Traders");
   EXPECT_EQ(form.address, "");
   EXPECT_EQ(form.phone, "");
+}
+
+}  // namespace
+}  // namespace kova::test
+
+namespace kova::test {
+namespace {
+
+TEST_F(SearchDialogs, Screenshots) {
+  const QByteArray out = qgetenv("KOVA_SCREENSHOT_DIR");
+  if (out.isEmpty()) GTEST_SKIP() << "set KOVA_SCREENSHOT_DIR to write screenshots";
+  theme::apply(*qApp);
+  open_window(server->url());
+  add_codes({"P101", "P102", "P103"});
+  InvoiceDocument sale(repo->settings(), repo->allowed_features());
+  sale.reset("cash", repo->server_today().toString("yyyy-MM-dd").toStdString());
+  for (const char* code : {"P104", "P105", "P106"})
+    ASSERT_NE(sale.add_product(repo->scan_barcode(code), 2), nullptr);
+  sale.bank_id = repo->cash_bank_id();
+  sale.received_amount = static_cast<double>(sale.recalc().grand_total);
+  const long long number =
+      repo->save_invoice(sale.to_payload(), Repository::new_txn_id()).value("invoice_no", 0LL);
+  repo->temp_save(window->document.to_stored_payload(), "sale", 0, "Walk-in Parked");
+  for (const auto& [w, h] : std::vector<std::pair<int, int>>{{1366, 768}, {1024, 768}}) {
+    window->resize(w, h);
+    settle();
+    const QString size = QString("%1x%2").arg(w).arg(h);
+    auto shot = [&](QWidget* widget, const char* name) {
+      settle();
+      EXPECT_TRUE(
+          widget->grab().save(QDir(out).filePath(QString("search_%1_%2.png").arg(name, size))));
+    };
+    {
+      ProductSearchDialog d(*repo, window->runner, "local_sale", window.get(), "tea");
+      d.show();
+      ASSERT_TRUE(wait_for([&] { return !d.results().empty(); }));
+      shot(&d, "products");
+    }
+    {
+      CustomerSearchDialog d(*repo, window->runner, 0, window.get(), "a");
+      d.show();
+      ASSERT_TRUE(wait_for([&] { return !d.results().empty(); }));
+      shot(&d, "customers");
+    }
+    {
+      InvoiceListDialog d(*repo, window->runner, "sale", window.get());
+      d.show();
+      ASSERT_TRUE(wait_for([&] { return !d.results().empty(); }));
+      shot(&d, "invoices");
+    }
+    {
+      TempInvoiceDialog d(*repo, window->runner, "sale", window.get());
+      d.show();
+      ASSERT_TRUE(wait_for([&] { return !d.results().empty(); }));
+      shot(&d, "parked");
+    }
+    {
+      NewCustomerDialog d(window.get(), "Bilal Traders");
+      d.show();
+      shot(&d, "new_customer");
+      d.name_box->clear();
+      d.submit();
+      shot(&d, "new_customer_error");
+    }
+    {
+      ReturnPickerDialog d(*repo, window->runner, window.get());
+      d.show();
+      shot(&d, "return_empty");
+      d.load_invoice(number);
+      ASSERT_TRUE(wait_for([&] { return d.table->rowCount() == 3; }));
+      d.set_return_qty(1, 1);
+      d.set_ticked(2, false);
+      shot(&d, "return_picker");
+    }
+  }
 }
 
 }  // namespace

@@ -22,8 +22,8 @@
 #include "ui/sale/sale_status_bar.h"
 
 class QLabel;
-class QTimer;
 class QLineEdit;
+class QTimer;
 
 namespace kova {
 
@@ -106,6 +106,21 @@ class MainWindow : public QMainWindow {
   void _report(const std::exception_ptr& error);
   void _set_connection(bool online);
 
+  // Entry, customer and return (main_window_entry.cpp, main_window_customer.cpp,
+  // main_window_return.cpp).
+  std::unique_ptr<SaleEntry> sale_entry;
+  void scan_entered();
+  void pick_product(const QString& initial = {});
+  void pick_customer(const QString& initial = {});
+  void add_customer();
+  void open_return_picker();
+  void open_invoice_list();
+  void _remove_row_at(int position);
+  bool _handle_recent_command(const QString& text, QLineEdit* source);
+  void _prepare_picked(const Json& product);
+  void _apply_customer(const Json& customer);
+  void _apply_return(long long invoice_no, const Json& lines);
+
   // Save, queue and print (main_window_save.cpp, main_window_print.cpp).
   void print_invoice(long long invoice_no, const std::string& saletype, bool autoprint = true,
                      const std::optional<Json>& payload = std::nullopt);
@@ -167,19 +182,6 @@ class MainWindow : public QMainWindow {
   QTimer* _sync_timer = nullptr;
   QTimer* _push_timer = nullptr;
   QTimer* _offline_sync_timer = nullptr;
-  // Entry, customer and return (main_window_entry.cpp, main_window_customer.cpp,
-  // main_window_return.cpp).
-  std::unique_ptr<SaleEntry> sale_entry;
-  void scan_entered();
-  void pick_product(const QString& initial = {});
-  void pick_customer(const QString& initial = {});
-  void add_customer();
-  void open_return_picker();
-  void _remove_row_at(int position);
-  bool _handle_recent_command(const QString& text, QLineEdit* source);
-  void _prepare_picked(const Json& product);
-  void _apply_customer(const Json& customer);
-  void _apply_return(long long invoice_no, const Json& lines);
 
  signals:
   // The invoice passed its checks and is ready to be saved (or queued) as it stands.

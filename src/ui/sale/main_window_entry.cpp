@@ -37,6 +37,8 @@ void MainWindow::_connect_entry() {
           [this] { _name_entry_return_pressed(); });
   connect(entry->qty, &QLineEdit::returnPressed, this, [this] { _qty_entry_done(); });
   connect(entry->price, &QLineEdit::returnPressed, this, [this] { _price_entry_done(); });
+  auto* f6 = new QShortcut(QKeySequence(Qt::Key_F6), this);
+  connect(f6, &QShortcut::activated, this, [this] { open_invoice_list(); });
   auto* f3 = new QShortcut(QKeySequence(Qt::Key_F3), this);
   connect(f3, &QShortcut::activated, this, [this] { pick_product(); });
   for (QLineEdit* box : {entry->scan, entry->name_search}) {

@@ -1,5 +1,6 @@
 // The return against an earlier sale: the picker's lines go onto the return invoice at the
-// sold rate, and the sale's number becomes the return's reference.
+// sold rate, and the sale's number becomes the return's reference. F6 lists the saved
+// invoices of the series on screen and opens the one picked.
 #include <QApplication>
 #include <QLineEdit>
 #include <QPushButton>
@@ -11,6 +12,7 @@
 #include "ui/sale/main_window.h"
 #include "ui/sale/return_picker.h"
 #include "ui/sale/sale_header.h"
+#include "ui/search/invoice_list_dialog.h"
 
 namespace kova {
 
@@ -23,6 +25,25 @@ void MainWindow::open_return_picker() {
     focus_scan();
   });
   picker->show();
+}
+
+void MainWindow::open_invoice_list() {
+  if (QApplication::activeModalWidget()) return;
+  auto* list = new InvoiceListDialog(repo, runner, document.tx(), this);
+  list->setAttribute(Qt::WA_DeleteOnClose);
+  list->reprint = [this](long long number, const std::string& saletype) {
+    _fetch_and_print_thermal(number, saletype);
+  };
+  connect(list, &QDialog::finished, this, [this, list](int result) {
+    const long long number =
+        list->selected ? _int(cache_values::member(*list->selected, "invoice_no")) : 0;
+    if (result == QDialog::Accepted && number > 0) {
+      open_saved(number);
+    } else {
+      focus_scan();
+    }
+  });
+  list->show();
 }
 
 void MainWindow::_apply_return(long long invoice_no, const Json& lines) {

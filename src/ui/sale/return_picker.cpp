@@ -60,9 +60,12 @@ ReturnPickerDialog::ReturnPickerDialog(Repository& repo, TaskRunner& runner, QWi
   table->setHorizontalHeaderLabels({"", "Code", "Product", "Sold", "Return", "Rate", "Amount"});
   table->setSelectionBehavior(QAbstractItemView::SelectRows);
   table->verticalHeader()->setVisible(false);
+  table->verticalHeader()->setDefaultSectionSize(46);
   table->horizontalHeader()->setSectionResizeMode(QHeaderView::ResizeToContents);
   table->horizontalHeader()->setSectionResizeMode(TICK, QHeaderView::Fixed);
   table->setColumnWidth(TICK, 34);
+  table->horizontalHeader()->setSectionResizeMode(RETURN, QHeaderView::Fixed);
+  table->setColumnWidth(RETURN, 120);
   table->horizontalHeader()->setSectionResizeMode(PRODUCT, QHeaderView::Stretch);
   stack->addWidget(table, 1);
 
@@ -137,10 +140,13 @@ void ReturnPickerDialog::_show(long long number, const Json& invoice) {
   for (int r = 0; r < static_cast<int>(_items.size()); ++r) {
     const Json& item = _items[static_cast<std::size_t>(r)];
     const double sold = sold_units(item);
-    auto* tick = new QCheckBox(table);
+    auto* holder = new QWidget(table);
+    auto* centre = new QHBoxLayout(holder);
+    centre->setContentsMargins(0, 0, 0, 0);
+    auto* tick = new QCheckBox(holder);
     tick->setChecked(true);
-    tick->setStyleSheet("margin-left: 9px;");
-    table->setCellWidget(r, TICK, tick);
+    centre->addWidget(tick, 0, Qt::AlignCenter);
+    table->setCellWidget(r, TICK, holder);
     table->setItem(r, CODE, cell(to_qt(cv::to_text(cv::member(item, "code"))), false));
     table->setItem(r, PRODUCT, cell(to_qt(cv::to_text(cv::member(item, "name"))), false));
     table->setItem(r, SOLD, cell(to_qt(format_general(sold, 10)), true));
@@ -163,14 +169,19 @@ double ReturnPickerDialog::_return_qty(int row) const {
   return box ? box->value() : 0.0;
 }
 
+QCheckBox* ReturnPickerDialog::_tick(int row) const {
+  QWidget* holder = table->cellWidget(row, TICK);
+  return holder ? holder->findChild<QCheckBox*>() : nullptr;
+}
+
 bool ReturnPickerDialog::_ticked(int row) const {
-  auto* box = qobject_cast<QCheckBox*>(table->cellWidget(row, TICK));
+  QCheckBox* box = _tick(row);
   return box && box->isChecked();
 }
 
 void ReturnPickerDialog::set_all(bool ticked) {
   for (int r = 0; r < table->rowCount(); ++r) {
-    if (auto* box = qobject_cast<QCheckBox*>(table->cellWidget(r, TICK))) {
+    if (QCheckBox* box = _tick(r)) {
       const QSignalBlocker block(box);
       box->setChecked(ticked);
     }
@@ -179,7 +190,7 @@ void ReturnPickerDialog::set_all(bool ticked) {
 }
 
 void ReturnPickerDialog::set_ticked(int row, bool ticked) {
-  if (auto* box = qobject_cast<QCheckBox*>(table->cellWidget(row, TICK))) box->setChecked(ticked);
+  if (QCheckBox* box = _tick(row)) box->setChecked(ticked);
 }
 
 void ReturnPickerDialog::set_return_qty(int row, double qty) {

@@ -7,6 +7,7 @@
 
 #include "rules/json.h"
 
+class QCheckBox;
 class QLabel;
 class QPushButton;
 class QTableWidget;
@@ -47,6 +48,7 @@ class ReturnPickerDialog : public QDialog {
   void _show(long long number, const Json& invoice);
   double _return_qty(int row) const;
   bool _ticked(int row) const;
+  QCheckBox* _tick(int row) const;
 
   Repository& _repo;
   TaskRunner& _runner;

@@ -39,6 +39,7 @@ InvoiceListDialog::InvoiceListDialog(Repository& repo, TaskRunner& runner, const
   table()->horizontalHeader()->setMinimumSectionSize(24);
   table()->horizontalHeader()->setSectionResizeMode(5, QHeaderView::Fixed);
   table()->setColumnWidth(5, 34);
+  table()->verticalHeader()->setDefaultSectionSize(34);
   if (!_may_edit) {
     select_button()->setEnabled(false);
     select_button()->setToolTip(NO_EDIT_PERMISSION);
@@ -73,7 +74,8 @@ std::vector<SearchCell> InvoiceListDialog::row_cells(const Json& row) const {
 
 void InvoiceListDialog::row_added(int row) {
   auto* button = new QPushButton(QString::fromUtf8("\xF0\x9F\x96\xB6"), table());
-  button->setFixedWidth(28);
+  button->setFixedSize(28, 26);
+  button->setStyleSheet("padding: 0px; min-width: 0px; min-height: 0px;");
   button->setToolTip("Reprint to thermal printer");
   button->setAutoDefault(false);
   button->setFocusPolicy(Qt::NoFocus);

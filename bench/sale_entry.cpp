@@ -1,0 +1,206 @@
+// Speed of the sale screen's entry: a code scanned into the barcode box until its line is
+// priced and in the grid's model, against the demo server on loopback and from the
+// catalogue cache with the server stopped; and the product search dialog's first page
+// from a 200,000-product cache once its debounce has fired (the query and the table).
+// Reports median, p95, p99 and worst per operation, in milliseconds.
+#include <benchmark/benchmark.h>
+
+#include <QApplication>
+#include <QLabel>
+#include <QLineEdit>
+#include <QTemporaryDir>
+#include <algorithm>
+#include <chrono>
+#include <random>
+#include <vector>
+
+#include "api/api_client.h"
+#include "core/cache.h"
+#include "core/draft_store.h"
+#include "core/repository.h"
+#include "core/sync_engine.h"
+#include "support/devserver_process.h"
+#include "support/loopback_port.h"
+#include "ui/sale/entry_bar.h"
+#include "ui/sale/main_window.h"
+#include "ui/search/product_search_dialog.h"
+
+namespace {
+
+using Clock = std::chrono::steady_clock;
+
+void report(benchmark::State& state, std::vector<double> ms) {
+  if (ms.empty()) return;
+  std::sort(ms.begin(), ms.end());
+  auto at = [&](int percent) {
+    return ms[std::min(ms.size() - 1, ms.size() * static_cast<std::size_t>(percent) / 100)];
+  };
+  state.counters["median_ms"] = at(50);
+  state.counters["p95_ms"] = at(95);
+  state.counters["p99_ms"] = at(99);
+  state.counters["worst_ms"] = ms.back();
+}
+
+// Scans codes P101.. one after another into a real window; each is timed from Enter to
+// its line being priced in the model.
+void scan_codes(benchmark::State& state, kova::MainWindow& w) {
+  std::vector<double> ms;
+  int i = 0;
+  for (auto _ : state) {
+    const std::string code = "P" + std::to_string(101 + (i % 150));
+    const std::size_t lines = w.document.rows.size();
+    const double units = w.document.totals.total_units;
+    w.entry->scan->setText(QString::fromStdString(code));
+    const auto start = Clock::now();
+    w.scan_entered();
+    while (w.document.totals.total_units == units && w.document.rows.size() == lines) {
+      QApplication::processEvents(QEventLoop::AllEvents, 1);
+      if (Clock::now() - start > std::chrono::seconds(5)) {
+        state.SkipWithError(("no line for " + code).c_str());
+        return;
+      }
+    }
+    ms.push_back(std::chrono::duration<double, std::milli>(Clock::now() - start).count());
+    const kova::InvoiceRow& row = w.document.rows.front();
+    if (row.code != code || row.total <= 0 ||
+        w.model.rowCount() != static_cast<int>(w.document.rows.size())) {
+      state.SkipWithError(("line for " + code + " not priced in the grid").c_str());
+      return;
+    }
+    ++i;
+  }
+  report(state, ms);
+}
+
+struct Till {
+  explicit Till(kova::test::DevServer& server) : client(server.url(), 2, 10) {
+    client.login("demo", "demo");
+    cache = std::make_unique<kova::Cache>(dir.path().toStdString());
+    cache->open("1:1");
+    kova::SyncEngine(client, *cache).run(true);
+    repo = std::make_unique<kova::Repository>(client, cache.get());
+    repo->bootstrap();
+    drafts = std::make_unique<kova::DraftStore>(dir.path().toStdString());
+    window = std::make_unique<kova::MainWindow>(*repo, client.session_info(), drafts.get());
+    window->resize(1366, 768);
+    window->show();
+    for (int k = 0; k < 50; ++k) QApplication::processEvents(QEventLoop::AllEvents, 10);
+  }
+  ~Till() {
+    window.reset();
+    repo.reset();
+    cache->close();
+  }
+  QTemporaryDir dir;
+  kova::ApiClient client;
+  std::unique_ptr<kova::Cache> cache;
+  std::unique_ptr<kova::Repository> repo;
+  std::unique_ptr<kova::DraftStore> drafts;
+  std::unique_ptr<kova::MainWindow> window;
+};
+
+void BM_scan_to_grid_online(benchmark::State& state) {
+  kova::test::DevServer server;
+  Till till(server);
+  scan_codes(state, *till.window);
+  if (till.repo->last_lookup_was_cached()) state.SkipWithError("answered from the cache");
+}
+BENCHMARK(BM_scan_to_grid_online)->Iterations(100)->Unit(benchmark::kMillisecond);
+
+void BM_scan_to_grid_from_cache(benchmark::State& state) {
+  kova::test::DevServer server;
+  Till till(server);
+  server.stop();
+  scan_codes(state, *till.window);
+  if (!till.repo->last_lookup_was_cached()) state.SkipWithError("not answered from the cache");
+}
+BENCHMARK(BM_scan_to_grid_from_cache)->Iterations(100)->Unit(benchmark::kMillisecond);
+
+// A 200,000-product cache with realistic names.
+struct BigCatalogue {
+  BigCatalogue() : client(kova::test::closed_url(), 1, 1) {
+    const std::vector<std::string> brands = {"Nestle",    "Olpers", "Shan",   "National",   "Knorr",
+                                             "Lays",      "Tapal",  "Lipton", "Dalda",      "Sufi",
+                                             "Mitchells", "Lux",    "Surf",   "Peek Freans"};
+    const std::vector<std::string> kinds = {"Milk", "Tea",   "Rice",   "Biscuits", "Oil",
+                                            "Soap", "Flour", "Sugar",  "Ketchup",  "Noodles",
+                                            "Jam",  "Juice", "Masala", "Salt",     "Shampoo"};
+    const std::vector<std::string> sizes = {"250g", "500g", "1kg", "1L", "1.5L",
+                                            "100g", "50g",  "2kg", "x12"};
+    std::mt19937 rng(7);
+    auto pick = [&](const std::vector<std::string>& v) { return v[rng() % v.size()]; };
+    cache = std::make_unique<kova::Cache>(dir.path().toStdString());
+    cache->open("1:1");
+    cache->begin_product_stage();
+    kova::Json page = kova::Json::array();
+    for (int id = 1; id <= 200000; ++id) {
+      page.push_back({{"prod_id", id},
+                      {"code", "P" + std::to_string(100000 + id)},
+                      {"barcode", std::to_string(8960000000000LL + id)},
+                      {"name", pick(brands) + " " + pick(kinds) + " " + pick(sizes) + " #" +
+                                   std::to_string(id)},
+                      {"l_sale_price", 50 + id % 900},
+                      {"p_per_pack", 1 + id % 3 * 5},
+                      {"present_stock", id % 400}});
+      if (page.size() == 1000) {
+        cache->stage_products(page);
+        page = kova::Json::array();
+      }
+    }
+    cache->commit_product_stage();
+    repo = std::make_unique<kova::Repository>(client, cache.get());
+  }
+  QTemporaryDir dir;
+  kova::ApiClient client;
+  std::unique_ptr<kova::Cache> cache;
+  std::unique_ptr<kova::Repository> repo;
+};
+
+void BM_product_dialog_first_page_200k(benchmark::State& state) {
+  BigCatalogue catalogue;
+  kova::TaskRunner runner;
+  const std::vector<QString> terms = {
+      "nestle milk", "tea",          "lipton", "surf 1kg", "peek biscuits",
+      "shan masala", "dalda oil 1l", "rice",   "sufi",     "knorr noodles x12"};
+  kova::ProductSearchDialog dialog(*catalogue.repo, runner, "local_sale", nullptr);
+  dialog.show();
+  std::vector<double> ms;
+  int i = 0;
+  for (auto _ : state) {
+    const QString term = terms[static_cast<std::size_t>(i) % terms.size()];
+    {
+      const QSignalBlocker quiet(dialog.search_box());  // no debounce timer: time the query itself
+      dialog.search_box()->setText(term);
+    }
+    const auto start = Clock::now();
+    dialog.refresh();
+    while (!dialog.status_line()->text().endsWith("result(s)")) {
+      QApplication::processEvents(QEventLoop::AllEvents, 1);
+      if (Clock::now() - start > std::chrono::seconds(5)) {
+        state.SkipWithError("no answer");
+        return;
+      }
+    }
+    ms.push_back(std::chrono::duration<double, std::milli>(Clock::now() - start).count());
+    if (dialog.results().empty()) {
+      state.SkipWithError(("no rows for " + term.toStdString()).c_str());
+      return;
+    }
+    ++i;
+  }
+  report(state, ms);
+}
+BENCHMARK(BM_product_dialog_first_page_200k)->Iterations(60)->Unit(benchmark::kMillisecond);
+
+}  // namespace
+
+int main(int argc, char** argv) {
+  qputenv("QT_QPA_PLATFORM", "offscreen");
+  QTemporaryDir config;
+  qputenv("XDG_CONFIG_HOME", config.path().toUtf8());
+  QApplication app(argc, argv);
+  benchmark::Initialize(&argc, argv);
+  benchmark::RunSpecifiedBenchmarks();
+  benchmark::Shutdown();
+  return 0;
+}
