@@ -28,12 +28,31 @@ CartView::CartView(QWidget* parent) : QTableWidget(0, 6, parent) {
 
 void CartView::apply_metrics(const UiMetrics& m) {
   verticalHeader()->setDefaultSectionSize(m.px(32));
-  setColumnHidden(3, m.narrow);
+  _narrow = m.narrow;
+  _scale = m.scale;
   // Both buttons, the box and the cell's margins, so nothing is clipped.
   setColumnWidth(1, 2 * m.px(26) + (m.narrow ? m.px(52) : m.px(70)) + 16);
   setColumnWidth(2, m.narrow ? m.px(84) : m.px(92));
   setColumnWidth(4, m.narrow ? m.px(92) : m.px(100));
   setColumnWidth(5, m.px(30) + 10);
+  _fit_description();
+}
+
+void CartView::resizeEvent(QResizeEvent* event) {
+  QTableWidget::resizeEvent(event);
+  _fit_description();
+}
+
+// Two stretching columns share what the fixed ones leave; on a small screen an empty
+// Description column would squeeze every item name, so it gives its room to the names
+// until a line has a description to show.
+void CartView::_fit_description() {
+  int fixed = 0;
+  for (int c : {1, 2, 4, 5}) fixed += columnWidth(c);
+  const int room = viewport()->width() - fixed;
+  const bool hide =
+      _narrow || (!_any_description && room < scaled_px(320, _scale > 0 ? _scale : 1.0));
+  if (isColumnHidden(3) != hide) setColumnHidden(3, hide);
 }
 
 QLineEdit* CartView::_qty_box(int row) const {
@@ -101,12 +120,19 @@ void CartView::_size_row_widgets(int row, const UiMetrics& m) {
 }
 
 void CartView::show_cart(const RestaurantCart& cart, const UiMetrics& m) {
-  const bool resized = !_sized || m.scale != _scale || m.narrow != _narrow;
+  const bool resized = !_sized || m.scale != _row_scale || m.narrow != _row_narrow;
   if (resized) {
     apply_metrics(m);
-    _scale = m.scale;
-    _narrow = m.narrow;
+    _row_scale = m.scale;
+    _row_narrow = m.narrow;
     _sized = true;
+  }
+  bool any_description = false;
+  for (const CartLine& line : cart.lines())
+    any_description = any_description || !line.description.empty();
+  if (any_description != _any_description) {
+    _any_description = any_description;
+    _fit_description();
   }
   const int count = static_cast<int>(cart.size());
   const int before = rowCount();

@@ -20,6 +20,9 @@ class CartView : public QTableWidget {
   explicit CartView(QWidget* parent = nullptr);
   void show_cart(const RestaurantCart& cart, const UiMetrics& metrics);
   void apply_metrics(const UiMetrics& metrics);
+  // True when the Description column is shown: never on a narrow cart, and otherwise
+  // only when the item names keep enough room or some line has a description.
+  bool description_shown() const { return !isColumnHidden(3); }
   // How many rows had their widgets built since the view was made (a redraw that only
   // changes texts builds none).
   int rows_built() const { return _rows_built; }
@@ -31,7 +34,11 @@ class CartView : public QTableWidget {
   // The operator left a quantity box (or pressed Return) with this text.
   void qty_edited(int row, const QString& text);
 
+ protected:
+  void resizeEvent(QResizeEvent* event) override;
+
  private:
+  void _fit_description();
   struct Shown {
     std::string name, qty, rate, description, total;
   };
@@ -41,9 +48,12 @@ class CartView : public QTableWidget {
 
   std::vector<Shown> _shown;
   int _rows_built = 0;
-  double _scale = 0;
+  double _scale = 0;  // of the last metrics applied
   bool _narrow = false;
+  double _row_scale = 0;  // the row widgets were sized for these
+  bool _row_narrow = false;
   bool _sized = false;
+  bool _any_description = false;
 };
 
 }  // namespace kova::restaurant

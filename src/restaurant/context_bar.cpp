@@ -5,6 +5,7 @@
 #include <QLabel>
 #include <QLineEdit>
 
+#include "restaurant/eliding_combo.h"
 #include "restaurant/restaurant_modes.h"
 #include "rules/num.h"
 #include "ui/qt_text.h"
@@ -25,7 +26,7 @@ ContextBar::ContextBar(QWidget* parent) : QFrame(parent) {
   _phone->setMaximumWidth(180);
   _address = new QLineEdit(this);
   _address->setPlaceholderText("Address");
-  _picker = new QComboBox(this);
+  _picker = new ElidingCombo(this);
   _picker->setObjectName("restaurantContextPicker");
   _picker->setMinimumContentsLength(12);
   _app_order_no = new QLineEdit(this);

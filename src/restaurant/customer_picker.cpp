@@ -38,8 +38,8 @@ std::string customer_name(const Json& row) {
 
 }  // namespace
 
-CustomerPicker::CustomerPicker(Repository& repository, TaskRunner& tasks, const QString& initial_search,
-                               QWidget* parent)
+CustomerPicker::CustomerPicker(Repository& repository, TaskRunner& tasks,
+                               const QString& initial_search, QWidget* parent)
     : QDialog(parent), _repository(repository), _tasks(tasks) {
   setObjectName("restaurantCustomerPicker");
   setWindowTitle("Select Credit Customer");

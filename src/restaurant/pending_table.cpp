@@ -31,6 +31,7 @@ void PendingTable::show_entries(const std::vector<Json>& entries) {
   for (int i = 0; i < count; ++i) {
     auto* tile = new QTableWidgetItem(to_qt(pending_tile_text(entries[static_cast<std::size_t>(i)])));
     tile->setData(Qt::UserRole, i);
+    tile->setToolTip(tile->text());
     setItem(i / 2, i % 2, tile);
     setRowHeight(i / 2, 34);
   }

@@ -21,7 +21,9 @@ ProductCardGrid::ProductCardGrid(QWidget* parent) : QWidget(parent), _grid(new Q
 
 void ProductCardGrid::_clear() {
   while (QLayoutItem* item = _grid->takeAt(0)) {
-    if (QWidget* w = item->widget()) {
+    QWidget* w = item->widget();
+    const bool card = w && w->objectName() == "restaurantProductCard";
+    if (w && !card) {
       w->hide();
       w->deleteLater();
     }
@@ -35,10 +37,37 @@ void ProductCardGrid::_clear() {
   setMinimumHeight(0);
 }
 
+ProductCardGrid::Card& ProductCardGrid::_card(int index) {
+  while (static_cast<int>(_cards.size()) <= index) {
+    const int i = static_cast<int>(_cards.size());
+    auto* button = new QPushButton(this);
+    button->setObjectName("restaurantProductCard");
+    button->setFlat(true);
+    button->setSizePolicy(QSizePolicy::Expanding, QSizePolicy::Fixed);
+    auto* lay = new QVBoxLayout(button);
+    lay->setContentsMargins(8, 4, 8, 4);
+    lay->setSpacing(0);
+    auto* name = new QLabel(button);
+    name->setObjectName("restaurantProductName");
+    name->setWordWrap(true);
+    name->setAttribute(Qt::WA_TransparentForMouseEvents);
+    auto* price = new QLabel(button);
+    price->setObjectName("restaurantProductPrice");
+    price->setAlignment(Qt::AlignRight | Qt::AlignVCenter);
+    price->setAttribute(Qt::WA_TransparentForMouseEvents);
+    lay->addWidget(name, 1);
+    lay->addWidget(price);
+    connect(button, &QPushButton::clicked, this, [this, i] { emit product_clicked(i); });
+    _cards.push_back({button, name, price});
+  }
+  return _cards[static_cast<std::size_t>(index)];
+}
+
 void ProductCardGrid::show_products(const std::vector<Json>& products, int columns, int card_height) {
   _products = products;
   _clear();
   if (products.empty()) {
+    for (Card& card : _cards) card.button->hide();
     auto* label = new QLabel("No products", this);
     label->setAlignment(Qt::AlignCenter);
     _grid->addWidget(label, 0, 0, 1, 2);
@@ -52,32 +81,22 @@ void ProductCardGrid::show_products(const std::vector<Json>& products, int colum
   const int rows = (count + columns - 1) / columns;
   for (int i = 0; i < count; ++i) {
     const Json& p = products[static_cast<std::size_t>(i)];
-    auto* card = new QPushButton(this);
-    card->setObjectName("restaurantProductCard");
-    card->setFlat(true);
-    card->setMinimumHeight(card_height);
-    card->setSizePolicy(QSizePolicy::Expanding, QSizePolicy::Fixed);
-    auto* lay = new QVBoxLayout(card);
-    lay->setContentsMargins(8, 4, 8, 4);
-    lay->setSpacing(0);
     std::string name = p.contains("name") && p["name"].is_string() ? p["name"].get<std::string>() : "";
     if (name.empty() && p.contains("text") && p["text"].is_string()) name = p["text"].get<std::string>();
     if (name.empty()) name = "Product";
-    auto* name_label = new QLabel(to_qt(name), card);
-    name_label->setObjectName("restaurantProductName");
-    name_label->setWordWrap(true);
-    name_label->setAttribute(Qt::WA_TransparentForMouseEvents);
-    auto* price = new QLabel(to_qt("Rs " + format_grouped(product_rate(p), 2)), card);
-    price->setObjectName("restaurantProductPrice");
-    price->setAlignment(Qt::AlignRight | Qt::AlignVCenter);
-    price->setAttribute(Qt::WA_TransparentForMouseEvents);
-    lay->addWidget(name_label, 1);
-    lay->addWidget(price);
-    card->setToolTip(to_qt(name));
-    connect(card, &QPushButton::clicked, this, [this, i] { emit product_clicked(i); });
-    _grid->addWidget(card, i / columns, i % columns);
-    card->show();  // at once, not on the next event-loop turn
+    Card& card = _card(i);
+    const QString text = to_qt(name);
+    if (card.name->text() != text) {
+      card.name->setText(text);
+      card.button->setToolTip(text);
+    }
+    const QString price = to_qt("Rs " + format_grouped(product_rate(p), 2));
+    if (card.price->text() != price) card.price->setText(price);
+    card.button->setMinimumHeight(card_height);
+    _grid->addWidget(card.button, i / columns, i % columns);
+    card.button->show();  // at once, not on the next event-loop turn
   }
+  for (std::size_t i = static_cast<std::size_t>(count); i < _cards.size(); ++i) _cards[i].button->hide();
   for (int i = count; i < rows * columns; ++i) {
     auto* blank = new QWidget(this);
     blank->setFixedHeight(card_height);

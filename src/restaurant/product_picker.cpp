@@ -36,8 +36,9 @@ std::vector<Json> reply_rows(const Json& reply) {
 
 }  // namespace
 
-ProductPicker::ProductPicker(RestaurantApi& api, TaskRunner& tasks, Cache* cache, OfflineController* controller,
-                             const QString& initial_search, QWidget* parent)
+ProductPicker::ProductPicker(RestaurantApi& api, TaskRunner& tasks, Cache* cache,
+                             OfflineController* controller, const QString& initial_search,
+                             QWidget* parent)
     : QDialog(parent), _api(api), _tasks(tasks), _cache(cache), _controller(controller) {
   setWindowTitle("Product Search");
   setObjectName("restaurantProductSearchDialog");
@@ -84,8 +85,10 @@ ProductPicker::ProductPicker(RestaurantApi& api, TaskRunner& tasks, Cache* cache
   connect(_debounce, &QTimer::timeout, this, &ProductPicker::search_now);
   connect(_search, &QLineEdit::textChanged, _debounce, qOverload<>(&QTimer::start));
   connect(close, &QPushButton::clicked, this, &QDialog::reject);
-  connect(_table, &QTableWidget::cellDoubleClicked, this, [this](int row, int) { _accept_row(row); });
-  connect(_table, &QTableWidget::activated, this, [this](const QModelIndex& index) { _accept_row(index.row()); });
+  connect(_table, &QTableWidget::cellDoubleClicked, this,
+          [this](int row, int) { _accept_row(row); });
+  connect(_table, &QTableWidget::activated, this,
+          [this](const QModelIndex& index) { _accept_row(index.row()); });
   _search->installEventFilter(this);
 
   _search->setText(initial_search);
@@ -176,8 +179,10 @@ void ProductPicker::_move(int step) {
   const int count = _table->rowCount();
   if (count == 0) return;
   int row = _table->currentRow();
-  if (row < 0) row = step > 0 ? 0 : count - 1;
-  else row = std::max(0, std::min(count - 1, row + step));
+  if (row < 0)
+    row = step > 0 ? 0 : count - 1;
+  else
+    row = std::max(0, std::min(count - 1, row + step));
   _table->setCurrentCell(row, 0);
   _table->selectRow(row);
   _table->scrollTo(_table->model()->index(row, 0), QAbstractItemView::PositionAtCenter);
@@ -201,21 +206,12 @@ void ProductPicker::_accept_row(int row) {
 bool ProductPicker::eventFilter(QObject* watched, QEvent* event) {
   if (watched == _search && event->type() == QEvent::KeyPress) {
     switch (static_cast<QKeyEvent*>(event)->key()) {
-      case Qt::Key_Down:
-        _move(1);
-        return true;
-      case Qt::Key_Up:
-        _move(-1);
-        return true;
+      case Qt::Key_Down: _move(1); return true;
+      case Qt::Key_Up: _move(-1); return true;
       case Qt::Key_Return:
-      case Qt::Key_Enter:
-        _pick_current();
-        return true;
-      case Qt::Key_Escape:
-        reject();
-        return true;
-      default:
-        break;
+      case Qt::Key_Enter: _pick_current(); return true;
+      case Qt::Key_Escape: reject(); return true;
+      default: break;
     }
   }
   return QDialog::eventFilter(watched, event);

@@ -189,6 +189,8 @@ void RestaurantWindow::_load_bootstrap_data() {
     _waiter_combo->addItem(to_qt(name), static_cast<qlonglong>(id));
     if (id > 0 && !name.empty()) riders.push_back({{"id", id}, {"name", name}});
   }
+  // With a placeholder set the box would otherwise stay on no entry at all.
+  _waiter_combo->setCurrentIndex(0);
   _bank_combo->clear();
   Json apps = Json::array();
   const Json listed_apps = _repository.setting("food_apps", Json::array());

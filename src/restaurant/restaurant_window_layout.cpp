@@ -12,6 +12,7 @@
 
 #include "restaurant/cart_view.h"
 #include "restaurant/context_bar.h"
+#include "restaurant/eliding_combo.h"
 #include "restaurant/pending_table.h"
 #include "restaurant/product_card_grid.h"
 #include "restaurant/restaurant_modes.h"
@@ -84,7 +85,7 @@ void RestaurantWindow::_build() {
   auto* left = new QVBoxLayout(_left);
   left->setContentsMargins(7, 7, 7, 7);
   left->setSpacing(7);
-  _waiter_combo = new QComboBox(_left);
+  _waiter_combo = new ElidingCombo(_left);
   _waiter_combo->setObjectName("waiter_combo");
   _waiter_combo->setPlaceholderText("Select table man");
   _order_no_edit = new QLineEdit(_left);
@@ -180,7 +181,7 @@ void RestaurantWindow::_build() {
   right->addWidget(_net_box);
 
   auto* pay = new QHBoxLayout();
-  _bank_combo = new QComboBox(_right);
+  _bank_combo = new ElidingCombo(_right);
   _bank_combo->setObjectName("bank_combo");
   _payment_amount = new QLineEdit("0", _right);
   _payment_amount->setObjectName("payment_amount");

@@ -94,3 +94,39 @@ TEST(RestaurantCartView, RowsShowTheLineInTheirPlaceAfterARemoval) {
   view.show_cart(cart, metrics);
   EXPECT_EQ(view.rowCount(), 0);
 }
+
+TEST(RestaurantCartView, AnEmptyDescriptionColumnGivesWayToItemNamesOnSmallScreens) {
+  const struct {
+    int width;
+    bool with_description;
+    bool shown;
+  } cases[] = {
+      {554, false, false},  // a 1024-wide screen: the names get the room
+      {554, true, true},    // until a line has a description
+      {777, false, true},   // room for both at 1366
+      {500, true, false},   // a narrow cart never shows it
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.width);
+    const auto metrics = kova::restaurant::compute_metrics(c.width == 777   ? 1366
+                                                           : c.width == 554 ? 1024
+                                                                            : 900,
+                                                           c.width == 777 ? 720 : 600);
+    RestaurantCart cart;
+    cart.add(dish(1, 100), 1, 100, false);
+    if (c.with_description) {
+      kova::restaurant::CartLine line;
+      line.id = 2;
+      line.name = "Karahi";
+      line.qty = 1;
+      line.description = "less chilli";
+      cart.append(line);
+    }
+    CartView view;
+    view.resize(c.width, 300);
+    view.show();
+    view.show_cart(cart, metrics);
+    EXPECT_EQ(view.description_shown(), c.shown);
+    EXPECT_EQ(metrics.narrow, c.width == 500);
+  }
+}

@@ -1,6 +1,7 @@
 // The restaurant's product and credit-customer pickers, for real: the demo server, an
 // in-test server for odd replies, the catalogue cache when the server is gone, and the
 // window opening them from the keyboard.
+#include <QDir>
 #include <QLineEdit>
 #include <QListWidget>
 #include <QTableWidget>
@@ -37,6 +38,14 @@ class RestaurantPickers : public kova::test::RestaurantScreen {
 
 int current_row(QTableWidget* table) { return table->currentRow(); }
 
+// Saved when KOVA_SCREENSHOT_DIR is set, to be looked at.
+void shoot(QWidget& widget, const char* name) {
+  const QString out = QString::fromUtf8(qgetenv("KOVA_SCREENSHOT_DIR"));
+  if (out.isEmpty()) return;
+  QDir().mkpath(out);
+  widget.grab().save(out + "/restaurant_" + name + ".png");
+}
+
 }  // namespace
 
 TEST_F(RestaurantPickers, ProductPickerSearchesTwiceForTheTypedLetterAndMovesWithoutWrapping) {
@@ -52,6 +61,7 @@ TEST_F(RestaurantPickers, ProductPickerSearchesTwiceForTheTypedLetterAndMovesWit
   EXPECT_TRUE(search->hasFocus());
   EXPECT_EQ(table->focusPolicy(), Qt::NoFocus);
   EXPECT_EQ(current_row(table), 0);
+  shoot(picker, "product_picker");
 
   const int last = table->rowCount() - 1;
   QTest::keyClick(search, Qt::Key_Up);
@@ -78,7 +88,8 @@ TEST_F(RestaurantPickers, ProductPickerFallsBackToTheCacheAndOfflineNeedsATerm) 
     picker.show();
     settle_tasks(300);
     ASSERT_FALSE(picker.rows().empty());
-    EXPECT_EQ(picker.status_text(), QString::fromUtf8("Offline cache \u2014 %1 product(s)").arg(picker.rows().size()));
+    EXPECT_EQ(picker.status_text(),
+              QString::fromUtf8("Offline cache \u2014 %1 product(s)").arg(picker.rows().size()));
     EXPECT_EQ(picker.rows()[0]["code"], "P105");
   }
   // Marked offline with an empty box: nothing listed, Return searches again and picks nothing.
@@ -165,6 +176,13 @@ TEST_F(RestaurantPickers, CustomerPickerSendsOneSearchAfterTypingAndDropsASlowOl
   EXPECT_EQ(picker.rows()[0]["name"], wanted);
 
   auto* list = picker.findChild<QListWidget*>("restaurantCustomerList");
+  EXPECT_EQ(list->currentRow(), 0);
+  search->setText(QString::fromStdString(wanted.substr(0, 3)));
+  settle_tasks(300);
+  QTest::keyClick(search, Qt::Key_Down);
+  shoot(picker, "customer_picker");
+  search->setText(QString::fromStdString(wanted));
+  settle_tasks(300);
   EXPECT_EQ(list->currentRow(), 0);
   QTest::keyClick(search, Qt::Key_Up);
   EXPECT_EQ(list->currentRow(), 0);

@@ -38,6 +38,10 @@ TEST_F(RestaurantScreen, DiningNeedsAnItemAndATableBeforeSaving) {
 
   click_table("T2");
   EXPECT_EQ(w.status_text(), "T2 selected");
+  // No table man chosen: the first entry goes with the order.
+  const Json unchosen = w.build_order_payload("save_open");
+  EXPECT_EQ(unchosen["waiter_t_id"], 0);
+  EXPECT_EQ(unchosen["waiter_name"], "Select table man");
   product_cards()[0]->click();
   product_cards()[0]->click();
   ASSERT_EQ(w.cart().size(), 1u);

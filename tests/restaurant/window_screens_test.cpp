@@ -5,6 +5,7 @@
 #include <QLabel>
 #include <QScrollArea>
 
+#include "restaurant/eliding_combo.h"
 #include "window_fixture.h"
 
 using kova::Json;
@@ -54,6 +55,16 @@ TEST_F(RestaurantScreen, FitsEachScreenInEveryMode) {
     for (QPushButton* b : w.findChildren<QPushButton*>()) {
       if (!b->isVisible() || !b->property("restaurantAction").toBool()) continue;
       EXPECT_GE(b->height(), b->minimumSizeHint().height() - 2) << b->text().toStdString() << " " << tag.toStdString();
+    }
+    // Combo texts too wide for the box are elided, never cut off or dropped.
+    for (auto* combo : w.findChildren<kova::restaurant::ElidingCombo*>()) {
+      if (!combo->isVisible()) continue;
+      EXPECT_GE(combo->currentIndex(), 0) << combo->objectName().toStdString();
+      const QString shown = combo->shown_text();
+      EXPECT_TRUE(shown == combo->currentText() ||
+                  (shown.endsWith(QChar(0x2026)) && shown.size() > 4 && combo->currentText().startsWith(shown.chopped(1))))
+          << combo->objectName().toStdString() << " shows '" << shown.toStdString() << "' at " << tag.toStdString();
+      EXPECT_EQ(combo->toolTip(), combo->currentText());
     }
     const QWidget* right = w.findChild<QWidget*>("restaurantRightPanel");
     ASSERT_NE(right, nullptr);
