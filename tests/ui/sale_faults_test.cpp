@@ -8,17 +8,18 @@
 #include <QTimer>
 
 #include "core/settings.h"
-#include "sale_flow_fixture.h"
 #include "rules/number_format.h"
-#include "ui/sale/save_texts.h"
+#include "sale_flow_fixture.h"
 #include "ui/sale/sale_footer.h"
+#include "ui/sale/save_texts.h"
 
 namespace kova::test {
 namespace {
 
 using SaleFaults = SaleFlowTest;
 
-std::string queue_one(SaleFlowTest& t, MainWindow& w, OfflineController& c, const std::vector<std::string>& codes,
+std::string queue_one(SaleFlowTest& t, MainWindow& w, OfflineController& c,
+                      const std::vector<std::string>& codes,
                       const std::function<void(const std::vector<std::string>&)>& add) {
   (void)t;
   add(codes);
@@ -35,8 +36,8 @@ void start_in_offline_mode() {
 TEST_F(SaleFaults, ADraftOfAWaitingRowRestoresAsThatRowNotASecondSale) {
   start_in_offline_mode();  // no push may send the row while the test looks at it
   open_window();
-  const std::string txn =
-      queue_one(*this, *window, *offline, {"P109"}, [this](const std::vector<std::string>& c) { add_codes(c); });
+  const std::string txn = queue_one(*this, *window, *offline, {"P109"},
+                                    [this](const std::vector<std::string>& c) { add_codes(c); });
   window->new_invoice();
   window->_load_queued(txn);
   add_codes({"P110"});
@@ -45,7 +46,8 @@ TEST_F(SaleFaults, ADraftOfAWaitingRowRestoresAsThatRowNotASecondSale) {
   EXPECT_EQ(drafts->load()->value("queued_txn", std::string()), txn);
 
   close_window();
-  drafts->save(drafts->load()->at("sale"), std::nullopt, 0, 0, txn);  // the file a crash would leave
+  drafts->save(drafts->load()->at("sale"), std::nullopt, 0, 0,
+               txn);  // the file a crash would leave
   open_window();
   ASSERT_TRUE(wait_for([] { return box() != nullptr; }));
   EXPECT_EQ(box()->windowTitle(), "Unfinished invoice");
@@ -63,8 +65,8 @@ TEST_F(SaleFaults, ADraftOfAWaitingRowRestoresAsThatRowNotASecondSale) {
 TEST_F(SaleFaults, ADraftOfARowSentMeanwhileQueuesNothing) {
   start_in_offline_mode();
   open_window();
-  const std::string txn =
-      queue_one(*this, *window, *offline, {"P111"}, [this](const std::vector<std::string>& c) { add_codes(c); });
+  const std::string txn = queue_one(*this, *window, *offline, {"P111"},
+                                    [this](const std::vector<std::string>& c) { add_codes(c); });
   ASSERT_TRUE(drafts->save(window->document.to_stored_payload(), std::nullopt, 0, 0, txn));
   offline->set_forced(false);
   offline->note_reachable(true);
@@ -88,8 +90,8 @@ TEST_F(SaleFaults, ADraftOfARowSentMeanwhileQueuesNothing) {
 
 TEST_F(SaleFaults, AnEditRefusedBecauseTheRowWasSentKeepsTheInvoiceAndSaysWhy) {
   open_window();
-  const std::string txn =
-      queue_one(*this, *window, *offline, {"P112"}, [this](const std::vector<std::string>& c) { add_codes(c); });
+  const std::string txn = queue_one(*this, *window, *offline, {"P112"},
+                                    [this](const std::vector<std::string>& c) { add_codes(c); });
   window->new_invoice();
   offline->set_forced(true);
   window->_load_queued(txn);
@@ -103,7 +105,8 @@ TEST_F(SaleFaults, AnEditRefusedBecauseTheRowWasSentKeepsTheInvoiceAndSaysWhy) {
   if (box() && box()->windowTitle() == "Confirm") answer(true);
   ASSERT_TRUE(wait_for([] { return box() != nullptr; }));
   EXPECT_EQ(box()->windowTitle(), "Changes not saved");
-  EXPECT_TRUE(box()->text().contains(QString("is now invoice %1").arg(sent.value("invoice_no", 0LL))));
+  EXPECT_TRUE(
+      box()->text().contains(QString("is now invoice %1").arg(sent.value("invoice_no", 0LL))));
   answer(true);
   EXPECT_EQ(window->document.rows.size(), 2u);
   EXPECT_EQ(offline->outbox().counts()["pending"], 0);
@@ -125,7 +128,8 @@ TEST_F(SaleFaults, ClosingWithUnsentSalesAsksWithCountAndAmount) {
   });
   EXPECT_FALSE(window->close());
   EXPECT_TRUE(window->isVisible());
-  EXPECT_TRUE(asked.contains(QString::fromStdString("1 sale for " + format_total(amount) + " is not on the server yet")))
+  EXPECT_TRUE(asked.contains(
+      QString::fromStdString("1 sale for " + format_total(amount) + " is not on the server yet")))
       << asked.toStdString();
 }
 
@@ -146,7 +150,8 @@ TEST(SaveTexts, QueuePillAndTheCloseQuestion) {
     EXPECT_EQ(pill.danger, c.danger) << c.text;
   }
   EXPECT_EQ(unsent_question(0, 0, 0), "");
-  EXPECT_EQ(unsent_question(3, 12500, 0).substr(0, 44), "3 sales for 12,500 are not on the server yet");
+  EXPECT_EQ(unsent_question(3, 12500, 0).substr(0, 44),
+            "3 sales for 12,500 are not on the server yet");
   EXPECT_NE(unsent_question(0, 0, 2).find("2 sales need checking"), std::string::npos);
 }
 

@@ -5,6 +5,7 @@
 #include <unistd.h>
 
 #include <QElapsedTimer>
+#include <QLineEdit>
 #include <QMessageBox>
 #include <QPushButton>
 #include <QStatusBar>
@@ -13,7 +14,6 @@
 #include "core/settings.h"
 #include "ui/sale/checkout_dialog.h"
 #include "ui/sale/entry_bar.h"
-#include <QLineEdit>
 
 namespace kova::test {
 
@@ -57,13 +57,14 @@ bool ReceiptPrinter::wait_jobs(std::size_t count) const {
   return SaleFlowTest::wait_for([&] { return jobs().size() >= count; }, 5000);
 }
 
-FaultyServer::FaultyServer() : _server([] {
-  DevServerOptions o;
-  o.seed_products = 40;
-  o.seed_customers = 5;
-  o.enable_faults = true;
-  return o;
-}()) {
+FaultyServer::FaultyServer()
+    : _server([] {
+        DevServerOptions o;
+        o.seed_products = 40;
+        o.seed_customers = 5;
+        o.enable_faults = true;
+        return o;
+      }()) {
   const Json state = _send("GET", url() + "/__control__/", nullptr);
   _control_port = state.value("control_port", 0);
   if (_control_port <= 0) throw std::runtime_error("the demo server named no control port");
@@ -91,11 +92,14 @@ Json FaultyServer::_send(const std::string& method, const std::string& full_url,
 }
 
 Json FaultyServer::control(const Json& command) {
-  return _send("POST", "http://127.0.0.1:" + std::to_string(_control_port) + "/__control__/", command);
+  return _send("POST", "http://127.0.0.1:" + std::to_string(_control_port) + "/__control__/",
+               command);
 }
 
 Json FaultyServer::invoices() {
-  Json j = _send("GET", "http://127.0.0.1:" + std::to_string(_control_port) + "/__control__/invoices/", nullptr);
+  Json j =
+      _send("GET", "http://127.0.0.1:" + std::to_string(_control_port) + "/__control__/invoices/",
+            nullptr);
   if (j.is_object() && j.contains("invoices")) j = j["invoices"];
   if (j.is_object() && j.contains("results")) j = j["results"];
   return j;
@@ -180,7 +184,9 @@ void SaleFlowTest::checkout_cash_by_keys() {
   ASSERT_NE(dialog, nullptr);
   QWidget* received = QApplication::focusWidget();
   ASSERT_NE(received, nullptr);
-  QTest::keyClicks(received, std::to_string(static_cast<long long>(window->document.totals.grand_total)).c_str());
+  QTest::keyClicks(
+      received,
+      std::to_string(static_cast<long long>(window->document.totals.grand_total)).c_str());
   QTest::keyClick(received, Qt::Key_Return);
   settle();
   // A line beyond its stock asks before saving.

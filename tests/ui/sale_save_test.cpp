@@ -26,7 +26,8 @@ using SaleSave = SaleFlowTest;
 std::string status_text(MainWindow& w) { return w.statusBar()->currentMessage().toStdString(); }
 
 bool ends_with(const std::string& text, const std::string& tail) {
-  return text.size() >= tail.size() && text.compare(text.size() - tail.size(), tail.size(), tail) == 0;
+  return text.size() >= tail.size() &&
+         text.compare(text.size() - tail.size(), tail.size(), tail) == 0;
 }
 
 std::size_t invoices_with_txn(const Json& invoices, const std::string& txn) {
@@ -67,17 +68,22 @@ TEST_F(SaleSave, TheDrawerPulseFollowsOnlyCashReceiptsAndTheSetting) {
     const char* saletype;
     bool setting;
     bool pulse;
-  } const cases[] = {{"cash", true, true},         {"cash_return", true, true}, {"credit", true, false},
-                     {"credit_return", true, false}, {"cash", false, false}};
+  } const cases[] = {{"cash", true, true},
+                     {"cash_return", true, true},
+                     {"credit", true, false},
+                     {"credit_return", true, false},
+                     {"cash", false, false}};
   std::size_t jobs = 0;
   for (const Case& c : cases) {
     Settings s = Settings::load();
     s["open_cash_drawer"] = c.setting;
     ASSERT_TRUE(s.save());
-    const Json payload = {{"saletype", c.saletype}, {"products", Json::array()}, {"grand_total", 0}};
+    const Json payload = {
+        {"saletype", c.saletype}, {"products", Json::array()}, {"grand_total", 0}};
     window->_send_thermal_payload(payload, "77", true);
     ASSERT_TRUE(printer->wait_jobs(++jobs)) << c.saletype;
-    EXPECT_EQ(ends_with(printer->jobs().back(), DRAWER_PULSE), c.pulse) << c.saletype << " " << c.setting;
+    EXPECT_EQ(ends_with(printer->jobs().back(), DRAWER_PULSE), c.pulse)
+        << c.saletype << " " << c.setting;
   }
   // F9 opens the drawer on its own: the job is the pulse alone.
   QTest::keyClick(window->entry->scan, Qt::Key_F9);
@@ -101,7 +107,8 @@ TEST_F(SaleSave, ALostAnswerSavedAgainIsAnnouncedAndStaysOneInvoice) {
   ASSERT_EQ(invoices_with_txn(server->invoices(), txn), 1u);
   settle();
   QTest::mouseClick(window->footer->save, Qt::LeftButton);
-  ASSERT_TRUE(wait_saw("was already saved \xE2\x80\x94 the earlier attempt did get through.")) << status_text(*window);
+  ASSERT_TRUE(wait_saw("was already saved \xE2\x80\x94 the earlier attempt did get through."))
+      << status_text(*window);
   EXPECT_FALSE(window->document.has_content());
   EXPECT_EQ(invoices_with_txn(server->invoices(), txn), 1u);
   EXPECT_EQ(offline->outbox().counts()["pending"], 0);
@@ -111,7 +118,8 @@ TEST_F(SaleSave, APossibleDuplicateAnsweredNoStaysAndYesSaves) {
   open_window();
   add_codes({"P104", "P105"});
   checkout_cash_by_keys();
-  ASSERT_TRUE(wait_for([&] { return window->footer->last_invoice->isVisible() && !window->_saving; }));
+  ASSERT_TRUE(
+      wait_for([&] { return window->footer->last_invoice->isVisible() && !window->_saving; }));
   const std::size_t before = server->invoices().size();
   add_codes({"P104", "P105"});
   checkout_cash_by_keys();
@@ -185,7 +193,8 @@ TEST_F(SaleSave, AWaitingRowIsEditedThenDiscardedFromTheQueueWindow) {
   add_codes({"P107"});
   checkout_cash_by_keys();
   ASSERT_TRUE(wait_for([&] { return offline->outbox().counts()["pending"] == 1; }))
-      << (box() ? box()->windowTitle().toStdString() + ": " + box()->text().toStdString() : status_text(*window));
+      << (box() ? box()->windowTitle().toStdString() + ": " + box()->text().toStdString()
+                : status_text(*window));
   const Json row = offline->outbox().pending(1).front();
   const std::string txn = row.value("client_txn_id", std::string());
 
