@@ -34,8 +34,9 @@ TEST_F(SaleQueueScreens, Screenshots) {
   }
   offline->outbox().mark_sent(txns[1], 1234);
   offline->outbox().mark_unknown(txns[2], "The server took too long to reply.");
-  offline->outbox().mark_failed(
-      txns[3], "Line 1: rate below the minimum rate lock for this product; the invoice was not saved by the server.");
+  offline->outbox().mark_failed(txns[3],
+                                "Line 1: rate below the minimum rate lock for this product; the "
+                                "invoice was not saved by the server.");
   window->_refresh_queue_label();
   window->_set_connection(false);
   shot(window->statusBar(), "queue_pill");
@@ -55,7 +56,8 @@ TEST_F(SaleQueueScreens, Screenshots) {
   answer(false);
 
   window->_ask("Possible duplicate",
-               "An invoice with the same items and total was saved 2 minutes ago (invoice 1001).\n\nSave it anyway?",
+               "An invoice with the same items and total was saved 2 minutes ago (invoice "
+               "1001).\n\nSave it anyway?",
                false, [](bool) {});
   ASSERT_NE(box(), nullptr);
   shot(box(), "possible_duplicate");
