@@ -1,7 +1,11 @@
 #include "printing/cash_drawer.h"
 
+#include <cstdio>
+
+#include "printing/escpos_text_view.h"
 #include "printing/printer_transport.h"
 #include "printing/receipt_builder.h"
+#include "printing/receipt_png.h"
 
 namespace kova {
 namespace {
@@ -41,6 +45,21 @@ void print_receipt_with_drawer(const Json& payload, const Json& session, const J
   std::string bytes = build_receipt(payload, session, settings, width, std::nullopt, shop);
   if (open_drawer) bytes += DRAWER_PULSE;
   send_to_printer(bytes, kind, address);
+  if (kind == "file") {
+    // A receipt "printed" to a file also gets a readable view and a picture beside it, so
+    // a demo or a test bench can see what the paper would show. Best effort only.
+    const std::string path =
+        trimmed(address).empty() ? std::string(DEFAULT_FILE_PRINTER) : trimmed(address);
+    try {
+      if (std::FILE* f = std::fopen((path + ".txt").c_str(), "wb")) {
+        const std::string text = escpos_text_view(bytes);
+        std::fwrite(text.data(), 1, text.size(), f);
+        std::fclose(f);
+      }
+      render_receipt_png(path + ".png", payload, session, settings, shop, std::nullopt, width);
+    } catch (const std::exception&) {
+    }
+  }
 }
 
 void open_cash_drawer(const std::string& type, const std::string& address) {

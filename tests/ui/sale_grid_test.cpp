@@ -17,8 +17,8 @@ namespace kova {
 namespace {
 
 Json product(const std::string& code, double price, double stock = 100) {
-  return Json{{"prod_id", 7}, {"code", code}, {"name", "Item " + code}, {"price", price}, {"present_stock", stock},
-              {"p_per_pack", 1}};
+  return Json{{"prod_id", 7},   {"code", code},           {"name", "Item " + code},
+              {"price", price}, {"present_stock", stock}, {"p_per_pack", 1}};
 }
 
 std::vector<std::string> titles(const ItemTableModel& model) {
@@ -30,14 +30,17 @@ std::vector<std::string> titles(const ItemTableModel& model) {
 TEST(InvoiceGridColumns, FollowTheTenantFlagsAndTheUsersPermissions) {
   InvoiceDocument plain;
   ItemTableModel model(plain);
-  EXPECT_EQ(titles(model), (std::vector<std::string>{"Code", "Product", "Qty", "Rate", "Disc %", "Disc Amt", "Total"}));
+  EXPECT_EQ(titles(model), (std::vector<std::string>{"Code", "Product", "Qty", "Rate", "Disc %",
+                                                     "Disc Amt", "Total"}));
   EXPECT_FALSE(model.columns()[3].editable);
 
-  InvoiceDocument full(Json{{"show_pcs", "yes"}, {"show_gst", true}, {"show_disc", "0"}, {"show_bonus", 1}},
-                       {"custom_rate_allow", "show_stock_in_sale"});
+  InvoiceDocument full(
+      Json{{"show_pcs", "yes"}, {"show_gst", true}, {"show_disc", "0"}, {"show_bonus", 1}},
+      {"custom_rate_allow", "show_stock_in_sale"});
   ItemTableModel wide(full);
-  EXPECT_EQ(titles(wide), (std::vector<std::string>{"Code", "Product", "Qty", "Pcs", "Bonus", "Rate", "Disc Amt",
-                                                    "GST %", "Total", "Stock"}));
+  EXPECT_EQ(titles(wide),
+            (std::vector<std::string>{"Code", "Product", "Qty", "Pcs", "Bonus", "Rate", "Disc Amt",
+                                      "GST %", "Total", "Stock"}));
   EXPECT_TRUE(wide.columns()[wide.column_index("price")].editable);
 }
 
@@ -92,19 +95,20 @@ TEST(InvoiceGridNavigation, ArrowsAndEnterFollowTheEditableColumns) {
     int to_row, to_column;
   };
   const Case cases[] = {
-      {0, 2, NavKey::UP, NavTarget::BARCODE, -1, -1},    // up from the first row
+      {0, 2, NavKey::UP, NavTarget::BARCODE, -1, -1},  // up from the first row
       {1, 4, NavKey::UP, NavTarget::CELL, 0, 4},
-      {0, 5, NavKey::RIGHT, NavTarget::CELL, 0, 5},       // no wrap at the end
+      {0, 5, NavKey::RIGHT, NavTarget::CELL, 0, 5},  // no wrap at the end
       {0, 2, NavKey::LEFT, NavTarget::CELL, 0, 2},
-      {0, 0, NavKey::RIGHT, NavTarget::CELL, 0, 2},       // from a read-only column
+      {0, 0, NavKey::RIGHT, NavTarget::CELL, 0, 2},  // from a read-only column
       {0, 4, NavKey::LEFT, NavTarget::CELL, 0, 2},
-      {2, 4, NavKey::DOWN, NavTarget::CELL, 2, 4},        // clamped on the last row
-      {0, 6, NavKey::DOWN, NavTarget::CELL, 1, 2},        // read-only column: first editable
-      {9, 2, NavKey::DOWN, NavTarget::CELL, 2, 2},        // row clamped into range
+      {2, 4, NavKey::DOWN, NavTarget::CELL, 2, 4},  // clamped on the last row
+      {0, 6, NavKey::DOWN, NavTarget::CELL, 1, 2},  // read-only column: first editable
+      {9, 2, NavKey::DOWN, NavTarget::CELL, 2, 2},  // row clamped into range
   };
   for (const Case& c : cases) {
     const NavTarget t = navigate_grid(c.row, c.column, c.key, 3, editable);
-    SCOPED_TRACE(testing::Message() << c.row << "," << c.column << " key " << static_cast<int>(c.key));
+    SCOPED_TRACE(testing::Message()
+                 << c.row << "," << c.column << " key " << static_cast<int>(c.key));
     EXPECT_EQ(t.kind, c.kind);
     if (c.kind == NavTarget::CELL) {
       EXPECT_EQ(t.row, c.to_row);

@@ -22,14 +22,17 @@ TEST(CheckoutFigures, PayableChangeAndStatusFollowTheInvoiceRule) {
     const char* status;
   };
   const Case cases[] = {
-      {1000.5, 0, 0, 0, 0, 1000, 1000, 0, true, "Ready \xE2\x80\x94 press Enter to save"},  // ties go to even
+      {1000.5, 0, 0, 0, 0, 1000, 1000, 0, true,
+       "Ready \xE2\x80\x94 press Enter to save"},  // ties go to even
       {1000, 0, 0, 0, 0, 999, 1000, 0, false, "Need 1.00 more"},
-      {1000, 50, 25, 10, 100, 2000, 1072, 928, true, "Ready \xE2\x80\x94 press Enter to save"},  // 1072.5 to even
+      {1000, 50, 25, 10, 100, 2000, 1072, 928, true,
+       "Ready \xE2\x80\x94 press Enter to save"},  // 1072.5 to even
       {-20, 0, 0, 0, 0, 0, 0, 0, true, "Ready \xE2\x80\x94 press Enter to save"},
       {12345.67, 0, 0, 0, 0, 0, 12346, 0, false, "Need 12,346.00 more"},
   };
   for (const Case& c : cases) {
-    const CheckoutFigures f = checkout_figures(c.sub, c.transport, c.other, c.tax, c.discount, c.received);
+    const CheckoutFigures f =
+        checkout_figures(c.sub, c.transport, c.other, c.tax, c.discount, c.received);
     SCOPED_TRACE(c.sub);
     EXPECT_EQ(f.bill_amount, c.bill);
     EXPECT_DOUBLE_EQ(f.change_amount, c.change);
@@ -108,7 +111,8 @@ TEST(SplitPayment, SummaryAndSettleInFull) {
 }
 
 TEST(PaymentDialog, OpensWithOneEmptyRowAndApplyingNothingIsNotASplit) {
-  const Json banks = Json::parse(R"([{"id": 1, "name": "Cash in Hand"}, {"id": 2, "name": "Meezan Bank"}])");
+  const Json banks =
+      Json::parse(R"([{"id": 1, "name": "Cash in Hand"}, {"id": 2, "name": "Meezan Bank"}])");
   PaymentDialog dialog(banks, 1000);
   auto* table = dialog.findChild<QTableWidget*>("paymentTable");
   ASSERT_EQ(table->rowCount(), 1);

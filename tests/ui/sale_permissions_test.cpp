@@ -5,10 +5,10 @@
 #include <QTemporaryDir>
 #include <thread>
 
-#include "support/loopback_http.h"
 #include "api/api_client.h"
 #include "core/draft_store.h"
 #include "core/repository.h"
+#include "support/loopback_http.h"
 #include "ui/sale/main_window.h"
 #include "ui/sale/sale_header.h"
 
@@ -23,24 +23,31 @@ class NoReturnsServer : public kova::test::LoopbackHttp {
       res.set_header("Set-Cookie", "csrftoken=tok; Path=/");
       res.set_content(Json{{"ok", true}, {"data", data}}.dump(), "application/json");
     };
-    server.Get("/sales/desktop-api/v1/ping/", [ok](const httplib::Request&, httplib::Response& res) {
-      ok(res, {{"pong", true}});
-    });
-    server.Post("/sales/desktop-api/v1/session/login/", [ok](const httplib::Request&, httplib::Response& res) {
-      ok(res, {{"username", "clerk"}, {"main_pos_business_id", 1}, {"pos_branch_id", 1},
-               {"branch", {{"label", "North"}}}, {"sub_tenant", {{"name", "Counter 2"}}}});
-    });
-    server.Get("/sales/desktop-api/v1/bootstrap/", [ok](const httplib::Request&, httplib::Response& res) {
-      ok(res, Json::parse(R"({"settings": {}, "allowed_features": ["custom_rate_allow"],
+    server.Get("/sales/desktop-api/v1/ping/",
+               [ok](const httplib::Request&, httplib::Response& res) {
+                 ok(res, {{"pong", true}});
+               });
+    server.Post("/sales/desktop-api/v1/session/login/",
+                [ok](const httplib::Request&, httplib::Response& res) {
+                  ok(res, {{"username", "clerk"},
+                           {"main_pos_business_id", 1},
+                           {"pos_branch_id", 1},
+                           {"branch", {{"label", "North"}}},
+                           {"sub_tenant", {{"name", "Counter 2"}}}});
+                });
+    server.Get("/sales/desktop-api/v1/bootstrap/",
+               [ok](const httplib::Request&, httplib::Response& res) {
+                 ok(res, Json::parse(R"({"settings": {}, "allowed_features": ["custom_rate_allow"],
         "banks": [{"id": 1, "name": "Cash in Hand"}], "cash_bank_id": 1, "order_bookers": [],
         "sale_types": [{"value": "cash", "label": "Cash"}, {"value": "credit", "label": "Credit"},
                        {"value": "cash_return", "label": "Cash Return"},
                        {"value": "credit_return", "label": "Credit Return"}],
         "rate_types": [{"value": "local_sale", "label": "Retail"}]})"));
-    });
-    server.Get("/sales/desktop-api/v1/invoice/next-no/", [ok](const httplib::Request&, httplib::Response& res) {
-      ok(res, {{"next_invoice_no", 5001}});
-    });
+               });
+    server.Get("/sales/desktop-api/v1/invoice/next-no/",
+               [ok](const httplib::Request&, httplib::Response& res) {
+                 ok(res, {{"next_invoice_no", 5001}});
+               });
     start();
   }
 };
@@ -61,7 +68,9 @@ TEST(SaleWindowPermissions, AUserWithoutSaleReturnsSeesNoReturnTypes) {
     ASSERT_EQ(types->count(), 2);
     EXPECT_EQ(types->itemData(0).toString(), "cash");
     EXPECT_EQ(types->itemData(1).toString(), "credit");
-    EXPECT_EQ(window.windowTitle(), QString::fromUtf8("KOVA \xE2\x80\x94 Sale Invoice   \xC2\xB7   North  \xC2\xB7  Counter 2"));
+    EXPECT_EQ(window.windowTitle(),
+              QString::fromUtf8(
+                  "KOVA \xE2\x80\x94 Sale Invoice   \xC2\xB7   North  \xC2\xB7  Counter 2"));
     window.runner.wait(3000);
   }
   qputenv("XDG_CONFIG_HOME", old);

@@ -2,6 +2,7 @@
 // server save and its receipt, a lost answer saved again, the duplicate question, the
 // offline queue and its window, forced offline mode.
 #include <QCheckBox>
+#include <QFile>
 #include <QLabel>
 #include <QLineEdit>
 #include <QMessageBox>
@@ -246,6 +247,29 @@ TEST_F(SaleSave, AWaitingRowIsEditedThenDiscardedFromTheQueueWindow) {
   EXPECT_FALSE(Settings::load().get_bool("offline_first"));
   QTest::qWait(300);
   EXPECT_EQ(server->invoices().size(), before);
+}
+
+}  // namespace
+}  // namespace kova::test
+
+namespace kova::test {
+namespace {
+
+TEST_F(SaleSave, AReceiptPrintedToAFileGetsATextViewAndAPictureBeside) {
+  open_window();
+  Settings s = Settings::load();
+  s["printer_type"] = "file";
+  s["printer_address"] = dir.filePath("demo.bin").toStdString();
+  ASSERT_TRUE(s.save());
+  add_codes({"P101"});
+  window->_send_thermal_payload(window->document.to_payload(), "4242", true);
+  ASSERT_TRUE(wait_for([&] { return QFile::exists(dir.filePath("demo.bin.png")); }));
+  QFile text(dir.filePath("demo.bin.txt"));
+  ASSERT_TRUE(text.open(QIODevice::ReadOnly));
+  EXPECT_TRUE(text.readAll().contains("4242"));
+  QFile bytes(dir.filePath("demo.bin"));
+  ASSERT_TRUE(bytes.open(QIODevice::ReadOnly));
+  EXPECT_TRUE(bytes.readAll().endsWith(QByteArray::fromStdString(DRAWER_PULSE)));
 }
 
 }  // namespace

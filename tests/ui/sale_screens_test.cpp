@@ -30,7 +30,8 @@ TEST_F(SaleScreens, Screenshots) {
     const QString size = QString("%1x%2").arg(w).arg(h);
     auto shot = [&](QWidget* widget, const char* name) {
       settle();
-      EXPECT_TRUE(widget->grab().save(QDir(out).filePath(QString("sale_%1_%2.png").arg(name, size))));
+      EXPECT_TRUE(
+          widget->grab().save(QDir(out).filePath(QString("sale_%1_%2.png").arg(name, size))));
     };
     open_window(server->url(), w, h);
     shot(window.get(), "empty");

@@ -75,7 +75,8 @@ TEST_F(SaleWindow, EditingAQuantityOrRateRepricesTheLineAndTheFooterAtOnce) {
   EXPECT_DOUBLE_EQ(window->document.rows[0].qty, 3.0);
   const long long grand = window->document.totals.grand_total;
   EXPECT_GT(grand, 0);
-  EXPECT_EQ(window->footer->grand_total->text().toStdString(), format_grouped(static_cast<double>(grand), 0));
+  EXPECT_EQ(window->footer->grand_total->text().toStdString(),
+            format_grouped(static_cast<double>(grand), 0));
   EXPECT_EQ(window->footer->count->text(), QString::fromUtf8("1 item(s) \xC2\xB7 3 unit(s)"));
   // Enter in the quantity hands the cursor back to the barcode box.
   EXPECT_EQ(QApplication::focusWidget(), window->entry->scan);
@@ -91,7 +92,8 @@ TEST_F(SaleWindow, EditingAQuantityOrRateRepricesTheLineAndTheFooterAtOnce) {
   ASSERT_EQ(window->table->currentIndex().column(), rate_column);
   editor = QApplication::focusWidget();
   QTest::keyClicks(editor, std::to_string(static_cast<int>(price) + 10).c_str());
-  QTest::keyClick(editor, Qt::Key_Up);  // commits, and Up from the first row goes to the barcode box
+  QTest::keyClick(editor,
+                  Qt::Key_Up);  // commits, and Up from the first row goes to the barcode box
   settle();
   EXPECT_DOUBLE_EQ(window->document.rows[0].price, static_cast<int>(price) + 10);
   EXPECT_TRUE(window->document.rows[0].price_edited);
@@ -187,7 +189,8 @@ TEST_F(SaleWindow, CreditTypesAskForAnAccountCustomer) {
   types->setCurrentIndex(types->findData("credit"));
   settle();
   EXPECT_TRUE(window->header->new_customer->isVisible());
-  EXPECT_EQ(window->header->customer->placeholderText(), QString::fromUtf8("Search customer\xE2\x80\xA6"));
+  EXPECT_EQ(window->header->customer->placeholderText(),
+            QString::fromUtf8("Search customer\xE2\x80\xA6"));
   EXPECT_EQ(window->header->customer->text(), "");
   EXPECT_EQ(window->document.cash_customer_name, "Walk-in Sara");
   EXPECT_EQ(QApplication::focusWidget(), window->header->customer);

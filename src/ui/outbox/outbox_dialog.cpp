@@ -32,7 +32,8 @@ QTableWidgetItem* cell(const QString& text, bool right = false) {
 QPushButton* row_button(const QString& text, const QString& tip) {
   auto* button = new QPushButton(text);
   button->setObjectName("tiny");
-  button->setStyleSheet("min-height: 18px; padding: 2px 12px;");
+  // Narrow side padding: "Reprint" must fit the 84 px column whole.
+  button->setStyleSheet("min-height: 18px; padding: 2px 4px;");
   button->setFixedHeight(28);
   button->setToolTip(tip);
   button->setFocusPolicy(Qt::NoFocus);
