@@ -64,7 +64,8 @@ class RestaurantSoak : public RestaurantScreen {
     EXPECT_EQ(reply.status, 200) << reply.body;
     Json body = Json::parse(reply.body, nullptr, false);
     const Json data = body.contains("data") ? body["data"] : body;
-    if (data.contains("control_port")) _control = "http://127.0.0.1:" + std::to_string(data["control_port"].get<int>());
+    if (data.contains("control_port"))
+      _control = "http://127.0.0.1:" + std::to_string(data["control_port"].get<int>());
     return data;
   }
   Json server_orders() {
@@ -81,7 +82,8 @@ class RestaurantSoak : public RestaurantScreen {
 };
 
 // Ticket lines "Name   x Q" of every slip, per order identity ("Order #N" or "Ref: ...").
-std::map<std::string, std::map<std::string, double>> ticket_lines(const std::vector<std::string>& slips) {
+std::map<std::string, std::map<std::string, double>> ticket_lines(
+    const std::vector<std::string>& slips) {
   std::map<std::string, std::map<std::string, double>> out;
   for (const std::string& slip : slips) {
     if (slip.find("KOT") == std::string::npos) continue;
@@ -92,7 +94,8 @@ std::map<std::string, std::map<std::string, double>> ticket_lines(const std::vec
     while (std::getline(in, line)) {
       const auto first = line.find_first_not_of(' ');
       const std::string t = first == std::string::npos ? "" : line.substr(first);
-      if (t.rfind("Order #", 0) == 0 || t.rfind("Ref: ", 0) == 0) who = t.substr(0, t.find_last_not_of(' ') + 1);
+      if (t.rfind("Order #", 0) == 0 || t.rfind("Ref: ", 0) == 0)
+        who = t.substr(0, t.find_last_not_of(' ') + 1);
       if (!t.empty() && t.find_first_not_of('-') == std::string::npos) {
         ++rules;
         items = rules == 2;
@@ -112,8 +115,10 @@ std::map<std::string, std::map<std::string, double>> ticket_lines(const std::vec
 }  // namespace
 
 TEST_F(RestaurantSoak, DISABLED_OfflineAndFlakyWorkReachesTheServerExactlyOnce) {
-  const unsigned seed = qEnvironmentVariableIsSet("KOVA_SOAK_SEED") ? qgetenv("KOVA_SOAK_SEED").toUInt() : 1u;
-  const int actions = qEnvironmentVariableIsSet("KOVA_SOAK_ACTIONS") ? qgetenv("KOVA_SOAK_ACTIONS").toInt() : 120;
+  const unsigned seed =
+      qEnvironmentVariableIsSet("KOVA_SOAK_SEED") ? qgetenv("KOVA_SOAK_SEED").toUInt() : 1u;
+  const int actions =
+      qEnvironmentVariableIsSet("KOVA_SOAK_ACTIONS") ? qgetenv("KOVA_SOAK_ACTIONS").toInt() : 120;
   SCOPED_TRACE("KOVA_SOAK_SEED=" + std::to_string(seed));
   std::mt19937 rng(seed);
   auto roll = [&rng](int n) { return static_cast<int>(rng() % static_cast<unsigned>(n)); };
@@ -171,8 +176,9 @@ TEST_F(RestaurantSoak, DISABLED_OfflineAndFlakyWorkReachesTheServerExactlyOnce) 
     w.prompts().confirm_payment = [](const Json&, const Json&) { return 1; };
     w.reset_after_open_action("dining");
     click_table(table);
-    if (fresh && w.order_context().order_no > 0) continue;  // the server still seats an older order there
-    if (!fresh && w.cart().empty()) continue;                // the bill could not be opened right now
+    if (fresh && w.order_context().order_no > 0)
+      continue;                                // the server still seats an older order there
+    if (!fresh && w.cart().empty()) continue;  // the bill could not be opened right now
     ModelOrder draft = fresh ? ModelOrder{} : orders[static_cast<std::size_t>(it->second)];
 
     const int kind = fresh ? roll(2) : roll(4);  // 0 save, 1 KOT, 2 pre-print, 3 paid
@@ -186,7 +192,8 @@ TEST_F(RestaurantSoak, DISABLED_OfflineAndFlakyWorkReachesTheServerExactlyOnce) 
     }
     const std::string ref = w.order_context().local_ref;
     std::set<std::string> known_refs;
-    for (const Json& snap : cache->restaurant_order_snapshots()) known_refs.insert(snap["local_ref"].get<std::string>());
+    for (const Json& snap : cache->restaurant_order_snapshots())
+      known_refs.insert(snap["local_ref"].get<std::string>());
     if (kind == 0) button("Save (Ctrl+S)")->click();
     if (kind == 1) button("KOT (Ctrl+K)")->click();
     if (kind == 2) button("Pre-Print (Ctrl+P)")->click();
@@ -260,8 +267,9 @@ TEST_F(RestaurantSoak, DISABLED_OfflineAndFlakyWorkReachesTheServerExactlyOnce) 
     EXPECT_EQ(o["header"]["status"], m.settled ? "settled" : "pending");
     // The kitchen's tickets for this order, under its number or its offline reference.
     std::map<long long, double> printed;
-    for (const std::string& who : {"Order #" + std::to_string(o["header"]["order_no"].get<long long>()),
-                                   "Ref: " + m.local_ref.substr(0, 12)}) {
+    for (const std::string& who :
+         {"Order #" + std::to_string(o["header"]["order_no"].get<long long>()),
+          "Ref: " + m.local_ref.substr(0, 12)}) {
       auto t = tickets.find(who);
       if (t == tickets.end()) continue;
       for (const auto& [name, q] : t->second) printed[by_ticket_name[name]] += q;
@@ -270,7 +278,8 @@ TEST_F(RestaurantSoak, DISABLED_OfflineAndFlakyWorkReachesTheServerExactlyOnce) 
       std::string all;
       for (const std::string& slip : kitchen.slips())
         if (slip.find(m.local_ref.substr(0, 12)) != std::string::npos ||
-            slip.find("Order #" + std::to_string(o["header"]["order_no"].get<long long>()) + " ") != std::string::npos)
+            slip.find("Order #" + std::to_string(o["header"]["order_no"].get<long long>()) + " ") !=
+                std::string::npos)
           all += slip + "\n=====\n";
       for (const char* st : {"pending", "sent", "failed"})
         for (const Json& j : cache->restaurant_print_jobs(st, "kot"))
@@ -278,12 +287,14 @@ TEST_F(RestaurantSoak, DISABLED_OfflineAndFlakyWorkReachesTheServerExactlyOnce) 
             all += std::string(st) + " job " + j.dump() + "\n";
       for (const char* st : {"sent", "unknown", "pending"})
         for (const Json& a : cache->restaurant_offline_actions(st))
-          if (a["payload"]["local_ref"] == m.local_ref) all += std::string(st) + " action " + a["action"].get<std::string>() + " " + a["payload"]["items"].dump() + "\n";
+          if (a["payload"]["local_ref"] == m.local_ref)
+            all += std::string(st) + " action " + a["action"].get<std::string>() + " " +
+                   a["payload"]["items"].dump() + "\n";
       all += o.dump() + "\n";
       return all;
     }();
     kot_orders += m.kitchen.empty() ? 0 : 1;
   }
-  std::cout << "soak seed " << seed << ": " << actions << " steps, " << orders.size() << " orders, " << kot_orders
-            << " sent to the kitchen, " << kitchen.slips().size() << " slips\n";
+  std::cout << "soak seed " << seed << ": " << actions << " steps, " << orders.size() << " orders, "
+            << kot_orders << " sent to the kitchen, " << kitchen.slips().size() << " slips\n";
 }
