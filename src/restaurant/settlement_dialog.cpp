@@ -61,7 +61,7 @@ SettlementDialog::SettlementDialog(const Json& totals, const Json& payment, QWid
   auto* buttons = new QHBoxLayout();
   auto* cancel = new QPushButton("Cancel", this);
   auto* save_only = new QPushButton("Save Only", this);
-  auto* save_print = new QPushButton("Save & Print", this);
+  auto* save_print = new QPushButton("Save && Print", this);  // shown as "Save & Print"
   save_print->setObjectName("restaurantPaidButton");
   cancel->setAutoDefault(false);
   save_print->setAutoDefault(false);

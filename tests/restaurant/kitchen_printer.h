@@ -29,7 +29,8 @@ class KitchenPrinter {
     a.sin_family = AF_INET;
     a.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
     a.sin_port = htons(_port);
-    if (::bind(_fd, reinterpret_cast<sockaddr*>(&a), sizeof a) != 0 || ::listen(_fd, 8) != 0) return false;
+    if (::bind(_fd, reinterpret_cast<sockaddr*>(&a), sizeof a) != 0 || ::listen(_fd, 8) != 0)
+      return false;
     socklen_t len = sizeof a;
     ::getsockname(_fd, reinterpret_cast<sockaddr*>(&a), &len);
     _port = ntohs(a.sin_port);

@@ -43,16 +43,22 @@ class RestaurantKot : public RestaurantScreen {
     Menu m;
     const Json cards = api->search_products("", 0, 150)["cards"];
     for (const Json& p : cards) {
-      if (m.a.is_null()) m.a = p;
-      else if (m.b.is_null() && p["category_id"] != m.a["category_id"]) m.b = p;
-      else if (!m.b.is_null() && m.c.is_null() && p["category_id"] == m.b["category_id"] && p["id"] != m.b["id"]) m.c = p;
+      if (m.a.is_null())
+        m.a = p;
+      else if (m.b.is_null() && p["category_id"] != m.a["category_id"])
+        m.b = p;
+      else if (!m.b.is_null() && m.c.is_null() && p["category_id"] == m.b["category_id"] &&
+               p["id"] != m.b["id"])
+        m.c = p;
     }
     EXPECT_FALSE(m.c.is_null());
     return m;
   }
   static std::string name_of(const Json& p) { return p["name"].get<std::string>().substr(0, 12); }
 
-  void add(const Json& p, double qty) { window->add_product_to_cart(p, qty, kova::restaurant::product_rate(p), false); }
+  void add(const Json& p, double qty) {
+    window->add_product_to_cart(p, qty, kova::restaurant::product_rate(p), false);
+  }
 
   // Every restaurant order the server holds, with its kitchen batches and settlement.
   static Json server_orders() {
@@ -69,7 +75,9 @@ class RestaurantKot : public RestaurantScreen {
       if (o["header"]["order_no"] == no) return o;
     return Json();
   }
-  long long table_invoice(int table) { return api->table_status(table)["invoice"].get<long long>(); }
+  long long table_invoice(int table) {
+    return api->table_status(table)["invoice"].get<long long>();
+  }
 
   std::optional<Json> print_job(const std::string& status) {
     auto jobs = cache->restaurant_print_jobs(status, "kot");
@@ -86,8 +94,9 @@ TEST_F(RestaurantKot, KitchenTicketsReachEachCategoryPrinterWithOnlyWhatIsNew) {
   const Menu m = menu();
   const std::string cat_a = std::to_string(m.a["category_id"].get<long long>());
   const std::string cat_b = std::to_string(m.b["category_id"].get<long long>());
-  use_printers(counter, {{cat_a, {{"printer_type", "network"}, {"printer_address", first.address()}}},
-                         {cat_b, {{"printer_type", "network"}, {"printer_address", second.address()}}}});
+  use_printers(counter,
+               {{cat_a, {{"printer_type", "network"}, {"printer_address", first.address()}}},
+                {cat_b, {{"printer_type", "network"}, {"printer_address", second.address()}}}});
   auto& w = open();
   click_table("T3");
   add(m.a, 2);
@@ -143,7 +152,8 @@ TEST_F(RestaurantKot, ATicketForAPrinterThatIsOffIsKeptAndSentWhenItIsBack) {
   add(m.a, 3);
   button("KOT (Ctrl+K)")->click();
   settle();
-  ASSERT_TRUE(wait_until([&] { return toast_text().startsWith("KOT print failed: "); })) << toast_text().toStdString();
+  ASSERT_TRUE(wait_until([&] { return toast_text().startsWith("KOT print failed: "); }))
+      << toast_text().toStdString();
   ASSERT_TRUE(print_job("failed"));
   EXPECT_TRUE(w.cart().empty());  // the order itself went through
 
@@ -184,7 +194,8 @@ TEST_F(RestaurantKot, SettlementWithCashChangeAndWithACreditCustomerPayingPart) 
   ASSERT_EQ(confirmed.size(), 1u) << w.status_text().toStdString();
   EXPECT_NEAR(confirmed[0]["payment"]["change_amount"].get<double>(), 50, 1e-6);
   // The status line says "paid successfully", then what became of the receipt.
-  EXPECT_TRUE(w.status_text().endsWith("paid successfully.") || w.status_text() == "Final receipt printed")
+  EXPECT_TRUE(w.status_text().endsWith("paid successfully.") ||
+              w.status_text() == "Final receipt printed")
       << w.status_text().toStdString();
   ASSERT_TRUE(wait_until([&] { return counter.slips().size() == 1; }));
   EXPECT_EQ(counter.count("FINAL RECEIPT"), 1);
@@ -212,7 +223,8 @@ TEST_F(RestaurantKot, SettlementWithCashChangeAndWithACreditCustomerPayingPart) 
   EXPECT_NEAR(confirmed[1]["payment"]["due_amount"].get<double>(), credit_net - part, 0.006);
   long long credit_no = 0;
   for (const Json& o : server_orders())
-    if (o["header"]["order_type"] == "CREDIT" && o["header"]["status"] == "settled") credit_no = o["header"]["order_no"];
+    if (o["header"]["order_type"] == "CREDIT" && o["header"]["status"] == "settled")
+      credit_no = o["header"]["order_no"];
   ASSERT_GT(credit_no, 0);
   const Json settled = server_order(credit_no);
   EXPECT_EQ(settled["header"]["credit_customer_id"], 5);
@@ -235,13 +247,15 @@ TEST_F(RestaurantKot, BadInputGetsAClearWordAndChangesNothing) {
   find<QLineEdit>("payment_amount")->setText("1");
   button("Paid (Ctrl+Enter)")->click();
   settle();
-  EXPECT_TRUE(w.status_text().startsWith("Payment incomplete. Required Rs ")) << w.status_text().toStdString();
+  EXPECT_TRUE(w.status_text().startsWith("Payment incomplete. Required Rs "))
+      << w.status_text().toStdString();
   EXPECT_EQ(confirms, 0);
   EXPECT_EQ(w.cart().size(), 1u);
   EXPECT_EQ(server_orders().size(), orders_before);
 
   // Settle it, load it again and try to cancel it.
-  find<QLineEdit>("payment_amount")->setText(QString::number(w.totals_payload()["grand_total"].get<double>(), 'f', 2));
+  find<QLineEdit>("payment_amount")
+      ->setText(QString::number(w.totals_payload()["grand_total"].get<double>(), 'f', 2));
   button("Paid (Ctrl+Enter)")->click();
   settle();
   ASSERT_EQ(confirms, 1);
@@ -250,7 +264,9 @@ TEST_F(RestaurantKot, BadInputGetsAClearWordAndChangesNothing) {
     settled_no = std::max<long long>(settled_no, o["header"]["order_no"].get<long long>());
   w.load_restaurant_order(settled_no);
   settle();
-  w.prompts().ask_text = [](const QString&, const QString&) { return std::optional<QString>("changed mind"); };
+  w.prompts().ask_text = [](const QString&, const QString&) {
+    return std::optional<QString>("changed mind");
+  };
   w.prompts().confirm = [](const QString&, const QString&) { return true; };
   w.cancel_current_order();
   settle();
@@ -266,10 +282,14 @@ TEST_F(RestaurantKot, BadInputGetsAClearWordAndChangesNothing) {
   settle();
   const long long mine = table_invoice(5);
   ASSERT_GT(mine, 0);
-  const Json other = api->save_open({{"mode", "dining"}, {"table_id", 6}, {"items", Json::array({{{"id", m.b["id"]}, {"qty", 1}, {"rate", 10}}})}});
+  const Json other =
+      api->save_open({{"mode", "dining"},
+                      {"table_id", 6},
+                      {"items", Json::array({{{"id", m.b["id"]}, {"qty", 1}, {"rate", 10}}})}});
   click_table("T5");
   settle();
-  w.prompts().choose = [](const QString&, const QString&, const QStringList& items) -> std::optional<int> {
+  w.prompts().choose = [](const QString&, const QString&,
+                          const QStringList& items) -> std::optional<int> {
     for (int i = 0; i < items.size(); ++i)
       if (items[i].startsWith("T6 ")) return i;
     return std::nullopt;
