@@ -244,24 +244,25 @@ std::vector<ProductSearch::Row> ProductSearch::_prefix_rows(const Query& q, int 
 }
 
 std::int64_t ProductSearch::_table_rows() {
-  if (_memo && _memo->_rows >= 0) return _memo->_rows;
+  if (_memo) {
+    const std::int64_t known = _memo->_table_rows();
+    if (known >= 0) return known;
+  }
   const std::int64_t rows = _db.scalar_int("SELECT count(*) FROM products").value_or(0);
-  if (_memo) _memo->_rows = rows;
+  if (_memo) _memo->_set_table_rows(rows);
   return rows;
 }
 
 // Rows of the live table holding `trigram` in `column`.
 std::int64_t ProductSearch::_trigram_rows(const std::string& column, const std::string& trigram) {
   const std::string key = column + '\t' + trigram;
-  if (_memo) {
-    auto it = _memo->_trigram_rows.find(key);
-    if (it != _memo->_trigram_rows.end()) return it->second;
-  }
+  std::int64_t known = 0;
+  if (_memo && _memo->_find(key, known)) return known;
   auto st = _db.prepare("SELECT count(*) FROM products_fts WHERE products_fts MATCH ?");
   st.bind(1, _phrase(column, trigram));
   if (!st.step()) return _table_rows();
   const std::int64_t rows = st.int64(0);
-  if (_memo) _memo->_trigram_rows[key] = rows;
+  if (_memo) _memo->_remember(key, rows);
   return rows;
 }
 

@@ -11,6 +11,7 @@
 // the term (ASCII case folded); 2: the rest. Order: rank, name (bytes), prod_id.
 // Not thread-safe: the caller holds the cache's lock.
 #include <cstdint>
+#include <mutex>
 #include <string>
 #include <unordered_map>
 #include <vector>
@@ -33,22 +34,46 @@ struct ProductSearchTuning {
 };
 
 // Row counts of the live product table and of its trigrams, kept between searches. The
-// owner clears it whenever the product table is replaced.
+// owner clears it whenever the product table is replaced. Thread-safe: searches on several
+// readers share it.
 class ProductSearchMemo {
  public:
   void clear() {
+    std::lock_guard<std::mutex> g(_lock);
     _trigram_rows.clear();
     _rows = -1;
   }
   // The product table was replaced by one of `rows` rows: counts learnt from a table of
   // about that size still guide the plans well (they never change the results).
   void replaced(std::int64_t rows) {
-    if (_rows < 0 || rows < _rows * 3 / 4 || rows > _rows * 5 / 4) clear();
+    std::lock_guard<std::mutex> g(_lock);
+    if (_rows < 0 || rows < _rows * 3 / 4 || rows > _rows * 5 / 4) _trigram_rows.clear();
     _rows = rows;
   }
 
  private:
   friend class ProductSearch;
+  bool _find(const std::string& key, std::int64_t& rows) {
+    std::lock_guard<std::mutex> g(_lock);
+    auto it = _trigram_rows.find(key);
+    if (it == _trigram_rows.end()) return false;
+    rows = it->second;
+    return true;
+  }
+  void _remember(const std::string& key, std::int64_t rows) {
+    std::lock_guard<std::mutex> g(_lock);
+    _trigram_rows[key] = rows;
+  }
+  std::int64_t _table_rows() {
+    std::lock_guard<std::mutex> g(_lock);
+    return _rows;
+  }
+  void _set_table_rows(std::int64_t rows) {
+    std::lock_guard<std::mutex> g(_lock);
+    _rows = rows;
+  }
+
+  std::mutex _lock;
   // Keyed by column name, a tab, then the trigram.
   std::unordered_map<std::string, std::int64_t> _trigram_rows;
   std::int64_t _rows = -1;
