@@ -81,9 +81,9 @@ bool Cache::commit_product_stage() {
     const std::string prefix = cache_schema::other_prefix(_index_prefix);
     if (!cache_schema::create_product_indexes(*_db, "products_stage", prefix)) _fail("product index build");
     // The trigram index is filled from the table in a few large steps, in id order.
-    auto chunk = _db->prepare(
-        "INSERT INTO products_stage_fts(rowid, blob, code) SELECT prod_id, blob, code FROM products_stage "
-        "WHERE prod_id > ?1 ORDER BY prod_id LIMIT ?2");
+    auto chunk = _db->prepare(std::string("INSERT INTO products_stage_fts(rowid, blob, code) SELECT ") +
+                              cache_schema::fts_values(cache_schema::has_end_markers(*_db, "products_stage")) +
+                              " FROM products_stage WHERE prod_id > ?1 ORDER BY prod_id LIMIT ?2");
     auto last = _db->prepare(
         "SELECT max(prod_id), count(*) FROM (SELECT prod_id FROM products_stage WHERE prod_id > ?1 "
         "ORDER BY prod_id LIMIT ?2)");

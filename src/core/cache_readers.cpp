@@ -1,5 +1,6 @@
 #include "core/cache_readers.h"
 
+#include "core/cache_schema.h"
 #include "core/sqlite_db.h"
 
 namespace kova {
@@ -11,6 +12,9 @@ CacheReaders::~CacheReaders() = default;
 std::unique_ptr<SqliteDb> CacheReaders::_open() const {
   auto db = std::make_unique<SqliteDb>();
   if (!db->open(_path)) return nullptr;
+  // Its own list of the trigram index's terms (only the connection's temporary schema);
+  // searches do without it when it cannot be had.
+  cache_schema::prepare_term_list(*db);
   // Nothing a reader runs may change the file; the writer owns the journal settings.
   if (!db->exec("PRAGMA query_only = 1; PRAGMA cache_size = -32768; PRAGMA mmap_size = 268435456;"))
     return nullptr;

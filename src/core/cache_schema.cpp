@@ -86,9 +86,27 @@ bool ensure_product_fts(SqliteDb& db) {
   const auto indexed = db.scalar_int("SELECT count(*) FROM products_fts");
   if (!rows || !indexed) return false;
   if (*rows == *indexed) return true;
-  return db.exec(
-      "DELETE FROM products_fts;"
-      "INSERT INTO products_fts(rowid, blob, code) SELECT prod_id, blob, code FROM products;");
+  return db.exec("DELETE FROM products_fts;") &&
+         db.exec(std::string("INSERT INTO products_fts(rowid, blob, code) SELECT ") + fts_values(has_end_markers(db)) +
+                 " FROM products;");
+}
+
+bool has_end_markers(SqliteDb& db, const std::string& table) {
+  auto st = db.prepare("SELECT sql FROM sqlite_master WHERE name = ?");
+  st.bind(1, table + "_fts");
+  return st.step() && st.text(0).find("detail = 'column'") != std::string::npos;
+}
+
+const char* fts_values(bool end_markers) {
+  return end_markers ? "prod_id, blob || char(1, 1), code || char(1, 1)" : "prod_id, blob, code";
+}
+
+bool has_term_list(SqliteDb& db) {
+  return db.scalar_int("SELECT count(*) FROM temp.sqlite_master WHERE name = 'products_fts_terms'").value_or(0) > 0;
+}
+
+bool prepare_term_list(SqliteDb& db) {
+  return db.exec("CREATE VIRTUAL TABLE IF NOT EXISTS temp.products_fts_terms USING fts5vocab(main, products_fts, instance);");
 }
 
 bool apply(SqliteDb& db, std::string& index_prefix) {

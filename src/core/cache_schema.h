@@ -25,6 +25,14 @@ std::string live_prefix(SqliteDb& db);
 std::string other_prefix(const std::string& prefix);
 // Re-fills the trigram index of `products` when it is out of step with the table.
 bool ensure_product_fts(SqliteDb& db);
+// Whether the trigram index of `table` ends each column with two markers (indexes made by
+// this version do; older files keep theirs without until the next full pull).
+bool has_end_markers(SqliteDb& db, const std::string& table = "products");
+// The select list that fills a trigram index from its table.
+const char* fts_values(bool end_markers);
+// The connection's own list of the trigram index's terms (`temp.products_fts_terms`).
+bool prepare_term_list(SqliteDb& db);
+bool has_term_list(SqliteDb& db);
 
 }  // namespace cache_schema
 }  // namespace kova

@@ -85,6 +85,14 @@ class ProductSearch {
   // `index_prefix`: name prefix of the product table's indexes. `memo` may be null.
   ProductSearch(SqliteDb& db, std::string index_prefix, Tuning tuning = {}, ProductSearchMemo* memo = nullptr);
 
+  // The trigram index ends every column with two markers and the connection has the
+  // term list `temp.products_fts_terms`: words of one or two characters are found through
+  // term ranges as well.
+  ProductSearch& with_term_ranges(bool on) {
+    _term_ranges = on;
+    return *this;
+  }
+
   std::vector<Json> plain(const std::string& term, const std::string& field, int limit);
   std::vector<Json> fast(const std::string& term, const std::string& field, int limit);
 
@@ -92,15 +100,22 @@ class ProductSearch {
   struct Query;
   struct Row;
   std::vector<Row> _rows(const std::string& sql, const Query& q, int limit, const std::string& a = {},
-                         const std::string& b = {}, long budget_ops = 0, bool* interrupted = nullptr);
+                         const std::string& b = {}, long budget_ops = 0, bool* interrupted = nullptr,
+                         const std::vector<std::string>* extra = nullptr);
   std::vector<Row> _prefix_rows(const Query& q, int limit);
   struct Plan {
     std::string fts;                 // the candidates' match expression; empty when there are none
     double candidates_cost = 0;      // microseconds
     double walk_rows = 0;            // rows a walk reads if the matches are spread evenly
     double walk_cost = 0;            // microseconds
+    std::string select;              // the candidates as a compound select, in place of `fts`
+    std::vector<std::string> binds;  // the select's values
   };
   Plan _plan(const Query& q, int limit);
+  Plan _plan_with_ranges(const Query& q, int limit, double total, const std::vector<std::string>& name_parts,
+                         const std::vector<std::string>& name_ranges, const std::vector<std::string>& code_parts,
+                         const std::string& code_range, bool name_covered);
+  std::string _short_piece(const std::string& word) const;
   std::int64_t _table_rows();
   std::int64_t _trigram_rows(const std::string& column, const std::string& trigram);
   bool _add_rarest(const std::string& text, const std::string& column, std::vector<std::string>& parts,
@@ -110,6 +125,7 @@ class ProductSearch {
   std::string _prefix;
   Tuning _tuning;
   ProductSearchMemo* _memo;
+  bool _term_ranges = false;
 };
 
 }  // namespace kova
