@@ -1,20 +1,24 @@
 // Speed of the sale screen's grid: one cell edited on a 200-line invoice (re-pricing, the
 // totals and the footer refresh, through the real window), and the model's data() for a
-// visible page of rows. Reports median, p99 and worst per operation, in microseconds.
+// visible page of rows; and opening the window on a 100,000-product catalogue. Reports
+// median, p99 and worst per operation, in microseconds.
 #include <benchmark/benchmark.h>
 
 #include <QApplication>
 #include <QLabel>
+#include <QLineEdit>
 #include <QTemporaryDir>
 #include <algorithm>
 #include <chrono>
 #include <vector>
 
 #include "api/api_client.h"
+#include "core/cache.h"
 #include "core/draft_store.h"
 #include "core/repository.h"
 #include "rules/number_format.h"
 #include "support/loopback_port.h"
+#include "ui/sale/entry_bar.h"
 #include "ui/sale/main_window.h"
 #include "ui/sale/sale_footer.h"
 
@@ -105,6 +109,51 @@ void BM_model_data_visible_page(benchmark::State& state) {
   report(state, us);
 }
 BENCHMARK(BM_model_data_visible_page)->Iterations(2000)->Unit(benchmark::kMicrosecond);
+
+// Sign-in to a usable window on a shop's full catalogue: the window is built, shown and
+// its first turn of the event loop has run (background lookups may still be on their way).
+void BM_open_window_100k_catalogue(benchmark::State& state) {
+  static QTemporaryDir dir;
+  static kova::Cache cache(dir.path().toStdString());
+  static bool filled = false;
+  if (!filled) {
+    cache.open("1:1");
+    cache.begin_product_stage();
+    for (int start = 0; start < 100000; start += 1000) {
+      kova::Json page = kova::Json::array();
+      for (int i = start; i < start + 1000; ++i)
+        page.push_back({{"prod_id", i + 1},
+                        {"code", std::to_string(8901234500000LL + i * 7)},
+                        {"name", "Brand " + std::to_string(i % 400) + " item " + std::to_string(i) + " 500g"},
+                        {"price", 10 + i % 900},
+                        {"present_stock", i % 50}});
+      cache.stage_products(page);
+    }
+    cache.commit_product_stage();
+    filled = true;
+  }
+  if (cache.counts()["products"] != 100000) state.SkipWithError("catalogue not filled");
+  kova::ApiClient client(kova::test::closed_url(), 1, 1);
+  kova::Repository repo(client, &cache);
+  QTemporaryDir drafts_dir;
+  kova::DraftStore drafts(drafts_dir.path().toStdString());
+  std::vector<double> us;
+  for (auto _ : state) {
+    const auto start = Clock::now();
+    {
+      kova::MainWindow window(repo, kova::Json::object(), &drafts);
+      window.resize(1366, 768);
+      window.show();
+      QApplication::processEvents();
+      us.push_back(std::chrono::duration<double, std::micro>(Clock::now() - start).count());
+      if (!window.entry->scan->hasFocus() && QApplication::focusWidget() != nullptr)
+        state.SkipWithError("the barcode box does not have the focus");
+    }
+    QApplication::processEvents();
+  }
+  report(state, us);
+}
+BENCHMARK(BM_open_window_100k_catalogue)->Iterations(20)->Unit(benchmark::kMillisecond);
 
 }  // namespace
 

@@ -114,6 +114,10 @@ class Cache {
                                         const std::string& job_type, const Json& payload,
                                         std::int64_t category_id = 0, const std::string& category_name = "");
   bool mark_restaurant_print_job(std::int64_t job_id, const std::string& status, const std::string& error = "");
+  // Jobs with exactly that status (and job type, when given), oldest first, each with
+  // `id`, `source_ref`, `order_no`, `job_type`, `category_id`, `category_name`, `status`,
+  // `payload` (parsed), `error` and `created_at`; kept tickets are sent again from these.
+  std::vector<Json> restaurant_print_jobs(const std::string& status, const std::string& job_type = "") const;
 
  private:
   // Tests hold the writer as a sync does mid-page, to show reads never wait for it.

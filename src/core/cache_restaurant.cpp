@@ -425,4 +425,28 @@ bool Cache::mark_restaurant_print_job(std::int64_t job_id, const std::string& st
   return _db->changes() > 0;
 }
 
+std::vector<Json> Cache::restaurant_print_jobs(const std::string& status, const std::string& job_type) const {
+  std::lock_guard<std::recursive_mutex> g(_lock);
+  if (!is_open()) return {};
+  auto st = _db->prepare(
+      "SELECT id, source_ref, order_no, job_type, category_id, category_name, status, payload, error, created_at "
+      "FROM restaurant_print_jobs WHERE status = ? AND (? = '' OR job_type = ?) ORDER BY id");
+  st.bind(1, status).bind(2, job_type).bind(3, job_type);
+  std::vector<Json> out;
+  while (st.step()) {
+    out.push_back(Json{{"id", st.int64(0)},
+                       {"source_ref", st.text(1)},
+                       {"order_no", st.int64(2)},
+                       {"job_type", st.text(3)},
+                       {"category_id", st.int64(4)},
+                       {"category_name", st.text(5)},
+                       {"status", st.text(6)},
+                       {"payload", cv::parse_object(st.text(7))},
+                       {"error", st.text(8)},
+                       {"created_at", st.real(9)}});
+  }
+  if (st.failed()) return {};
+  return out;
+}
+
 }  // namespace kova

@@ -35,7 +35,7 @@ DraftStore::DraftStore(std::optional<std::string> folder) {
 }
 
 bool DraftStore::save(const Json& payload, std::optional<long long> invoice_no,
-                      long long temp_invoice_id, long long ref_sale_invoice) {
+                      long long temp_invoice_id, long long ref_sale_invoice, const std::string& queued_txn) {
   std::string text;
   try {
     Json record = Json::object();
@@ -44,6 +44,7 @@ bool DraftStore::save(const Json& payload, std::optional<long long> invoice_no,
     record["invoice_no"] = invoice_no ? Json(*invoice_no) : Json();
     record["temp_invoice_id"] = temp_invoice_id;
     record["ref_sale_invoice"] = ref_sale_invoice;
+    if (!queued_txn.empty()) record["queued_txn"] = queued_txn;
     record["sale"] = payload;
     text = record.dump();
   } catch (const std::exception&) {

@@ -20,10 +20,13 @@ class DraftStore {
   // In `folder`, or in the per-user configuration folder when none is given.
   explicit DraftStore(std::optional<std::string> folder = std::nullopt);
 
-  // Writes {version, saved_at, invoice_no, temp_invoice_id, ref_sale_invoice, sale};
-  // false on any failure, leaving the earlier draft in place.
+  // Writes {version, saved_at, invoice_no, temp_invoice_id, ref_sale_invoice, sale}, and
+  // `queued_txn` when the invoice on screen is a waiting outbox row being edited (so a
+  // restore edits that row again instead of queueing a second copy of the sale); false on
+  // any failure, leaving the earlier draft in place.
   bool save(const Json& payload, std::optional<long long> invoice_no = std::nullopt,
-            long long temp_invoice_id = 0, long long ref_sale_invoice = 0);
+            long long temp_invoice_id = 0, long long ref_sale_invoice = 0,
+            const std::string& queued_txn = {});
   bool exists() const;
   // The record, or nothing when the file is missing, unreadable, not a version-1 object, or
   // its sale has no products. The temporary file is never read.

@@ -198,6 +198,14 @@ bool OfflineController::update_queued(const std::string& client_txn_id, const Js
   return _outbox.update_payload(client_txn_id, copy, s.customer_name, s.item_count, s.total_amount);
 }
 
+bool OfflineController::discard(const std::string& client_txn_id) {
+  std::lock_guard<std::mutex> flight(_flight_lock);
+  if (_in_flight == client_txn_id) return false;
+  const auto row = _outbox.get(client_txn_id);
+  if (!row || _text(*row, "status") != Outbox::PENDING) return false;
+  return _outbox.discard(client_txn_id);
+}
+
 std::optional<PushOutcome> OfflineController::_push_one(const std::string& client_txn_id) {
   Json row;
   {

@@ -90,6 +90,9 @@ class OfflineController {
                                                     const std::string& slip_no = {});
   // False when the row is missing, no longer pending, being sent right now, or not written.
   bool update_queued(const std::string& client_txn_id, const Json& payload);
+  // Deletes a waiting row; false when it is missing, no longer pending or on the wire
+  // right now (a sale being sent may land on the server, so it must not vanish here).
+  bool discard(const std::string& client_txn_id);
 
   PushResult push(const Progress& progress = {}, int limit = 200);
   PushResult sync_one(const std::string& client_txn_id);

@@ -57,6 +57,7 @@ const Json& DEFAULT_SETTINGS() {
     d["printer_type"] = "windows";
     d["printer_address"] = "";
     d["paper_width"] = 80;
+    d["open_cash_drawer"] = true;
     d["settings_passcode"] = "4739";
     return d;
   }();

@@ -26,10 +26,14 @@
 #include "core/sync_engine.h"
 #include "restaurant/cart_view.h"
 #include "restaurant/context_bar.h"
+#include "restaurant/customer_picker.h"
 #include "restaurant/pending_table.h"
 #include "restaurant/product_card_grid.h"
+#include "restaurant/product_picker.h"
 #include "restaurant/restaurant_modes.h"
+#include "restaurant/restaurant_replay.h"
 #include "restaurant/restaurant_style.h"
+#include "restaurant/settlement_dialog.h"
 #include "restaurant/table_grid.h"
 #include "restaurant/toast.h"
 #include "restaurant/totals_box.h"
@@ -77,6 +81,10 @@ RestaurantWindow::Prompts default_prompts(QWidget* parent) {
     return ok ? std::optional<QString>(text) : std::nullopt;
   };
   p.inform = [parent](const QString& title, const QString& text) { QMessageBox::information(parent, title, text); };
+  p.confirm_payment = [parent](const Json& totals, const Json& payment) {
+    SettlementDialog dialog(totals, payment, parent);
+    return dialog.exec() == QDialog::Accepted ? static_cast<int>(dialog.choice()) : 0;
+  };
   return p;
 }
 
@@ -89,6 +97,16 @@ RestaurantWindow::RestaurantWindow(Repository& repository, const Json& session, 
   _tasks = std::make_unique<TaskRunner>();
   if (repository.cache()) _sync = std::make_unique<SyncEngine>(repository.client(), *repository.cache());
   _prompts = default_prompts(this);
+  _prompts.pick_product = [this](const QString& search) -> std::optional<Json> {
+    ProductPicker picker(*_api, *_tasks, _repository.cache(), _controller, search, this);
+    if (picker.exec() != QDialog::Accepted) return std::nullopt;
+    return picker.selected();
+  };
+  _prompts.pick_customer = [this](const QString& search) -> std::optional<Json> {
+    CustomerPicker picker(_repository, *_tasks, search, this);
+    if (picker.exec() != QDialog::Accepted) return std::nullopt;
+    return picker.selected();
+  };
   _tax_rates.cash = _num(repository.setting("hotel_tax_cash_percent", 0));
   _tax_rates.digital = _num(repository.setting("hotel_tax_digital_percent", 0));
   _service_setting = _num(repository.setting("service_charges", 0));
@@ -107,7 +125,11 @@ RestaurantWindow::RestaurantWindow(Repository& repository, const Json& session, 
   _live_timer->start(LIVE_RESTAURANT_REFRESH_MS);
   _probe_timer = new QTimer(this);
   connect(_probe_timer, &QTimer::timeout, this, &RestaurantWindow::_probe_connection_if_needed);
+  connect(_probe_timer, &QTimer::timeout, this, &RestaurantWindow::retry_kept_prints);
   _probe_timer->start(CONNECTION_PROBE_MS);
+  _push_timer = new QTimer(this);
+  connect(_push_timer, &QTimer::timeout, this, &RestaurantWindow::push_offline_actions);
+  _push_timer->start(RESTAURANT_PUSH_MS);
   QTimer::singleShot(300, this, &RestaurantWindow::refresh_live_restaurant_state);
 
   _root->setStyleSheet(restaurant_stylesheet(_metrics.scale));
@@ -228,12 +250,12 @@ void RestaurantWindow::_wire() {
   for (QPushButton* b : _mode_buttons)
     connect(b, &QPushButton::clicked, this, [this, b] { set_mode(b->property("modeKey").toString().toStdString()); });
   connect(_save_button, &QPushButton::clicked, this, &RestaurantWindow::save_open_order);
-  connect(_kot_button, &QPushButton::clicked, this, [this] { _order_action_not_ready("KOT"); });
-  connect(_preprint_button, &QPushButton::clicked, this, [this] { _order_action_not_ready("Pre-Print"); });
-  connect(_paid_button, &QPushButton::clicked, this, [this] { _order_action_not_ready("Paid"); });
+  connect(_kot_button, &QPushButton::clicked, this, &RestaurantWindow::run_kot_order);
+  connect(_preprint_button, &QPushButton::clicked, this, &RestaurantWindow::run_preprint_order);
+  connect(_paid_button, &QPushButton::clicked, this, &RestaurantWindow::run_paid_order);
   connect(_shift_table_button, &QPushButton::clicked, this, &RestaurantWindow::shift_current_order_table);
   connect(_cancel_button, &QPushButton::clicked, this, &RestaurantWindow::cancel_current_order);
-  connect(_offline_bills_button, &QPushButton::clicked, this, [this] { set_status("Offline bills: nothing to show yet."); });
+  connect(_offline_bills_button, &QPushButton::clicked, this, &RestaurantWindow::show_offline_bills_dialog);
 
   connect(_totals, &TotalsBox::adjustment_edited, this, &RestaurantWindow::_adjustment_edited);
   connect(_totals, &TotalsBox::charges_edited, this, [this] {
@@ -343,11 +365,6 @@ void RestaurantWindow::_wire() {
   key(QKeySequence("Ctrl+S"), [this] { _save_button->click(); });
   key(QKeySequence("Ctrl+P"), [this] { _preprint_button->click(); });
   key(QKeySequence(Qt::CTRL | Qt::Key_Enter), [this] { _paid_button->click(); });
-}
-
-void RestaurantWindow::_order_action_not_ready(const QString& action) {
-  if (_saving_order || !validate_open_order()) return;
-  set_status(action + " is not available on this till yet.");
 }
 
 // ---- modes and context

@@ -39,6 +39,7 @@ class SyncEngine;
 namespace kova::restaurant {
 
 class CartView;
+class OfflineReplay;
 class ContextBar;
 class PendingTable;
 class ProductCardGrid;
@@ -64,6 +65,8 @@ class RestaurantWindow : public QMainWindow {
     // Product and credit-customer pickers: the chosen row, or none when cancelled.
     std::function<std::optional<Json>(const QString& search)> pick_product;
     std::function<std::optional<Json>(const QString& search)> pick_customer;
+    // The payment confirmation: 0 cancelled, 1 save only, 2 save and print.
+    std::function<int(const Json& totals, const Json& payment)> confirm_payment;
   };
 
   RestaurantWindow(Repository& repository, const Json& session, OfflineController* controller,
@@ -124,6 +127,18 @@ class RestaurantWindow : public QMainWindow {
 
   // ---- order actions
   void save_open_order();
+  void run_kot_order();
+  void run_preprint_order();
+  void run_paid_order();
+  // Sends the kitchen tickets kept after a failed print again (quietly while the printer
+  // stays off).
+  void retry_kept_prints();
+
+  // ---- offline work
+  // Starts a replay run of the actions recorded offline.
+  void push_offline_actions();
+  bool pushing_offline_actions() const { return _pushing_restaurant; }
+  void show_offline_bills_dialog();
 
   // ---- connection and catalogue
   void set_connection(bool reachable);
@@ -169,8 +184,23 @@ class RestaurantWindow : public QMainWindow {
   void _customer_name_edited(const QString& text);
   void _product_name_edited(const QString& text);
   void _code_lookup_from_cache(const std::string& code, bool after_failure, const QString& error);
-  void _order_action_not_ready(const QString& action);
-  void _fill_context_picker();
+  // order actions and their printing
+  void _ensure_local_ref();
+  // True (with the reason in the status line) when this till knows the order on screen
+  // as settled or cancelled already.
+  bool _order_closed_here();
+  bool _must_queue() const;
+  void _print_online_kot(const Json& reply, const Json& payload, std::int64_t order_no);
+  void _print_offline_kot(const std::string& local_ref, const Json& payload);
+  void _send_kitchen_ticket(const std::string& text, const std::string& source_ref, std::int64_t order_no,
+                            std::int64_t category_id, const std::string& category_name, const Json& job_payload);
+  void _start_bill_print(bool final_receipt, std::int64_t order_no, const Json& payload, const Json& totals,
+                         const Json& payment, bool offline, const std::string& local_ref);
+  void _submit_paid_order(const Json& payload, const Json& payment, bool print);
+  // offline queue and replay
+  void _queue_restaurant_offline(const std::string& action, const Json& payload);
+  void _queue_paid_offline(const Json& payload, const Json& payment, bool print);
+  void _push_restaurant_action_at();
   void _context_picker_changed(int index);
 
   Repository& _repository;
@@ -192,6 +222,9 @@ class RestaurantWindow : public QMainWindow {
   std::vector<Json> _table_rows;
   Latest _latest;
   bool _saving_order = false;
+  bool _pushing_restaurant = false;
+  std::unique_ptr<OfflineReplay> _replay;
+  std::vector<std::int64_t> _kept_prints_out;  // kept tickets being sent again
   bool _catalogue_syncing = false;
   bool _probe_running = false;
   bool _have_metrics = false;
@@ -245,6 +278,7 @@ class RestaurantWindow : public QMainWindow {
   QTimer* _live_timer = nullptr;
   QTimer* _probe_timer = nullptr;
   QTimer* _sync_timer = nullptr;
+  QTimer* _push_timer = nullptr;
 };
 
 }  // namespace kova::restaurant

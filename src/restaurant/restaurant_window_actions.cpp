@@ -24,12 +24,12 @@ QString order_text(std::int64_t no) { return QString("Order #%1").arg(no); }
 }  // namespace
 
 void RestaurantWindow::save_open_order() {
-  if (_saving_order || !validate_open_order()) return;
+  if (_saving_order || !validate_open_order() || _order_closed_here()) return;
+  _ensure_local_ref();
   const Json payload = build_order_payload("save_open");
-  if (offline()) {
+  if (_must_queue()) {
     _probe_connection_if_needed();
-    show_toast(QString::fromUtf8("Offline \u2014 the order stays on screen until the server is back."), "warning",
-               3200);
+    _queue_restaurant_offline("save_open", payload);
     return;
   }
   _saving_order = true;
@@ -55,13 +55,12 @@ void RestaurantWindow::save_open_order() {
         reset_after_open_action(mode);
         refresh_live_restaurant_state();
       },
-      [this](std::exception_ptr e) {
+      [this, payload](std::exception_ptr e) {
         _saving_order = false;
         _save_button->setEnabled(true);
         if (server_unavailable(e)) {
           set_connection(false);
-          show_toast(QString::fromUtf8("Connection lost \u2014 order was not saved; it stays on screen."), "warning",
-                     3200);
+          _queue_restaurant_offline("save_open", payload);
           return;
         }
         show_toast(to_qt(error_message(e)), "danger");
@@ -152,6 +151,7 @@ void RestaurantWindow::cancel_current_order() {
     set_status("Please load or save an order before cancelling.");
     return;
   }
+  if (_order_closed_here()) return;
   if (offline()) {
     _probe_connection_if_needed();
     set_status(QString::fromUtf8("Offline \u2014 Cancel Order requires server connection."));

@@ -46,6 +46,8 @@ void RestaurantWindow::set_connection(bool reachable) {
   const bool now_offline = _controller ? _controller->offline() : _repository.offline();
   if (was_offline && !now_offline) {
     set_status(QString::fromUtf8("Online restored \u2014 syncing offline bills..."));
+    _refresh_offline_sync_status();
+    QTimer::singleShot(0, this, &RestaurantWindow::push_offline_actions);
     if (_order.mode == "dining") reload_tables_from_store();
     else QTimer::singleShot(0, this, &RestaurantWindow::load_pending_orders);
   }

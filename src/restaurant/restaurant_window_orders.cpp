@@ -18,6 +18,7 @@
 #include "restaurant/floor_rules.h"
 #include "restaurant/pending_table.h"
 #include "restaurant/restaurant_modes.h"
+#include "restaurant/restaurant_replay.h"
 #include "restaurant/restaurant_window.h"
 #include "restaurant/table_grid.h"
 #include "restaurant/totals_box.h"
@@ -336,35 +337,10 @@ void RestaurantWindow::_refresh_one_table_status(std::int64_t table_id) {
       });
 }
 
-void RestaurantWindow::_cache_snapshot(const Json& payload_in, std::int64_t order_no, const std::string& local_ref_in) {
+void RestaurantWindow::_cache_snapshot(const Json& payload, std::int64_t order_no, const std::string& local_ref) {
   Cache* store = _store();
   if (!store) return;
-  Json payload = payload_in;
-  const Json header = payload.contains("header") && payload["header"].is_object() ? payload["header"] : Json::object();
-  std::int64_t number = order_no > 0 ? order_no : int_member(payload, "order_no");
-  if (number <= 0) number = int_member(header, "order_no");
-  std::string local_ref = trim(local_ref_in);
-  if (local_ref.empty()) local_ref = trim(text_member(payload, "local_ref"));
-  if (local_ref.empty()) local_ref = trim(text_member(payload, "client_ref"));
-  const std::string mode = text_member(payload, "mode").empty() ? _order.mode : text_member(payload, "mode");
-  payload["order_no"] = number;
-  if (!payload.contains("header")) {
-    if (text_member(payload, "order_type").empty()) payload["order_type"] = order_type_for_mode(mode);
-    payload["mode"] = mode;
-  }
-  if (!local_ref.empty()) {
-    payload["local_ref"] = local_ref;
-    payload["client_ref"] = local_ref;
-  }
-  std::string status = text_member(payload, "status");
-  if (status.empty()) status = text_member(header, "status");
-  if (status.empty()) status = "pending";
-  store->save_restaurant_order_snapshot(payload, number, local_ref, "synced", status);
-  std::string type = text_member(payload, "order_type");
-  if (type.empty()) type = text_member(header, "order_type");
-  if (type.empty()) type = order_type_for_mode(mode);
-  type = to_std(to_qt(type).toUpper());
-  if (number > 0 && type != "DINING") store->upsert_restaurant_pending_order(number, type, payload, status);
+  cache_order_snapshot(*store, payload, order_no, local_ref, "synced", false, _order.mode);
   _refresh_offline_sync_status();
 }
 

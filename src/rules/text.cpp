@@ -176,7 +176,7 @@ std::string case_fold(const std::string& text) {
       out += it->folded;
       continue;
     }
-    uint folded = QChar::toCaseFolded(cp);
+    const char32_t folded = QChar::toCaseFolded(cp);
     out += QString::fromUcs4(&folded, 1).toStdString();
   }
   return out;

@@ -61,6 +61,8 @@ QLineEdit[readOnly="true"] { background: {SURFACE_ALT}; color: {TEXT_MUTED}; }
 QLineEdit:disabled, QComboBox:disabled, QDoubleSpinBox:disabled { background: {SURFACE_ALT}; color: {TEXT_FAINT}; }
 QComboBox::drop-down { width: 26px; border: none; }
 QComboBox::down-arrow { image: url({ARROW}); width: 8px; height: 5px; margin-right: 10px; }
+QDateEdit::drop-down { width: 16px; border: none; }
+QDateEdit::down-arrow { image: url({ARROW}); width: 8px; height: 5px; margin-right: 6px; }
 QComboBox QAbstractItemView { background: {SURFACE}; border: 1px solid {BORDER_STRONG}; border-radius: 6px;
   padding: 4px; selection-background-color: {ACCENT_SOFT}; selection-color: {TEXT}; outline: none; }
 QSpinBox::up-button, QSpinBox::down-button, QDoubleSpinBox::up-button, QDoubleSpinBox::down-button,

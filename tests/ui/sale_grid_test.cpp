@@ -1,5 +1,8 @@
 #include <gtest/gtest.h>
 
+#include <QApplication>
+#include <QHeaderView>
+#include <QScrollBar>
 #include <QSignalSpy>
 #include <QTest>
 
@@ -8,6 +11,7 @@
 #include "ui/sale/invoice_grid_delegate.h"
 #include "ui/sale/item_table_model.h"
 #include "ui/sale/item_table_view.h"
+#include "ui/theme.h"
 
 namespace kova {
 namespace {
@@ -134,6 +138,47 @@ TEST(InvoiceGridDelegate, ANewerFlashIsNotCutShortByAnOlderTimer) {
   delegate.flash_row(1, 10);
   QTest::qWait(100);
   EXPECT_FALSE(delegate.is_flashed(1));
+}
+
+// Titles and figures are never cut: the number columns narrow down to them (titles on two
+// lines), then the grid scrolls sideways rather than cut one.
+TEST(InvoiceGridView, EveryTitleAndFigureFitsWhenEveryColumnIsOnAtSmallWidths) {
+  theme::apply(*qApp);
+  struct Case {
+    bool bags;
+    double price;
+    bool fits_without_scrolling;
+  };
+  for (const Case& k : {Case{false, 2567.5, true}, Case{true, 1234567.5, false}}) {
+    InvoiceDocument full(Json{{"show_pcs", true}, {"show_bonus", true}, {"show_bags_columns", k.bags},
+                              {"show_extra_disc", true}, {"show_gst", true}, {"show_f_tax", true}},
+                         {"custom_rate_allow", "show_stock_in_sale"});
+    for (int i = 0; i < 6; ++i) full.add_product(product("8901234567" + std::to_string(100 + i), k.price, -123));
+    ItemTableModel model(full);
+    ItemTableView view;
+    view.set_item_model(&model);
+    // About the grid's share of a 1024 px screen, then of a 1366 px one.
+    for (const int width : {1000, 1080}) {
+      view.resize(width, 400);
+      view.show();
+      QApplication::processEvents();
+      if (k.fits_without_scrolling) {
+        EXPECT_FALSE(view.horizontalScrollBar()->isVisible()) << width;
+      }
+      for (int c = 0; c < model.columnCount(); ++c) {
+        EXPECT_GE(view.columnWidth(c), view.horizontalHeader()->sectionSizeHint(c)) << width << " column " << c;
+        if (model.columns()[static_cast<std::size_t>(c)].key == "name") {
+          EXPECT_GE(view.columnWidth(c), 140) << width;
+          continue;
+        }
+        const QString figure = model.data(model.index(0, c)).toString();
+        // The cell's padding and the style's text margins come off the column's width.
+        EXPECT_GE(view.columnWidth(c), QFontMetrics(view.font()).horizontalAdvance(figure) + 22)
+            << width << " column " << c;
+      }
+    }
+  }
+  qApp->setStyleSheet("");
 }
 
 }  // namespace

@@ -4,6 +4,7 @@
 #include <QWidget>
 
 #include "core/invoice_document.h"
+#include "core/settings.h"
 
 namespace kova::test {
 
@@ -18,6 +19,11 @@ void SaleWindowTest::TearDownTestSuite() { server.reset(); }
 void SaleWindowTest::SetUp() {
   old_config = qgetenv("XDG_CONFIG_HOME");
   qputenv("XDG_CONFIG_HOME", dir.path().toUtf8());
+  // Receipts of the sales these tests save go to a file in the test's folder.
+  Settings printing;
+  printing["printer_type"] = "file";
+  printing["printer_address"] = dir.filePath("receipt.bin").toStdString();
+  ASSERT_TRUE(printing.save());
 }
 
 void SaleWindowTest::TearDown() {

@@ -201,7 +201,15 @@ TEST_F(SaleWindow, CheckoutPutsTheDialogsFiguresIntoTheFooterAndAsksToSave) {
   open_window(server->url());
   add_codes({"P101"});
   int saves = 0;
-  QObject::connect(window.get(), &MainWindow::save_requested, [&] { ++saves; });
+  // The save starts at once and the form is reset after it: the figures are those the
+  // invoice had when it went to be saved.
+  double received_doc = -1, received_box = -1, balance = 1;
+  QObject::connect(window.get(), &MainWindow::save_requested, [&] {
+    ++saves;
+    received_doc = window->document.received_amount;
+    received_box = window->footer->received->value();
+    balance = window->document.balance_due();
+  });
   QTest::keyClick(window->entry->scan, Qt::Key_End);
   settle();
   auto* dialog = qobject_cast<CheckoutDialog*>(modal());
@@ -212,11 +220,18 @@ TEST_F(SaleWindow, CheckoutPutsTheDialogsFiguresIntoTheFooterAndAsksToSave) {
   QTest::keyClicks(received, std::to_string(bill + 50).c_str());
   QTest::keyClick(received, Qt::Key_Return);
   settle();
+  // P101 sells beyond its stock: the save asks first.
+  auto* confirm = qobject_cast<QMessageBox*>(modal());
+  ASSERT_NE(confirm, nullptr);
+  EXPECT_EQ(confirm->windowTitle(), "Confirm");
+  EXPECT_EQ(saves, 0);
+  confirm->button(QMessageBox::Yes)->click();
+  settle();
   EXPECT_EQ(modal(), nullptr);
   EXPECT_EQ(saves, 1);
-  EXPECT_DOUBLE_EQ(window->document.received_amount, static_cast<double>(bill + 50));
-  EXPECT_DOUBLE_EQ(window->footer->received->value(), static_cast<double>(bill + 50));
-  EXPECT_DOUBLE_EQ(window->document.balance_due(), -50.0);
+  EXPECT_DOUBLE_EQ(received_doc, static_cast<double>(bill + 50));
+  EXPECT_DOUBLE_EQ(received_box, static_cast<double>(bill + 50));
+  EXPECT_DOUBLE_EQ(balance, -50.0);
 }
 
 TEST_F(SaleWindow, AnEmptyInvoiceCannotBeSaved) {

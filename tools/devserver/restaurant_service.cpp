@@ -392,6 +392,11 @@ Json RestaurantService::everything() {
     if (!o) continue;
     Json doc = _document(*o);
     doc["kot_batches"] = o->kot_batches;
+    Json batches = Json::array();
+    SqliteStmt b = _store.db().prepare("SELECT batch_no, items FROM kot_batches WHERE order_no = ? ORDER BY batch_no");
+    b.bind(1, o->order_no);
+    while (b.step()) batches.push_back({{"batch_no", b.int64(0)}, {"items", Json::parse(b.text(1), nullptr, false)}});
+    doc["kot_batch_items"] = batches;
     doc["settlement"] = o->settlement;
     out.push_back(doc);
   }

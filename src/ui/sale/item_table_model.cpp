@@ -87,6 +87,8 @@ QVariant ItemTableModel::data(const QModelIndex& index, int role) const {
       return {};
     case Qt::ToolTipRole:
       if (row.discount_reset) return QString::fromUtf8(LOCK_TIP);
+      // A long name is cut short in its cell; the whole of it shows on hover.
+      if (col.key == "name") return data(index, Qt::DisplayRole);
       return {};
     default:
       return {};
@@ -97,7 +99,15 @@ QVariant ItemTableModel::headerData(int section, Qt::Orientation orientation, in
   if (role != Qt::DisplayRole) return QAbstractTableModel::headerData(section, orientation, role);
   if (orientation == Qt::Vertical) return section + 1;
   if (section < 0 || section >= columnCount()) return {};
-  return to_qt(_columns[static_cast<std::size_t>(section)].title);
+  QString title = to_qt(_columns[static_cast<std::size_t>(section)].title);
+  if (_two_line_titles) title.replace(' ', '\n');
+  return title;
+}
+
+void ItemTableModel::set_two_line_titles(bool on) {
+  if (on == _two_line_titles) return;
+  _two_line_titles = on;
+  if (columnCount() > 0) emit headerDataChanged(Qt::Horizontal, 0, columnCount() - 1);
 }
 
 Qt::ItemFlags ItemTableModel::flags(const QModelIndex& index) const {

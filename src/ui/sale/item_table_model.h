@@ -26,6 +26,9 @@ class ItemTableModel : public QAbstractTableModel {
   // The column the cashier corrects last: pieces when selling pieces-wise, else quantity.
   int quantity_column() const;
   bool is_negative_row(int row) const;
+  // Titles of two words on two lines, for a grid too narrow for them on one.
+  void set_two_line_titles(bool on);
+  bool two_line_titles() const { return _two_line_titles; }
 
   int rowCount(const QModelIndex& parent = QModelIndex()) const override;
   int columnCount(const QModelIndex& parent = QModelIndex()) const override;
@@ -45,6 +48,7 @@ class ItemTableModel : public QAbstractTableModel {
  private:
   InvoiceDocument& _doc;
   std::vector<Column> _columns;
+  bool _two_line_titles = false;
 };
 
 }  // namespace kova

@@ -4,6 +4,7 @@
 #include <QKeyEvent>
 #include <QTimer>
 #include <algorithm>
+#include <vector>
 
 #include "ui/sale/invoice_grid_delegate.h"
 #include "ui/sale/item_table_model.h"
@@ -36,11 +37,7 @@ void ItemTableView::set_item_model(ItemTableModel* model) {
 
 void ItemTableView::apply_column_widths() {
   if (!_model) return;
-  const auto& columns = _model->columns();
-  for (std::size_t i = 0; i < columns.size(); ++i) {
-    const bool stretch = columns[i].key == "name";
-    horizontalHeader()->setSectionResizeMode(static_cast<int>(i), stretch ? QHeaderView::Stretch : QHeaderView::Interactive);
-  }
+  for (int c = 0; c < _model->columnCount(); ++c) horizontalHeader()->setSectionResizeMode(c, QHeaderView::Interactive);
   _fit_columns();
 }
 
@@ -58,20 +55,48 @@ void ItemTableView::_fit_columns() {
   if (!_model) return;
   ensurePolished();
   const auto& columns = _model->columns();
-  constexpr int NAME_ROOM_PX = 180;
-  int others = 0;
-  for (std::size_t i = 0; i < columns.size(); ++i)
-    if (columns[i].key != "name") others += columns[i].width + (i == 0 ? 22 : 0);
-  const int room = viewport()->width() - NAME_ROOM_PX;
-  const double scale = others > 0 && room < others ? static_cast<double>(room) / others : 1.0;
-  for (std::size_t i = 0; i < columns.size(); ++i) {
-    if (columns[i].key == "name") continue;
-    const int c = static_cast<int>(i);
-    int width = static_cast<int>((columns[i].width + (i == 0 ? 22 : 0)) * scale);
-    // A narrowed column never cuts a figure short: it keeps room for its widest cell.
-    if (scale < 1.0)
-      for (int r = 0; r < _model->rowCount(); ++r) width = std::max(width, _content_width(r, c));
-    setColumnWidth(c, width);
+  const int count = static_cast<int>(columns.size());
+  int name = -1;
+  for (int c = 0; c < count; ++c)
+    if (columns[static_cast<std::size_t>(c)].key == "name") name = c;
+  // Every column keeps room for its title and its widest cell; the Product column keeps
+  // room for a name. Titles go on two lines before a name gets less than a comfortable
+  // width; spare room goes back towards the usual widths once the name has that width.
+  constexpr int NAME_LEAST_PX = 140;
+  constexpr int NAME_COMFORT_PX = 240;
+  const int viewport_width = viewport()->width();
+  std::vector<int> least(static_cast<std::size_t>(count), 0);
+  std::vector<int> usual(static_cast<std::size_t>(count), 0);
+  int least_sum = 0;
+  int usual_sum = 0;
+  for (const bool two_lines : {false, true}) {
+    _model->set_two_line_titles(two_lines);
+    least_sum = usual_sum = 0;
+    for (int c = 0; c < count; ++c) {
+      if (c == name) continue;
+      const auto i = static_cast<std::size_t>(c);
+      int floor = horizontalHeader()->sectionSizeHint(c);
+      for (int r = 0; r < _model->rowCount(); ++r) floor = std::max(floor, _content_width(r, c));
+      least[i] = floor;
+      usual[i] = std::max(floor, columns[i].width + (c == 0 ? 22 : 0));
+      least_sum += least[i];
+      usual_sum += usual[i];
+    }
+    if (name < 0 || least_sum + NAME_COMFORT_PX <= viewport_width) break;
+  }
+  const bool tight = name >= 0 && least_sum + NAME_LEAST_PX > viewport_width;
+  const int spare = viewport_width - (name >= 0 ? NAME_COMFORT_PX : 0) - least_sum;
+  const double share =
+      usual_sum > least_sum ? std::clamp(static_cast<double>(spare) / (usual_sum - least_sum), 0.0, 1.0) : 1.0;
+  for (int c = 0; c < count; ++c) {
+    const auto i = static_cast<std::size_t>(c);
+    if (c == name) {
+      // Too narrow even so: the name keeps its room and the grid scrolls sideways.
+      horizontalHeader()->setSectionResizeMode(c, tight ? QHeaderView::Interactive : QHeaderView::Stretch);
+      if (tight) setColumnWidth(c, NAME_LEAST_PX);
+      continue;
+    }
+    setColumnWidth(c, least[i] + static_cast<int>((usual[i] - least[i]) * share));
   }
 }
 

@@ -38,7 +38,8 @@ class ItemTableView : public QTableView {
  private:
   void _go(const NavTarget& target);
   // Narrows the number columns when the grid is too narrow for every column at its
-  // width, so the Product column keeps room for the name.
+  // usual width (down to their titles and widest figures, titles on two lines if need
+  // be), so the Product column keeps room for the name.
   void _fit_columns();
   void _row_edited(int row);
   int _content_width(int row, int column) const;

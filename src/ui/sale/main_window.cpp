@@ -16,6 +16,7 @@
 #include "core/draft_store.h"
 #include "core/offline_controller.h"
 #include "core/repository.h"
+#include "core/sync_engine.h"
 #include "ui/qt_text.h"
 #include "ui/sale/entry_bar.h"
 #include "ui/sale/invoice_grid_delegate.h"
@@ -23,6 +24,8 @@
 #include "ui/sale/parked_panel.h"
 #include "ui/sale/sale_footer.h"
 #include "ui/sale/sale_header.h"
+#include "ui/sale/sale_entry.h"
+#include "ui/sale/scan_queue.h"
 
 namespace kova {
 
@@ -36,7 +39,6 @@ MainWindow::MainWindow(Repository& repo_, Json session_, DraftStore* drafts_, Of
       controller(document),
       local_settings(Settings::load()),
       offline(offline_) {
-  runner.on_connectivity = [this](bool online) { _set_connection(online); };
   auto_print = local_settings.get_bool("auto_print", true);
   if (!drafts_) {
     _own_drafts = std::make_unique<DraftStore>();
@@ -48,11 +50,14 @@ MainWindow::MainWindow(Repository& repo_, Json session_, DraftStore* drafts_, Of
   _build_layout();
   _fill_lists();
   _connect_inputs();
+  _connect_entry();
   _build_shortcuts();
+  _build_lifecycle();
   qApp->installEventFilter(this);
 
   new_invoice();
   _constructing = false;
+  _start_timers();
 
   const bool offline_login = session.value("offline_login", false);
   if (offline_login) {
@@ -153,8 +158,10 @@ void MainWindow::_connect_inputs() {
 
 void MainWindow::resizeEvent(QResizeEvent* event) {
   QMainWindow::resizeEvent(event);
-  // The parked panel gives the grid its room on a narrow screen.
+  // The parked panel gives the grid its room on a narrow screen; on a small one it folds
+  // away (the Parked button lists the parked invoices), so every grid column stays in view.
   parked->setFixedWidth(width() < SaleFooter::STACKED_BELOW_PX ? 220 : 270);
+  parked->setVisible(width() >= PARKED_PANEL_FROM_PX);
 }
 
 long long MainWindow::_cash_bank_id() const { return repo.cash_bank_id(); }
@@ -168,6 +175,8 @@ void MainWindow::show_status(const QString& text, int seconds) { statusBar()->sh
 
 void MainWindow::new_invoice() {
   if (!_constructing && drafts) drafts->clear();
+  _forget_queued_row();
+  _pending_txn_id.clear();
   document.settings = repo.settings();
   document.allowed_features = repo.allowed_features();
   const QString type = header->sale_type->currentData().toString();
@@ -185,9 +194,6 @@ void MainWindow::new_invoice() {
   focus_scan();
 }
 
-void MainWindow::remove_row(int position) {
-  model.remove_row(position);
-  focus_scan();
-}
+void MainWindow::remove_row(int position) { _remove_row_at(position); }
 
 }  // namespace kova

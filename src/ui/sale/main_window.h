@@ -6,8 +6,11 @@
 // on the window's task runner and answer on the GUI thread.
 #include <QMainWindow>
 #include <exception>
+#include <functional>
 #include <memory>
+#include <optional>
 #include <string>
+#include <utility>
 
 #include "core/invoice_document.h"
 #include "core/settings.h"
@@ -19,6 +22,8 @@
 #include "ui/sale/sale_status_bar.h"
 
 class QLabel;
+class QTimer;
+class QLineEdit;
 
 namespace kova {
 
@@ -27,18 +32,31 @@ class EntryBar;
 class InvoiceGridDelegate;
 class ItemTableView;
 class OfflineController;
+class SyncEngine;
 class ParkedPanel;
 class Repository;
+class SaleEntry;
 class SaleFooter;
 class SaleHeader;
+class ScanQueue;
+struct EntryMessage;
 
 inline constexpr const char* SHORTCUT_LEGEND =
     "End Checkout   Ctrl+S Save   Ctrl+D Remove latest   *Qty / +Qty / -Qty / =Price   F2 Customer   F3 Product   "
-    "F6 Open   F8 Split   Ctrl+P Checkout   Ctrl+L Reprint last   Esc Barcode";
+    "F6 Open   F8 Split   Ctrl+P Checkout   Ctrl+L Reprint last   Ctrl+Q Queue   Ctrl+Shift+O Offline mode   "
+    "Alt+T Park   Alt+L Parked   F9 Drawer   F12 Sync   Esc Barcode";
+
+inline constexpr int HEARTBEAT_MS = 180000;
+inline constexpr int AUTOSAVE_MS = 4000;
+inline constexpr int SYNC_EVERY_MS = 1800000;
+inline constexpr int PUSH_EVERY_MS = 60000;
 
 class MainWindow : public QMainWindow {
   Q_OBJECT
  public:
+  // Narrower windows fold the parked-invoice panel away.
+  static constexpr int PARKED_PANEL_FROM_PX = 1100;
+
   // `drafts` and `offline` may be null: a default draft store is made, and without an
   // offline controller the till never queues.
   MainWindow(Repository& repo, Json session = Json::object(), DraftStore* drafts = nullptr,
@@ -88,6 +106,81 @@ class MainWindow : public QMainWindow {
   void _report(const std::exception_ptr& error);
   void _set_connection(bool online);
 
+  // Save, queue and print (main_window_save.cpp, main_window_print.cpp).
+  void print_invoice(long long invoice_no, const std::string& saletype, bool autoprint = true,
+                     const std::optional<Json>& payload = std::nullopt);
+  void reprint_last();
+  void print_offline_slip(const std::string& slip_no, const Json& payload);
+  void reprint_offline_row(const Json& row);
+  void _fetch_and_print_thermal(long long invoice_no, const std::string& saletype);
+  void open_cash_drawer();
+  void open_outbox();
+  bool _should_queue() const;
+  void _save_to_queue();
+  void _send_save(bool confirm_duplicate);
+  void _save_done(const Json& data);
+  void _save_failed(const std::exception_ptr& error);
+  void _load_queued(const std::string& client_txn_id);
+  void _send_thermal_payload(const Json& payload, const std::string& number, bool new_sale = false);
+
+  // Invoice lifecycle (main_window_lifecycle.cpp).
+  void park_invoice();
+  void open_parked(long long id);
+  void open_saved(long long invoice_no);
+  void _refresh_parked_sidebar();
+  void _forget_queued_row();
+
+  // Connection, queue, sync and autosave (main_window_timers.cpp).
+  void _on_network_result(bool online);
+  void _probe_reconnect();
+  void toggle_forced_offline();
+  void push_queue(bool force = false);
+  void sync_catalogue(bool force = false);
+  void _refresh_queue_label();
+  void _refresh_cache_label();
+  void _write_draft();
+  void _offer_draft_recovery();
+  void _heartbeat();
+  void _offline_mode_sync();
+  // Asked before the window closes or the cashier signs out: false keeps the window.
+  bool confirm_leave();
+
+  // A question box that answers later (the window never blocks in a nested loop).
+  void _ask(const QString& title, const QString& text, bool yes_default, std::function<void(bool)> answer);
+
+  bool _saving = false;
+  bool _pushing = false;
+  bool _syncing = false;
+  bool _parked_loading = false;
+  bool _retry_attempt = false;
+  bool _was_online = true;
+  long long _last_network_activity_ms = 0;
+  std::string _pending_txn_id;
+  std::optional<Json> _pending_print_payload;
+  std::optional<std::pair<long long, std::string>> _last_saved;
+  std::optional<Json> _last_print_payload;
+  std::string _queued_txn;
+  std::string _queued_slip;
+  Json _parked_rows = Json::array();
+  QTimer* _heartbeat_timer = nullptr;
+  QTimer* _autosave_timer = nullptr;
+  QTimer* _sync_timer = nullptr;
+  QTimer* _push_timer = nullptr;
+  QTimer* _offline_sync_timer = nullptr;
+  // Entry, customer and return (main_window_entry.cpp, main_window_customer.cpp,
+  // main_window_return.cpp).
+  std::unique_ptr<SaleEntry> sale_entry;
+  void scan_entered();
+  void pick_product(const QString& initial = {});
+  void pick_customer(const QString& initial = {});
+  void add_customer();
+  void open_return_picker();
+  void _remove_row_at(int position);
+  bool _handle_recent_command(const QString& text, QLineEdit* source);
+  void _prepare_picked(const Json& product);
+  void _apply_customer(const Json& customer);
+  void _apply_return(long long invoice_no, const Json& lines);
+
  signals:
   // The invoice passed its checks and is ready to be saved (or queued) as it stands.
   void save_requested();
@@ -95,18 +188,41 @@ class MainWindow : public QMainWindow {
  protected:
   bool eventFilter(QObject* watched, QEvent* event) override;
   void resizeEvent(QResizeEvent* event) override;
+  void closeEvent(QCloseEvent* event) override;
 
  private:
   void _build_layout();
   void _build_shortcuts();
+  void _build_lifecycle();
+  void _start_timers();
+  void _enter_saving(bool saving);
   void _connect_inputs();
   void _fill_lists();
   void _on_sale_type_changed();
   void _on_rate_changed();
   void _box(int icon, const QString& title, const QString& text);
   long long _cash_bank_id() const;
+  void _connect_entry();
+  void _connect_customer();
+  std::string _rate_type() const;
+  bool _till_online() const;
+  bool _offline_for_customers() const;
+  void _entry_message(const EntryMessage& message);
+  void _back_to_scan();
+  void _scans_answered();
+  void _add_product(const Json& product, std::optional<double> qty, bool from_scan, bool return_scan, double pcs,
+                    bool from_cache);
+  void _name_search_typed(const QString& text);
+  void _name_entry_return_pressed();
+  void _qty_entry_done();
+  void _price_entry_done();
+  void _customer_text_edited(const QString& text);
+  void _lookup_walkin();
+  std::unique_ptr<ScanQueue> _scans;
+  std::optional<Json> _pending_product;
 
   std::unique_ptr<DraftStore> _own_drafts;
+  std::unique_ptr<SyncEngine> _sync_engine;
   bool _suppress_signals = false;
   bool _constructing = true;
 };

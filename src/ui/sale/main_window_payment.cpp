@@ -16,16 +16,6 @@
 #include "ui/sale/sale_footer.h"
 
 namespace kova {
-namespace {
-
-QString first_lines(const std::vector<std::string>& lines) {
-  QStringList out;
-  for (std::size_t i = 0; i < lines.size() && i < 6; ++i) out << to_qt(lines[i]);
-  return out.join("\n");
-}
-
-}  // namespace
-
 void MainWindow::_box(int icon, const QString& title, const QString& text) {
   auto* box = new QMessageBox(static_cast<QMessageBox::Icon>(icon), title, text, QMessageBox::Ok, this);
   box->setAttribute(Qt::WA_DeleteOnClose);
@@ -90,22 +80,6 @@ void MainWindow::edit_payment() {
     focus_scan();
   });
   dialog->show();
-}
-
-void MainWindow::save_invoice() {
-  document.recalc();
-  const auto problems = document.problems();
-  if (!problems.empty()) {
-    _box(QMessageBox::Warning, "Cannot save", first_lines(problems));
-    return;
-  }
-  emit save_requested();
-  focus_scan();
-}
-
-void MainWindow::_set_connection(bool online) {
-  if (offline) online = !offline->note_reachable(online);
-  status.show_connection(online);
 }
 
 void MainWindow::_report(const std::exception_ptr& error) {

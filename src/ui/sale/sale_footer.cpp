@@ -171,6 +171,12 @@ void SaleFooter::fill_banks(const Json& banks) {
   if (!banks.is_array()) return;
   for (const Json& b : banks)
     bank->addItem(to_qt(cv::to_text(cv::member(b, "name"))), static_cast<qlonglong>(cv::to_int(cv::member(b, "id"))));
+  // As wide as its longest account name within its bounds: text, padding, arrow and border.
+  bank->ensurePolished();
+  int widest = 0;
+  for (int i = 0; i < bank->count(); ++i)
+    widest = std::max(widest, bank->fontMetrics().horizontalAdvance(bank->itemText(i)));
+  bank->setFixedWidth(std::clamp(widest + 14 + 26 + 4, 92, 138));
 }
 
 void SaleFooter::select_bank(long long bank_id) {

@@ -1,0 +1,133 @@
+#include "restaurant/offline_bills_dialog.h"
+
+#include <QHBoxLayout>
+#include <QHeaderView>
+#include <QKeyEvent>
+#include <QLabel>
+#include <QPushButton>
+#include <QShortcut>
+#include <QTableWidget>
+#include <QVBoxLayout>
+
+#include "rules/num.h"
+#include "rules/number_format.h"
+#include "rules/text.h"
+#include "ui/qt_text.h"
+
+namespace kova::restaurant {
+namespace {
+
+std::string text_member(const Json& row, const char* key) {
+  if (!row.is_object() || !row.contains(key)) return "";
+  const Json& v = row[key];
+  if (v.is_string()) return trim(v.get<std::string>());
+  if (v.is_number_integer()) return std::to_string(v.get<long long>());
+  return "";
+}
+
+const Json& object_member(const Json& row, const char* key) {
+  static const Json none = Json::object();
+  return row.is_object() && row.contains(key) && row[key].is_object() ? row[key] : none;
+}
+
+std::string first_text(std::initializer_list<std::pair<const Json*, const char*>> places) {
+  for (const auto& [row, key] : places) {
+    const std::string v = text_member(*row, key);
+    if (!v.empty()) return v;
+  }
+  return "";
+}
+
+bool has_number(const Json& row, const char* key) {
+  return row.is_object() && row.contains(key) && !_is_blank(row[key]);
+}
+
+}  // namespace
+
+std::vector<QString> offline_bill_cells(const Json& snap) {
+  const Json& payload = object_member(snap, "payload");
+  const Json& header = object_member(payload, "header");
+  const std::int64_t no = has_number(snap, "order_no") ? _int(snap["order_no"]) : 0;
+  const std::string who = first_text({{&payload, "customer_name"},
+                                      {&header, "customer_name"},
+                                      {&payload, "table_name"},
+                                      {&header, "table_name"}});
+  const Json& totals = payload.contains("totals") && payload["totals"].is_object()
+                           ? payload["totals"]
+                           : object_member(header, "totals");
+  double total = 0;
+  if (has_number(totals, "grand_total"))
+    total = _num(totals["grand_total"]);
+  else if (has_number(totals, "net_total"))
+    total = _num(totals["net_total"]);
+  else if (has_number(payload, "net_total"))
+    total = _num(payload["net_total"]);
+  const std::string sync = text_member(snap, "sync_status");
+  return {to_qt(text_member(snap, "local_ref").substr(0, 16)),
+          no > 0 ? QString::number(no) : QString(),
+          to_qt(text_member(snap, "order_type")),
+          to_qt(who),
+          to_qt(format_grouped(total, 2)),
+          to_qt(sync.empty() ? "pending" : sync)};
+}
+
+OfflineBillsDialog::OfflineBillsDialog(const std::vector<Json>& snapshots, QWidget* parent)
+    : QDialog(parent), _rows(snapshots) {
+  setWindowTitle("Offline Pending Bills");
+  resize(850, 480);
+  auto* lay = new QVBoxLayout(this);
+  lay->setContentsMargins(10, 10, 10, 10);
+  lay->setSpacing(7);
+  lay->addWidget(
+      new QLabel("Bills waiting to sync. Double-click or press Enter to open a local bill.", this));
+  _table = new QTableWidget(static_cast<int>(_rows.size()), 6, this);
+  _table->setObjectName("restaurantOfflineBills");
+  _table->setHorizontalHeaderLabels(
+      {"Local Ref", "Server #", "Type", "Customer / Table", "Total", "Sync"});
+  const int widths[] = {150, 90, 100, 220, 100};
+  for (int c = 0; c < 5; ++c) _table->setColumnWidth(c, widths[c]);
+  _table->horizontalHeader()->setStretchLastSection(true);
+  _table->setSelectionBehavior(QAbstractItemView::SelectRows);
+  _table->setSelectionMode(QAbstractItemView::SingleSelection);
+  _table->setEditTriggers(QAbstractItemView::NoEditTriggers);
+  _table->verticalHeader()->setVisible(false);
+  for (int r = 0; r < static_cast<int>(_rows.size()); ++r) {
+    const auto cells = offline_bill_cells(_rows[static_cast<std::size_t>(r)]);
+    for (int c = 0; c < 6; ++c) {
+      auto* item = new QTableWidgetItem(cells[static_cast<std::size_t>(c)]);
+      if (c == 4) item->setTextAlignment(Qt::AlignRight | Qt::AlignVCenter);
+      _table->setItem(r, c, item);
+    }
+  }
+  if (!_rows.empty()) _table->setCurrentCell(0, 0);
+  lay->addWidget(_table, 1);
+  auto* close = new QPushButton("Close", this);
+  auto* row = new QHBoxLayout();
+  row->addStretch(1);
+  row->addWidget(close);
+  lay->addLayout(row);
+  connect(close, &QPushButton::clicked, this, &QDialog::reject);
+  connect(_table, &QTableWidget::cellDoubleClicked, this, [this](int r, int) { _open(r); });
+  for (auto key : {Qt::Key_Return, Qt::Key_Enter}) {
+    auto* s = new QShortcut(QKeySequence(key), _table);
+    s->setContext(Qt::WidgetShortcut);
+    connect(s, &QShortcut::activated, this, [this] { _open(_table->currentRow()); });
+  }
+}
+
+void OfflineBillsDialog::_open(int r) {
+  if (r < 0 || r >= static_cast<int>(_rows.size())) return;
+  const Json& snap = _rows[static_cast<std::size_t>(r)];
+  Json payload = object_member(snap, "payload");
+  std::string ref = text_member(snap, "local_ref");
+  if (ref.empty()) ref = text_member(payload, "local_ref");
+  payload["local_ref"] = ref;
+  payload["client_ref"] = ref;
+  std::int64_t no = has_number(snap, "order_no") ? _int(snap["order_no"]) : 0;
+  if (no <= 0 && has_number(payload, "order_no")) no = _int(payload["order_no"]);
+  payload["order_no"] = no;
+  accept();
+  emit bill_opened(payload);
+}
+
+}  // namespace kova::restaurant

@@ -1,0 +1,412 @@
+// The restaurant screen's kitchen ticket, pre-bill and settlement actions, and the
+// printing of their slips (kitchen tickets kept in the store and sent again when a
+// printer that was off comes back).
+#include <QComboBox>
+#include <QLineEdit>
+#include <QPushButton>
+#include <algorithm>
+
+#include "api/errors.h"
+#include "api/restaurant_api.h"
+#include "core/cache.h"
+#include "core/repository.h"
+#include "core/settings.h"
+#include "printing/restaurant_slips.h"
+#include "restaurant/kitchen_printers.h"
+#include "restaurant/kot_planner.h"
+#include "restaurant/restaurant_replay.h"
+#include "restaurant/restaurant_window.h"
+#include "restaurant/settlement.h"
+#include "rules/num.h"
+#include "rules/text.h"
+#include "ui/qt_text.h"
+
+namespace kova::restaurant {
+namespace {
+
+std::int64_t int_member(const Json& row, const char* key) {
+  return row.is_object() && row.contains(key) && !_is_blank(row[key]) ? _int(row[key]) : 0;
+}
+
+std::string text_member(const Json& row, const char* key) {
+  return row.is_object() && row.contains(key) && row[key].is_string() ? row[key].get<std::string>()
+                                                                      : "";
+}
+
+Json member_or(const Json& row, const char* key, const Json& fallback) {
+  return row.is_object() && row.contains(key) && !row[key].is_null() ? row[key] : fallback;
+}
+
+std::string server_key(std::int64_t no) { return "server:" + std::to_string(no); }
+std::string local_key(const std::string& ref) { return "local:" + ref; }
+
+}  // namespace
+
+void RestaurantWindow::_ensure_local_ref() {
+  // Every new order carries its own reference from the first send, so a send whose
+  // reply was lost and is replayed later reaches the same server order.
+  if (_order.order_no <= 0 && _order.local_ref.empty()) _order.local_ref = new_local_ref();
+}
+
+bool RestaurantWindow::_order_closed_here() {
+  Cache* store = _store();
+  if (!store || (_order.order_no <= 0 && _order.local_ref.empty())) return false;
+  std::optional<Json> snap;
+  if (!_order.local_ref.empty()) snap = store->restaurant_order_by_local_ref(_order.local_ref);
+  if (_order.order_no > 0) {
+    auto by_no = store->restaurant_order_by_no(_order.order_no);
+    if (by_no && (!snap || text_member(*snap, "status") == "pending")) snap = by_no;
+  }
+  const std::string status = snap ? text_member(*snap, "status") : "";
+  if (status != "settled" && status != "settled_pending" && status != "cancelled") return false;
+  const std::string who =
+      _order.order_no > 0 ? "Order #" + std::to_string(_order.order_no) : "This order";
+  set_status(
+      to_qt(who + (status == "cancelled" ? " is already cancelled." : " is already settled.")));
+  return true;
+}
+
+bool RestaurantWindow::_must_queue() const {
+  if (offline()) return true;
+  Cache* store = _store();
+  return store && order_has_waiting_actions(*store, _order.local_ref);
+}
+
+// ---- KOT
+
+void RestaurantWindow::run_kot_order() {
+  if (_saving_order || !validate_open_order() || _order_closed_here()) return;
+  _ensure_local_ref();
+  const Json payload = build_order_payload("kot");
+  if (kot_delta_items(payload).empty()) {
+    set_status("No new KOT items to print");
+    return;
+  }
+  if (_must_queue()) {
+    _probe_connection_if_needed();
+    _queue_restaurant_offline("kot", payload);
+    return;
+  }
+  _saving_order = true;
+  _kot_button->setEnabled(false);
+  set_status("Sending KOT...");
+  RestaurantApi* api = _api.get();
+  _tasks->submit(
+      this, [api, payload] { return api->kot(payload); },
+      [this, payload](const Json& reply) {
+        _saving_order = false;
+        _kot_button->setEnabled(true);
+        set_connection(true);
+        std::int64_t no = int_member(reply, "order_no");
+        if (no <= 0) no = int_member(payload, "order_no");
+        const std::string mode = text_member(payload, "mode");
+        const std::int64_t table = int_member(payload, "table_id");
+        _order.order_no = no;
+        if (Cache* store = _store())
+          cache_order_snapshot(*store, payload, no, text_member(payload, "local_ref"), "synced",
+                               true, _order.mode);
+        _refresh_offline_sync_status();
+        _print_online_kot(reply, payload, no);
+        if (mode == "dining" && table > 0) {
+          if (Cache* store = _store()) store->update_restaurant_table_status(table, 1, no, "");
+        }
+        const QString status = status_text();
+        reset_after_open_action(mode);
+        refresh_live_restaurant_state();
+        if (status == "No new KOT items to print") set_status(status);
+      },
+      [this, payload](std::exception_ptr e) {
+        _saving_order = false;
+        _kot_button->setEnabled(true);
+        if (server_unavailable(e)) {
+          set_connection(false);
+          _queue_restaurant_offline("kot", payload);
+          return;
+        }
+        set_status(to_qt(error_message(e)));
+      });
+}
+
+void RestaurantWindow::_print_online_kot(const Json& reply, const Json& payload, std::int64_t no) {
+  if (int_member(reply, "pushed_count") <= 0) {
+    set_status("No new KOT items to print");
+    return;
+  }
+  // Only what the kitchen has not had from this till: a line the server counts as new
+  // but this till already printed (an offline ticket) is not printed a second time.
+  if (kot_delta_items(payload).empty()) {
+    set_status("No new KOT items to print");
+    return;
+  }
+  const Json paper = Settings::load().get("paper_width", 80);
+  for (const KotTicket& t : online_kot_tickets(reply, payload)) {
+    const std::string text =
+        build_kot_text(no, payload, t.items, t.category_name, false, "", paper);
+    const Json job = {{"order_no", no},
+                      {"batch_no", member_or(reply, "kot_batch_no", Json())},
+                      {"category_id", t.category_id > 0 ? Json(t.category_id) : Json()},
+                      {"category_name", t.category_name},
+                      {"print_text", text}};
+    _send_kitchen_ticket(text, server_key(no), no, t.category_id, t.category_name, job);
+  }
+}
+
+void RestaurantWindow::_print_offline_kot(const std::string& local_ref, const Json& payload) {
+  const auto tickets =
+      offline_kot_tickets(payload, _repository.flag("show_kot_category_wise", false),
+                          _store() ? _store()->categories() : std::vector<Json>{});
+  if (tickets.empty()) {
+    set_status("No new KOT items to print");
+    return;
+  }
+  const Json paper = Settings::load().get("paper_width", 80);
+  for (const KotTicket& t : tickets) {
+    const std::string text =
+        build_kot_text(0, payload, t.items, t.category_name, true, local_ref, paper);
+    const Json job = {{"local_id", local_ref},
+                      {"category_id", t.category_id},
+                      {"category_name", t.category_name},
+                      {"print_text", text}};
+    _send_kitchen_ticket(text, local_key(local_ref), 0, t.category_id, t.category_name, job);
+  }
+}
+
+void RestaurantWindow::_send_kitchen_ticket(const std::string& text, const std::string& source_ref,
+                                            std::int64_t order_no, std::int64_t category_id,
+                                            const std::string& category_name,
+                                            const Json& job_payload) {
+  const PrinterTarget printer = kitchen_printer(Settings::load().as_dict(), category_id);
+  std::int64_t job = 0;
+  if (Cache* store = _store())
+    job = store->add_restaurant_print_job(source_ref, order_no, "kot", job_payload, category_id,
+                                          category_name);
+  _tasks->submit(
+      this, [text, printer] { return print_kot_text(text, printer.type, printer.address); },
+      [this, job](bool) {
+        if (Cache* store = _store(); store && job > 0)
+          store->mark_restaurant_print_job(job, "sent");
+        show_toast("KOT printed successfully.", "success");
+      },
+      [this, job](std::exception_ptr e) {
+        const std::string message = error_message(e);
+        if (Cache* store = _store(); store && job > 0)
+          store->mark_restaurant_print_job(job, "failed", message);
+        show_toast(to_qt("KOT print failed: " + message), "danger", 6000);
+      });
+}
+
+void RestaurantWindow::retry_kept_prints() {
+  Cache* store = _store();
+  if (!store) return;
+  const Json settings = Settings::load().as_dict();
+  for (const Json& job : store->restaurant_print_jobs("failed", "kot")) {
+    const std::int64_t id = int_member(job, "id");
+    const Json payload = member_or(job, "payload", Json::object());
+    const std::string text = text_member(payload, "print_text");
+    if (id <= 0 || text.empty()) continue;
+    if (std::find(_kept_prints_out.begin(), _kept_prints_out.end(), id) != _kept_prints_out.end())
+      continue;
+    _kept_prints_out.push_back(id);
+    const PrinterTarget printer = kitchen_printer(settings, int_member(job, "category_id"));
+    const std::string name = trim(text_member(job, "category_name"));
+    _tasks->submit(
+        this, [text, printer] { return print_kot_text(text, printer.type, printer.address); },
+        [this, id, name](bool) {
+          _kept_prints_out.erase(std::remove(_kept_prints_out.begin(), _kept_prints_out.end(), id),
+                                 _kept_prints_out.end());
+          if (Cache* s = _store()) s->mark_restaurant_print_job(id, "sent");
+          show_toast(to_qt("Kept KOT" + (name.empty() ? std::string() : " (" + name + ")") +
+                           " sent to the kitchen printer."),
+                     "success", 4000);
+        },
+        [this, id](std::exception_ptr e) {
+          _kept_prints_out.erase(std::remove(_kept_prints_out.begin(), _kept_prints_out.end(), id),
+                                 _kept_prints_out.end());
+          if (Cache* s = _store()) s->mark_restaurant_print_job(id, "failed", error_message(e));
+        });
+  }
+}
+
+// ---- pre-bill and final receipt
+
+void RestaurantWindow::run_preprint_order() {
+  if (_saving_order || !validate_open_order() || _order_closed_here()) return;
+  _ensure_local_ref();
+  Json payload = build_order_payload("preprint");
+  payload["print"] = {{"size", "80"}};
+  if (_must_queue()) {
+    _probe_connection_if_needed();
+    _queue_restaurant_offline("preprint", payload);
+    return;
+  }
+  _saving_order = true;
+  _preprint_button->setEnabled(false);
+  set_status("Preparing pre-print...");
+  RestaurantApi* api = _api.get();
+  _tasks->submit(
+      this, [api, payload] { return api->preprint(payload); },
+      [this, payload](const Json& reply) {
+        _saving_order = false;
+        _preprint_button->setEnabled(true);
+        set_connection(true);
+        std::int64_t no = int_member(reply, "order_no");
+        if (no <= 0) no = int_member(payload, "order_no");
+        const Json totals =
+            member_or(reply, "totals", member_or(payload, "totals", Json::object()));
+        const std::string mode = text_member(payload, "mode");
+        const std::int64_t table = int_member(payload, "table_id");
+        _order.order_no = no;
+        if (Cache* store = _store())
+          cache_order_snapshot(*store, payload, no, text_member(payload, "local_ref"), "synced",
+                               false, _order.mode);
+        _refresh_offline_sync_status();
+        _start_bill_print(false, no, payload, totals, Json::object(), false, "");
+        if (mode == "dining" && table > 0) {
+          if (Cache* store = _store()) store->update_restaurant_table_status(table, 1, no, "");
+        }
+        reset_after_open_action(mode);
+        refresh_live_restaurant_state();
+      },
+      [this, payload](std::exception_ptr e) {
+        _saving_order = false;
+        _preprint_button->setEnabled(true);
+        if (server_unavailable(e)) {
+          set_connection(false);
+          _queue_restaurant_offline("preprint", payload);
+          return;
+        }
+        set_status(to_qt(error_message(e)));
+      });
+}
+
+void RestaurantWindow::_start_bill_print(bool final_receipt, std::int64_t order_no,
+                                         const Json& payload, const Json& totals,
+                                         const Json& payment, bool offline_slip,
+                                         const std::string& local_ref) {
+  const Json settings = Settings::load().as_dict();
+  const PrinterTarget printer = receipt_printer(settings);
+  const Json paper = member_or(settings, "paper_width", 80);
+  const Json shop = _repository.shop();
+  const std::string text =
+      final_receipt
+          ? build_final_receipt_text(order_no, payload, totals, payment, shop, offline_slip,
+                                     local_ref, paper)
+          : build_preprint_text(order_no, payload, totals, shop, offline_slip, local_ref, paper);
+  const std::string source =
+      offline_slip && !local_ref.empty() ? local_key(local_ref) : server_key(order_no);
+  Json job = {{"payload", payload},
+              {"totals", totals},
+              {"offline", offline_slip},
+              {"local_ref", local_ref},
+              {"print_text", text}};
+  if (final_receipt) job["payment"] = payment;
+  std::int64_t id = 0;
+  if (Cache* store = _store())
+    id = store->add_restaurant_print_job(source, order_no, final_receipt ? "final" : "preprint",
+                                         job);
+  const QString done = final_receipt ? "Final receipt printed" : "Pre-print printed";
+  const std::string failed = final_receipt ? "Final receipt failed: " : "Pre-print failed: ";
+  _tasks->submit(
+      this, [text, printer] { return _send_text(text, printer.type, printer.address); },
+      [this, id, done](bool) {
+        if (Cache* store = _store(); store && id > 0) store->mark_restaurant_print_job(id, "sent");
+        set_status(done);
+      },
+      [this, id, failed](std::exception_ptr e) {
+        const std::string message = error_message(e);
+        if (Cache* store = _store(); store && id > 0)
+          store->mark_restaurant_print_job(id, "failed", message);
+        set_status(to_qt(failed + message));
+      });
+}
+
+// ---- settlement
+
+void RestaurantWindow::run_paid_order() {
+  if (_saving_order || !validate_open_order() || _order_closed_here()) return;
+  _ensure_local_ref();
+  SettlementInput in;
+  in.mode = _order.mode;
+  in.payload = build_order_payload("settle");
+  in.bank_id = _bank_combo->currentData().toLongLong();
+  in.bank_name = _bank_combo->currentIndex() >= 0 ? to_std(_bank_combo->currentText()) : "";
+  double received = 0;
+  if (!parse_decimal(to_std(_payment_amount->text().trimmed().remove(',')), received)) received = 0;
+  in.received = received;
+  in.cash_bank_id = _repository.cash_bank_id();
+  const SettlementPlan plan = plan_settlement(in);
+  if (!plan.refusal.empty()) {
+    set_status(to_qt(plan.refusal));
+    if (plan.focus == "amount") {
+      _payment_amount->setFocus();
+      _payment_amount->selectAll();
+    } else if (plan.focus == "bank") {
+      _bank_combo->setFocus();
+    }
+    return;
+  }
+  const int choice = _prompts.confirm_payment
+                         ? _prompts.confirm_payment(
+                               member_or(plan.payload, "totals", Json::object()), plan.payment)
+                         : 0;
+  if (choice != 1 && choice != 2) return;
+  _submit_paid_order(plan.payload, plan.payment, choice == 2);
+}
+
+void RestaurantWindow::_submit_paid_order(const Json& payload, const Json& payment, bool print) {
+  if (_must_queue()) {
+    _probe_connection_if_needed();
+    _queue_paid_offline(payload, payment, print);
+    return;
+  }
+  _saving_order = true;
+  _paid_button->setEnabled(false);
+  set_status("Settling order...");
+  const std::string mode = _order.mode;
+  const std::int64_t table = _order.table_id;
+  const std::string local_ref = _order.local_ref;
+  RestaurantApi* api = _api.get();
+  _tasks->submit(
+      this, [api, payload] { return api->settle(payload); },
+      [this, payload, payment, print, mode, table, local_ref](const Json& reply) {
+        _saving_order = false;
+        _paid_button->setEnabled(true);
+        set_connection(true);
+        std::int64_t no = int_member(reply, "order_no");
+        if (no <= 0) no = int_member(payload, "order_no");
+        const Json totals =
+            member_or(reply, "totals", member_or(payload, "totals", Json::object()));
+        Json final_payment = payment;
+        if (reply.contains("received_amount"))
+          final_payment["received_amount"] = reply["received_amount"];
+        final_payment["change_amount"] = member_or(reply, "change_amount", 0);
+        final_payment["due_amount"] = member_or(reply, "due_amount", 0);
+        Json snapshot = payload;
+        snapshot["order_no"] = no;
+        snapshot["status"] = "settled";
+        if (Cache* store = _store()) {
+          store->save_restaurant_order_snapshot(snapshot, no, local_ref, "synced", "settled");
+          if (table > 0) store->update_restaurant_table_status(table, 0, 0, "");
+          store->remove_restaurant_pending_order(no, local_ref);
+        }
+        if (print) _start_bill_print(true, no, snapshot, totals, final_payment, false, "");
+        reset_after_open_action(mode);
+        refresh_live_restaurant_state();
+        const std::string message = trim(text_member(reply, "message"));
+        set_status(to_qt(message.empty() ? "Order #" + std::to_string(no) + " paid successfully."
+                                         : message));
+        _refresh_offline_sync_status();
+      },
+      [this, payload, payment, print](std::exception_ptr e) {
+        _saving_order = false;
+        _paid_button->setEnabled(true);
+        if (server_unavailable(e)) {
+          set_connection(false);
+          _queue_paid_offline(payload, payment, print);
+          return;
+        }
+        set_status(to_qt(error_message(e)));
+      });
+}
+
+}  // namespace kova::restaurant

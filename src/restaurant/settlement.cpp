@@ -1,0 +1,93 @@
+#include "restaurant/settlement.h"
+
+#include <algorithm>
+#include <cmath>
+
+#include "rules/num.h"
+#include "rules/number_format.h"
+
+namespace kova::restaurant {
+namespace {
+
+double r2(double v) { return std::round(v * 100.0) / 100.0; }
+
+double total_member(const Json& totals, const char* key) {
+  return totals.is_object() && totals.contains(key) && !totals[key].is_null() ? _num(totals[key])
+                                                                              : 0.0;
+}
+
+}  // namespace
+
+std::string rupees(double amount) { return "Rs " + format_grouped(amount, 2); }
+
+SettlementPlan plan_settlement(const SettlementInput& in) {
+  SettlementPlan plan;
+  const Json totals = in.payload.is_object() && in.payload.contains("totals") ? in.payload["totals"]
+                                                                              : Json::object();
+  const double net = r2(total_member(totals, "grand_total"));
+  plan.net_total = net;
+  if (!(net > 0)) {
+    plan.refusal = "Net total must be greater than zero.";
+    return plan;
+  }
+  const double received = r2(std::max(0.0, std::isfinite(in.received) ? in.received : 0.0));
+  const bool has_account = in.bank_id > 0;
+  const bool is_cash = in.cash_bank_id > 0 && in.bank_id == in.cash_bank_id;
+  Json splits = Json::array();
+  double change = 0;
+  bool quick = false;
+  const bool credit_like = in.mode == "foodapp" || in.mode == "credit";
+  if (credit_like) {
+    if (received > net + 0.01) {
+      plan.refusal = "Received amount cannot be greater than net total.";
+      plan.focus = "amount";
+      return plan;
+    }
+    if (received > 0) {
+      if (!has_account) {
+        plan.refusal = "Please select payment account.";
+        plan.focus = "bank";
+        return plan;
+      }
+      splits.push_back({{"bank_id", in.bank_id}, {"amount", received}});
+    }
+  } else {
+    if (!has_account) {
+      plan.refusal = "Please select payment account.";
+      plan.focus = "bank";
+      return plan;
+    }
+    if (received < net - 0.01) {
+      plan.refusal = "Payment incomplete. Required " + rupees(net) + ".";
+      plan.focus = "amount";
+      return plan;
+    }
+    if (received > net + 0.01) {
+      if (!is_cash) {
+        plan.refusal = "Bank payment cannot be greater than net total.";
+        plan.focus = "amount";
+        return plan;
+      }
+      quick = true;
+      change = r2(received - net);
+    }
+    splits.push_back({{"bank_id", in.bank_id}, {"amount", net}});
+  }
+  plan.payload = in.payload;
+  plan.payload["action"] = "settle";
+  plan.payload["splits"] = splits;
+  if (quick) {
+    plan.payload["quick_payment"] = true;
+    plan.payload["cash_received"] = received;
+    plan.payload["cash_change"] = change;
+  }
+  double posted = 0;
+  for (const Json& s : splits) posted += _num(s["amount"]);
+  plan.payment = {{"bank_id", in.bank_id},       {"bank_name", in.bank_name},
+                  {"received_amount", received}, {"posted_amount", r2(posted)},
+                  {"change_amount", change},     {"due_amount", r2(std::max(net - received, 0.0))},
+                  {"is_cash", is_cash}};
+  return plan;
+}
+
+}  // namespace kova::restaurant

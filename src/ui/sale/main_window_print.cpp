@@ -1,0 +1,263 @@
+// The window's printing paths: the thermal receipt (with the cash drawer pulse after a cash
+// sale), the server's template page, the offline slip, the reprints, and the outbox window.
+// The print options are read from the settings file each time, so a change in the settings
+// dialog applies at once.
+#include <QDesktopServices>
+#include <QMessageBox>
+#include <QUrl>
+
+#include "core/offline_controller.h"
+#include "core/outbox.h"
+#include "core/repository.h"
+#include "printing/cash_drawer.h"
+#include "printing/client_page_source.h"
+#include "printing/file_opener.h"
+#include "printing/invoice_printer.h"
+#include "printing/offline_slip.h"
+#include "printing/print_error.h"
+#include "printing/receipt_builder.h"
+#include "printing/thermal_print_error.h"
+#include "rules/num.h"
+#include "ui/outbox/outbox_dialog.h"
+#include "ui/qt_text.h"
+#include "ui/sale/main_window.h"
+#include "ui/sale/save_texts.h"
+
+namespace kova {
+namespace {
+
+struct PrintOptions {
+  bool use_thermal = true;
+  std::string type = "windows";
+  std::string address;
+  int width = 80;
+  bool drawer = true;
+};
+
+PrintOptions read_options() {
+  const Settings s = Settings::load();
+  PrintOptions o;
+  o.use_thermal = s.get_bool("use_thermal", true);
+  o.type = s.get_string("printer_type", "windows");
+  o.address = s.get_string("printer_address", "");
+  const auto first = o.address.find_first_not_of(" \t\r\n");
+  o.address = first == std::string::npos
+                  ? std::string()
+                  : o.address.substr(first, o.address.find_last_not_of(" \t\r\n") - first + 1);
+  o.width = static_cast<int>(s.get_int("paper_width", 80));
+  o.drawer = s.get_bool("open_cash_drawer", true);
+  return o;
+}
+
+class DesktopOpener : public FileOpener {
+ public:
+  void open(const std::string& path) override {
+    if (!QDesktopServices::openUrl(QUrl::fromLocalFile(QString::fromStdString(path))))
+      throw std::runtime_error("No program is set up to open " + path);
+  }
+};
+
+std::string error_text(const std::exception_ptr& error) {
+  try {
+    std::rethrow_exception(error);
+  } catch (const PrintError& e) {
+    return e.what();
+  } catch (const ThermalPrintError& e) {
+    return e.what();
+  } catch (...) {
+    return error_message(error);
+  }
+}
+
+Json numbered(Json payload, const std::string& number_text, long long number,
+              const std::string& saletype) {
+  if (!payload.is_object()) payload = Json::object();
+  if (number)
+    payload["invoice_no"] = number;
+  else
+    payload["invoice_no"] = number_text;
+  if (_is_blank(payload.value("saletype", Json()))) payload["saletype"] = saletype;
+  return payload;
+}
+
+}  // namespace
+
+void MainWindow::print_invoice(long long invoice_no, const std::string& saletype, bool autoprint,
+                               const std::optional<Json>& payload) {
+  const PrintOptions o = read_options();
+  if (o.use_thermal) {
+    if (payload) {
+      const Json receipt = numbered(*payload, {}, invoice_no, saletype);
+      _last_print_payload = receipt;
+      _send_thermal_payload(receipt, std::to_string(invoice_no), true);
+      return;
+    }
+    if (_last_saved && _last_saved->first == invoice_no && _last_saved->second == saletype &&
+        _last_print_payload &&
+        _int(_last_print_payload->value("invoice_no", Json())) == invoice_no &&
+        _last_print_payload->value("saletype", Json()) == Json(saletype)) {
+      _send_thermal_payload(*_last_print_payload, std::to_string(invoice_no));
+      return;
+    }
+    show_status(
+        QString::fromUtf8("Loading invoice %1 for thermal reprint\xE2\x80\xA6").arg(invoice_no), 4);
+    _fetch_and_print_thermal(invoice_no, saletype);
+    return;
+  }
+  ApiClient* client = &repo.client();
+  Repository* r = &repo;
+  runner.submit(
+      this,
+      [client, r, invoice_no, saletype, autoprint] {
+        ClientPageSource source(*client, [r] { return r->bootstrap(); });
+        DesktopOpener opener;
+        InvoicePrinter printer(source, opener);
+        return printer.print_invoice(std::to_string(invoice_no), saletype, std::nullopt, autoprint);
+      },
+      [this](const std::string&) { show_status("Invoice sent to print.", 5); },
+      [this, invoice_no](std::exception_ptr error) {
+        _box(QMessageBox::Warning, "Saved, but not printed",
+             QString("Invoice %1 is saved.\n\nPrinting failed: %2\n\nReprint it with Ctrl+L.")
+                 .arg(invoice_no)
+                 .arg(to_qt(error_text(error))));
+      });
+}
+
+void MainWindow::_fetch_and_print_thermal(long long invoice_no, const std::string& saletype) {
+  const std::string series =
+      saletype == "cash_return" || saletype == "credit_return" ? "return" : "sale";
+  Repository* r = &repo;
+  runner.submit(
+      this, [r, invoice_no, series] { return r->get_invoice(invoice_no, series); },
+      [this, invoice_no, saletype](Json fetched) {
+        Json receipt = fetched.is_object() ? fetched : Json::object();
+        receipt["invoice_no"] = invoice_no;
+        if (_is_blank(receipt.value("saletype", Json()))) receipt["saletype"] = saletype;
+        _last_print_payload = receipt;
+        _send_thermal_payload(receipt, std::to_string(invoice_no));
+      },
+      [this, invoice_no](std::exception_ptr error) {
+        _box(QMessageBox::Warning, "Could not reprint",
+             QString("Invoice %1 could not be loaded for thermal printing:\n\n%2")
+                 .arg(invoice_no)
+                 .arg(to_qt(error_message(error))));
+      });
+}
+
+void MainWindow::_send_thermal_payload(const Json& payload, const std::string& number,
+                                       bool new_sale) {
+  if (number.empty() || number == "0") return;
+  const PrintOptions o = read_options();
+  const int width = o.width == 58 ? PAPER_58MM_CHARS : PAPER_80MM_CHARS;
+  Json receipt = payload;
+  const long long as_number = _int(Json(number), 0);
+  if (as_number && std::to_string(as_number) == number)
+    receipt["invoice_no"] = as_number;
+  else
+    receipt["invoice_no"] = number;
+  const bool drawer = new_sale && o.drawer && sale_opens_drawer(row_text(receipt, "saletype"));
+  const Json session_copy = session;
+  const Json settings = repo.settings();
+  const Json shop = repo.shop();
+  runner.submit(
+      this,
+      [receipt, session_copy, settings, shop, o, width, drawer] {
+        print_receipt_with_drawer(receipt, session_copy, settings, o.type, o.address, width, shop,
+                                  drawer);
+        return true;
+      },
+      [this, number](bool) {
+        show_status(to_qt("Invoice " + number + " sent directly to thermal printer."), 5);
+      },
+      [this, number](std::exception_ptr error) {
+        _box(
+            QMessageBox::Warning, "Saved, but not printed",
+            to_qt("Invoice " + number +
+                  " is saved.\n\nThermal printing failed: " + error_text(error) +
+                  "\n\nCheck Terminal Settings / printer connection, then use Ctrl+L to reprint."));
+      });
+}
+
+void MainWindow::reprint_last() {
+  if (!_last_saved) {
+    show_status("Nothing has been saved yet to reprint.", 4);
+    return;
+  }
+  show_status(QString::fromUtf8("Reprinting %1\xE2\x80\xA6").arg(_last_saved->first), 4);
+  print_invoice(_last_saved->first, _last_saved->second);
+}
+
+void MainWindow::print_offline_slip(const std::string& slip_no, const Json& payload) {
+  const PrintOptions o = read_options();
+  if (o.use_thermal) {
+    _send_thermal_payload(payload, slip_no, true);
+    return;
+  }
+  const Json session_copy = session;
+  const Json settings = repo.settings();
+  runner.submit(
+      this,
+      [slip_no, payload, session_copy, settings] {
+        DesktopOpener opener;
+        return kova::print_offline_slip(slip_no, payload, session_copy, settings, opener);
+      },
+      [this](const std::string&) { show_status("Slip sent to print.", 4); },
+      [this, slip_no](std::exception_ptr error) {
+        _box(QMessageBox::Warning, "Saved, but not printed",
+             to_qt(slip_no + " is saved in the queue.\n\nPrinting failed: " + error_text(error)));
+      });
+}
+
+void MainWindow::reprint_offline_row(const Json& row) {
+  const Json payload = row.value("payload", Json::object());
+  const long long number = _int(row.value("invoice_no", Json()));
+  if (number) {
+    print_invoice(number, row_text(row, "saletype"), true, payload);
+    return;
+  }
+  const std::string slip = row_text(row, "offline_no");
+  const PrintOptions o = read_options();
+  if (o.use_thermal)
+    _send_thermal_payload(payload, slip);
+  else
+    print_offline_slip(slip, payload);
+}
+
+void MainWindow::open_cash_drawer() {
+  const PrintOptions o = read_options();
+  if (!o.use_thermal) {
+    show_status(
+        "The cash drawer opens through the thermal printer; direct thermal printing is off.", 5);
+    return;
+  }
+  runner.submit(
+      this,
+      [o] {
+        kova::open_cash_drawer(o.type, o.address);
+        return true;
+      },
+      [this](bool) { show_status("Cash drawer opened.", 3); },
+      [this](std::exception_ptr error) {
+        show_status(to_qt("Cash drawer: " + error_text(error)), 8);
+      });
+  focus_scan();
+}
+
+void MainWindow::open_outbox() {
+  if (!offline) return;
+  auto* dialog = new OutboxDialog(
+      *offline, runner, repo, [this](const Json& row) { reprint_offline_row(row); }, this);
+  dialog->setAttribute(Qt::WA_DeleteOnClose);
+  dialog->setWindowModality(Qt::ApplicationModal);
+  connect(dialog, &QDialog::finished, this, [this, dialog](int) {
+    _refresh_queue_label();
+    const std::optional<std::string> reopen = dialog->reopen_txn;
+    if (reopen)
+      _load_queued(*reopen);
+    else
+      focus_scan();
+  });
+  dialog->show();
+}
+
+}  // namespace kova

@@ -1,0 +1,307 @@
+// The window's connection machinery: the heartbeat, the connection and queue pills, forced
+// offline mode, pushing the outbox, the catalogue sync, the draft autosave and its restore
+// offer, and the questions asked before the window closes. Nothing here waits on the
+// network; failures only reach the status bar or a pill.
+#include <QApplication>
+#include <QCloseEvent>
+#include <QDateTime>
+#include <QLabel>
+#include <QMessageBox>
+#include <QPushButton>
+#include <QStatusBar>
+#include <QTimer>
+
+#include "core/cache.h"
+#include "core/clock.h"
+#include "core/draft_store.h"
+#include "core/offline_controller.h"
+#include "core/outbox.h"
+#include "core/repository.h"
+#include "core/sync_engine.h"
+#include "rules/num.h"
+#include "rules/number_format.h"
+#include "ui/qt_text.h"
+#include "ui/sale/item_table_view.h"
+#include "ui/sale/main_window.h"
+#include "ui/sale/sale_header.h"
+#include "ui/sale/save_texts.h"
+#include "ui/theme.h"
+
+namespace kova {
+namespace {
+
+long long now_ms() { return QDateTime::currentMSecsSinceEpoch(); }
+
+QTimer* every(QObject* owner, int ms, std::function<void()> fn) {
+  auto* timer = new QTimer(owner);
+  timer->setInterval(ms);
+  QObject::connect(timer, &QTimer::timeout, owner, std::move(fn));
+  timer->start();
+  return timer;
+}
+
+}  // namespace
+
+void MainWindow::_start_timers() {
+  runner.on_connectivity = [this](bool online) { _on_network_result(online); };
+  _heartbeat_timer = every(this, HEARTBEAT_MS, [this] { _heartbeat(); });
+  _autosave_timer = every(this, AUTOSAVE_MS, [this] { _write_draft(); });
+  if (repo.cache()) {
+    _sync_engine = std::make_unique<SyncEngine>(repo.client(), *repo.cache());
+    _sync_timer = every(this, SYNC_EVERY_MS, [this] { sync_catalogue(false); });
+  }
+  if (offline) {
+    _push_timer = every(this, PUSH_EVERY_MS, [this] {
+      if (!offline->offline()) push_queue(false);
+    });
+    long long minutes = local_settings.get_int("offline_first_sync_minutes", 30);
+    if (minutes <= 0) minutes = 30;
+    _offline_sync_timer = every(this, static_cast<int>(std::max(1LL, minutes) * 60000),
+                                [this] { _offline_mode_sync(); });
+    QTimer::singleShot(200, this, [this] {
+      OfflineController* c = offline;
+      runner.submit(
+          this, [c] { return c->prime_sequence(); }, [this](long long) { _refresh_queue_label(); },
+          [this](std::exception_ptr) { _refresh_queue_label(); });
+    });
+  }
+  QTimer::singleShot(0, this, [this] { _offer_draft_recovery(); });
+  QTimer::singleShot(0, this, [this] { _refresh_parked_sidebar(); });
+  if (repo.cache() && !session.value("offline_login", false))
+    QTimer::singleShot(600, this, [this] { sync_catalogue(true); });
+  _refresh_queue_label();
+  _refresh_cache_label();
+  _set_connection(offline ? !offline->offline() : true);
+}
+
+void MainWindow::_heartbeat() {
+  if (_saving) return;
+  if (_last_network_activity_ms && now_ms() - _last_network_activity_ms < HEARTBEAT_MS) return;
+  Repository* r = &repo;
+  runner.submit(
+      this, [r] { return r->ping(); }, [this](Json) { _on_network_result(true); },
+      [this](std::exception_ptr) { _on_network_result(false); });
+}
+
+void MainWindow::_on_network_result(bool online) {
+  _last_network_activity_ms = now_ms();
+  _set_connection(online);
+}
+
+void MainWindow::_set_connection(bool observed) {
+  if (observed && session.is_object() && session.contains("offline_login")) {
+    session.erase("offline_login");
+    QTimer::singleShot(1500, this, [this] { sync_catalogue(true); });
+  }
+  bool online = observed;
+  if (offline) {
+    online = !offline->note_reachable(observed);
+    if (online && !_pushing) QTimer::singleShot(0, this, [this] { push_queue(); });
+  }
+  if (online && !_was_online) QTimer::singleShot(2000, this, [this] { sync_catalogue(true); });
+  _was_online = online;
+  repo.set_offline(offline ? offline->offline() : !observed);
+  if (offline && offline->forced())
+    theme::set_pill(status.connection_pill, QString::fromUtf8("Offline \xC2\xB7 forced"),
+                    "warning");
+  else if (online)
+    theme::set_pill(status.connection_pill, "Online", "success");
+  else
+    theme::set_pill(status.connection_pill,
+                    QString::fromUtf8("Offline \xC2\xB7 invoices will queue"), "danger");
+  header->new_customer->setEnabled(document.is_credit() && online);
+}
+
+void MainWindow::_probe_reconnect() {
+  if (!offline || !offline->offline() || offline->forced()) return;
+  Repository* r = &repo;
+  runner.submit(
+      this, [r] { return r->ping(); }, [this](Json) { _on_network_result(true); },
+      [](std::exception_ptr) {});
+}
+
+void MainWindow::toggle_forced_offline() {
+  if (!offline) return;
+  const bool forced = !offline->forced();
+  offline->set_forced(forced);
+  if (!forced) offline->note_reachable(true);
+  _set_connection(!offline->offline());
+  Settings saved = Settings::load();
+  saved["offline_first"] = forced;
+  saved.save();
+  local_settings["offline_first"] = forced;
+  show_status(
+      forced ? "Offline Mode on. Invoices will queue here until you switch back to Online Mode."
+             : "Online Mode restored.",
+      6);
+  focus_scan();
+}
+
+void MainWindow::_offline_mode_sync() {
+  if (!offline || !offline->forced()) return;
+  if (Settings::load().get_string("offline_first_sync", "manual") == "interval") push_queue(true);
+}
+
+void MainWindow::push_queue(bool force) {
+  if (!offline || _pushing || _saving) return;
+  if (offline->offline() && !force) return;
+  if (offline->outbox().pending(1).empty()) return;
+  _pushing = true;
+  OfflineController* c = offline;
+  runner.submit(
+      this, [c] { return c->push(); },
+      [this](PushResult result) {
+        _pushing = false;
+        _refresh_queue_label();
+        if (result.sent || result.unknown || result.failed) show_status(to_qt(result.summary()), 8);
+        if (result.unknown || result.failed) status.queue_pill->setToolTip(to_qt(result.summary()));
+      },
+      [this](std::exception_ptr error) {
+        _pushing = false;
+        _refresh_queue_label();
+        show_status(to_qt("Queue send failed: " + error_message(error)), 8);
+      });
+}
+
+void MainWindow::_refresh_queue_label() {
+  if (!offline) return;
+  const QueuePill pill = queue_pill(offline->outbox().counts());
+  status.queue_pill->setVisible(!pill.text.empty());
+  theme::set_pill(status.queue_pill, to_qt(pill.text), pill.danger ? "danger" : "warning");
+}
+
+void MainWindow::sync_catalogue(bool force) {
+  if (!_sync_engine || _syncing || _saving) return;
+  _syncing = true;
+  status.cache->setText(QString::fromUtf8("Syncing catalogue\xE2\x80\xA6"));
+  SyncEngine* engine = _sync_engine.get();
+  runner.submit(
+      this, [engine, force] { return engine->run(force); },
+      [this](SyncResult result) {
+        _syncing = false;
+        _refresh_cache_label();
+        show_status(to_qt(SyncEngine::summary(result)), result.ok() ? 6 : 8);
+      },
+      [this](std::exception_ptr error) {
+        _syncing = false;
+        _refresh_cache_label();
+        show_status(to_qt("Catalogue sync failed: " + error_message(error)), 8);
+      });
+}
+
+void MainWindow::_refresh_cache_label() {
+  Cache* cache = repo.cache();
+  if (!cache || !cache->is_open()) {
+    status.cache->setText({});
+    return;
+  }
+  const auto counts = cache->counts();
+  auto count = [&counts](const char* key) {
+    const auto it = counts.find(key);
+    return it == counts.end() ? std::int64_t{0} : it->second;
+  };
+  if (count("products") == 0) {
+    status.cache->setText("Catalogue not cached");
+    return;
+  }
+  status.cache->setText(to_qt("Cached " + format_grouped_int(count("products")) +
+                              " products \xC2\xB7 " + format_grouped_int(count("customers")) +
+                              " customers"));
+}
+
+void MainWindow::_write_draft() {
+  if (_saving || !document.has_content()) return;
+  _pull_header();
+  drafts->save(document.to_stored_payload(), document.invoice_no, document.temp_invoice_id,
+               document.ref_sale_invoice, _queued_txn);
+}
+
+void MainWindow::_offer_draft_recovery() {
+  const std::optional<Json> draft = drafts->load();
+  if (!draft) return;
+  const QString text = "An invoice was left unfinished:\n\n    " +
+                       to_qt(DraftStore::describe(*draft)) + "\n\nRestore it?";
+  _ask("Unfinished invoice", text, true, [this, record = *draft](bool yes) {
+    if (!yes) {
+      drafts->clear();
+      focus_scan();
+      return;
+    }
+    document.settings = repo.settings();
+    document.allowed_features = repo.allowed_features();
+    const Json number = record.value("invoice_no", Json());
+    const std::string queued = row_text(record, "queued_txn");
+    if (!queued.empty() && offline) {
+      // The draft was an edit of a waiting outbox row: edit that row again, never a copy.
+      const auto row = offline->outbox().get(queued);
+      if (row && row_text(*row, "status") == "pending") {
+        _load_queued(queued);
+        document.load_payload(record.value("sale", Json::object()));
+        model.refresh();
+        _push_header();
+        _refresh_totals();
+        show_status("Unfinished invoice restored.", 6);
+        return;
+      }
+      drafts->clear();
+      const std::string slip =
+          row ? row_text(*row, "offline_no") : std::string("The queued invoice");
+      _box(
+          QMessageBox::Information, "Unfinished invoice",
+          to_qt(slip +
+                (row ? " has already been sent to the server (or is no longer waiting)"
+                     : " is no longer in the queue") +
+                ", so the unfinished changes to it were not restored and nothing new was queued."));
+      return;
+    }
+    const long long saved_no = _int(number);
+    document.load_payload(record.value("sale", Json::object()),
+                          saved_no ? std::optional<long long>(saved_no) : std::nullopt);
+    document.temp_invoice_id = _int(record.value("temp_invoice_id", Json(0)));
+    document.ref_sale_invoice = _int(record.value("ref_sale_invoice", Json(0)));
+    model.rebuild_columns();
+    table->apply_column_widths();
+    model.refresh();
+    _push_header();
+    _refresh_totals();
+    _load_next_number();
+    show_status("Unfinished invoice restored.", 6);
+    focus_scan();
+  });
+}
+
+bool MainWindow::confirm_leave() {
+  QStringList parts;
+  if (document.has_content()) parts << "This invoice has unsaved items.";
+  if (offline) {
+    const auto counts = offline->outbox().counts();
+    const auto find = [&counts](const char* key) {
+      const auto it = counts.find(key);
+      return it == counts.end() ? std::int64_t{0} : it->second;
+    };
+    const std::string unsent =
+        unsent_question(find("pending"), offline->outbox().pending_total(), find("unknown"));
+    if (!unsent.empty()) parts << to_qt(unsent);
+  }
+  if (parts.isEmpty()) return true;
+  QString text = parts.join("\n\n");
+  if (!text.endsWith("?")) text += " Close anyway?";
+  QMessageBox box(QMessageBox::Question, "Close", text, QMessageBox::Yes | QMessageBox::No, this);
+  box.setDefaultButton(QMessageBox::No);
+  box.setEscapeButton(QMessageBox::No);
+  return box.exec() == QMessageBox::Yes;
+}
+
+void MainWindow::closeEvent(QCloseEvent* event) {
+  if (!confirm_leave()) {
+    event->ignore();
+    return;
+  }
+  if (document.has_content()) drafts->clear();
+  runner.wait(2000);
+  qApp->removeEventFilter(this);
+  event->accept();
+  QMainWindow::closeEvent(event);
+}
+
+}  // namespace kova

@@ -1,0 +1,32 @@
+#pragma once
+// Texts and small decisions of the sale screen's save, queue and close paths, kept apart
+// from the widgets so they can be checked on their own.
+#include <cstdint>
+#include <map>
+#include <optional>
+#include <string>
+
+#include "rules/json.h"
+
+namespace kova {
+
+// A text member of an outbox row; empty when missing or not text.
+std::string row_text(const Json& row, const char* key);
+
+// What the cashier is told when the waiting row being edited could not be replaced:
+// `row` is that row as it stands now (absent when it is gone).
+std::string refused_replace_text(const std::string& slip, const std::optional<Json>& row);
+
+// The queue pill: "{} queued · {} to check · {} rejected" for the non-zero counts; empty
+// when all are zero. `danger` is set when anything is unresolved or rejected.
+struct QueuePill {
+  std::string text;
+  bool danger = false;
+};
+QueuePill queue_pill(const std::map<std::string, std::int64_t>& counts);
+
+// The question asked before the window closes or the cashier signs out while sales are
+// not on the server yet; empty when there are none.
+std::string unsent_question(std::int64_t waiting, double waiting_amount, std::int64_t unresolved);
+
+}  // namespace kova

@@ -1,0 +1,243 @@
+// Saving through the sale window against the demo server with its fault switches: the
+// server save and its receipt, a lost answer saved again, the duplicate question, the
+// offline queue and its window, forced offline mode.
+#include <QCheckBox>
+#include <QLabel>
+#include <QLineEdit>
+#include <QMessageBox>
+#include <QPushButton>
+#include <QStatusBar>
+#include <QTableWidget>
+
+#include "core/settings.h"
+#include "printing/cash_drawer.h"
+#include "printing/escpos_text_view.h"
+#include "sale_flow_fixture.h"
+#include "ui/outbox/outbox_dialog.h"
+#include "ui/sale/entry_bar.h"
+#include "ui/sale/sale_footer.h"
+#include "ui/sale/sale_header.h"
+
+namespace kova::test {
+namespace {
+
+using SaleSave = SaleFlowTest;
+
+std::string status_text(MainWindow& w) { return w.statusBar()->currentMessage().toStdString(); }
+
+bool ends_with(const std::string& text, const std::string& tail) {
+  return text.size() >= tail.size() && text.compare(text.size() - tail.size(), tail.size(), tail) == 0;
+}
+
+std::size_t invoices_with_txn(const Json& invoices, const std::string& txn) {
+  std::size_t n = 0;
+  for (const Json& inv : invoices)
+    if (inv.value("client_txn_id", std::string()) == txn && !inv.value("deleted", false)) ++n;
+  return n;
+}
+
+TEST_F(SaleSave, AnOnlineCashSaleIsSavedPrintedAndOpensTheDrawer) {
+  open_window();
+  const std::size_t before = server->invoices().size();
+  add_codes({"P101", "P102"});
+  checkout_cash_by_keys();
+  ASSERT_TRUE(wait_saw(" saved.")) << status_text(*window);
+  EXPECT_FALSE(window->document.has_content());
+  const Json invoices = server->invoices();
+  ASSERT_EQ(invoices.size(), before + 1);
+  const long long number = invoices.back().value("invoice_no", 0LL);
+  ASSERT_TRUE(printer->wait_jobs(1));
+  const std::string job = printer->jobs().front();
+  EXPECT_TRUE(ends_with(job, DRAWER_PULSE));
+  const std::string text = escpos_text_view(job);
+  EXPECT_NE(text.find(std::to_string(number)), std::string::npos) << text;
+  EXPECT_NE(text.find(window->repo.scan_barcode("P101").value("name", std::string()).substr(0, 10)),
+            std::string::npos)
+      << text;
+  // Ctrl+L prints the kept copy again, without the drawer.
+  QTest::keyClick(window->entry->scan, Qt::Key_L, Qt::ControlModifier);
+  ASSERT_TRUE(printer->wait_jobs(2));
+  EXPECT_FALSE(ends_with(printer->jobs()[1], DRAWER_PULSE));
+  EXPECT_NE(escpos_text_view(printer->jobs()[1]).find(std::to_string(number)), std::string::npos);
+}
+
+TEST_F(SaleSave, TheDrawerPulseFollowsOnlyCashReceiptsAndTheSetting) {
+  open_window();
+  struct Case {
+    const char* saletype;
+    bool setting;
+    bool pulse;
+  } const cases[] = {{"cash", true, true},         {"cash_return", true, true}, {"credit", true, false},
+                     {"credit_return", true, false}, {"cash", false, false}};
+  std::size_t jobs = 0;
+  for (const Case& c : cases) {
+    Settings s = Settings::load();
+    s["open_cash_drawer"] = c.setting;
+    ASSERT_TRUE(s.save());
+    const Json payload = {{"saletype", c.saletype}, {"products", Json::array()}, {"grand_total", 0}};
+    window->_send_thermal_payload(payload, "77", true);
+    ASSERT_TRUE(printer->wait_jobs(++jobs)) << c.saletype;
+    EXPECT_EQ(ends_with(printer->jobs().back(), DRAWER_PULSE), c.pulse) << c.saletype << " " << c.setting;
+  }
+  // F9 opens the drawer on its own: the job is the pulse alone.
+  QTest::keyClick(window->entry->scan, Qt::Key_F9);
+  ASSERT_TRUE(printer->wait_jobs(++jobs));
+  EXPECT_EQ(printer->jobs().back(), DRAWER_PULSE);
+  EXPECT_TRUE(window->legend->text().contains("F9 Drawer"));
+}
+
+TEST_F(SaleSave, ALostAnswerSavedAgainIsAnnouncedAndStaysOneInvoice) {
+  open_window(2.0);
+  server->control({{"delay", {{"path", "invoice/save"}, {"seconds", 3.5}, {"count", 1}}}});
+  add_codes({"P103"});
+  checkout_cash_by_keys();
+  ASSERT_TRUE(wait_for([&] { return box() && box()->windowTitle() == "No reply"; }));
+  EXPECT_TRUE(box()->text().contains("Press Save again"));
+  const std::string txn = window->_pending_txn_id;
+  ASSERT_FALSE(txn.empty());
+  EXPECT_TRUE(window->document.has_content());
+  answer(true);
+  QTest::qWait(2000);  // the held reply is sent and the invoice is on the server
+  ASSERT_EQ(invoices_with_txn(server->invoices(), txn), 1u);
+  settle();
+  QTest::mouseClick(window->footer->save, Qt::LeftButton);
+  ASSERT_TRUE(wait_saw("was already saved \xE2\x80\x94 the earlier attempt did get through.")) << status_text(*window);
+  EXPECT_FALSE(window->document.has_content());
+  EXPECT_EQ(invoices_with_txn(server->invoices(), txn), 1u);
+  EXPECT_EQ(offline->outbox().counts()["pending"], 0);
+}
+
+TEST_F(SaleSave, APossibleDuplicateAnsweredNoStaysAndYesSaves) {
+  open_window();
+  add_codes({"P104", "P105"});
+  checkout_cash_by_keys();
+  ASSERT_TRUE(wait_for([&] { return window->footer->last_invoice->isVisible() && !window->_saving; }));
+  const std::size_t before = server->invoices().size();
+  add_codes({"P104", "P105"});
+  checkout_cash_by_keys();
+  ASSERT_TRUE(wait_for([&] { return box() && box()->windowTitle() == "Possible duplicate"; }));
+  EXPECT_TRUE(box()->text().contains("Save it anyway?"));
+  const std::string txn = window->_pending_txn_id;
+  answer(false);
+  settle();
+  EXPECT_TRUE(window->document.has_content());
+  EXPECT_EQ(server->invoices().size(), before) << server->invoices().dump();
+  // Saving again asks again; Yes sends the same id with the confirmation.
+  QTest::mouseClick(window->footer->save, Qt::LeftButton);
+  if (box() && box()->windowTitle() == "Confirm") answer(true);
+  ASSERT_TRUE(wait_for([&] { return box() && box()->windowTitle() == "Possible duplicate"; }));
+  EXPECT_EQ(window->_pending_txn_id, txn);
+  messages.clear();
+  answer(true);
+  ASSERT_TRUE(wait_saw(" saved.")) << status_text(*window);
+  EXPECT_EQ(server->invoices().size(), before + 1);
+  EXPECT_EQ(invoices_with_txn(server->invoices(), txn), 1u);
+}
+
+TEST_F(SaleSave, OfflineSaleQueuesWithASlipAndIsPushedWhenTheServerIsBack) {
+  open_window(2.0);
+  add_codes({"P106"});
+  server->control({{"down", true}});
+  window->_on_network_result(false);
+  EXPECT_TRUE(window->status.connection_pill->text().contains("invoices will queue"));
+  const long long total = static_cast<long long>(window->document.totals.grand_total);
+  checkout_cash_by_keys();
+  ASSERT_TRUE(wait_saw("Saved offline as OFF-T1-")) << status_text(*window);
+  EXPECT_FALSE(window->document.has_content());
+  EXPECT_TRUE(window->status.queue_pill->isVisible());
+  EXPECT_EQ(window->status.queue_pill->text(), "1 queued");
+  ASSERT_TRUE(printer->wait_jobs(1));
+  const std::string slip_receipt = escpos_text_view(printer->jobs().front());
+  EXPECT_NE(slip_receipt.find("OFF-T1-"), std::string::npos) << slip_receipt;
+  EXPECT_TRUE(ends_with(printer->jobs().front(), DRAWER_PULSE));
+  // Ctrl+L has nothing to reprint after an offline save.
+  QTest::keyClick(window->entry->scan, Qt::Key_L, Qt::ControlModifier);
+  EXPECT_TRUE(saw("Nothing has been saved yet to reprint."));
+
+  server->control({{"down", false}});
+  window->_probe_reconnect();
+  ASSERT_TRUE(wait_for([&] { return offline->outbox().counts()["sent"] == 1; }, 10000));
+  ASSERT_TRUE(wait_for([&] { return !window->status.queue_pill->isVisible(); }));
+  const Json row = offline->outbox().recent(1).front();
+  const long long number = row.value("invoice_no", 0LL);
+  EXPECT_GT(number, 0);
+  EXPECT_EQ(static_cast<long long>(server->invoices().back().value("grand_total", 0.0)), total);
+
+  QTest::keyClick(window->entry->scan, Qt::Key_Q, Qt::ControlModifier);
+  settle();
+  auto* dialog = qobject_cast<OutboxDialog*>(modal());
+  ASSERT_NE(dialog, nullptr);
+  EXPECT_EQ(dialog->table->rowCount(), 0);  // sent rows are hidden at first
+  dialog->show_sent->setChecked(true);
+  ASSERT_EQ(dialog->table->rowCount(), 1);
+  EXPECT_EQ(dialog->table->item(0, 5)->text(), "Sent");
+  EXPECT_EQ(dialog->table->item(0, 6)->text(), QString::number(number));
+  EXPECT_EQ(dialog->table->cellWidget(0, 8), nullptr);
+  EXPECT_NE(dialog->table->cellWidget(0, 9), nullptr);
+  EXPECT_TRUE(dialog->summary->text().startsWith("0 waiting (0)"));
+}
+
+TEST_F(SaleSave, AWaitingRowIsEditedThenDiscardedFromTheQueueWindow) {
+  open_window();
+  QTest::keyClick(window->entry->scan, Qt::Key_O, Qt::ControlModifier | Qt::ShiftModifier);
+  EXPECT_TRUE(window->status.connection_pill->text().contains("forced"));
+  EXPECT_TRUE(Settings::load().get_bool("offline_first"));
+  add_codes({"P107"});
+  checkout_cash_by_keys();
+  ASSERT_TRUE(wait_for([&] { return offline->outbox().counts()["pending"] == 1; }))
+      << (box() ? box()->windowTitle().toStdString() + ": " + box()->text().toStdString() : status_text(*window));
+  const Json row = offline->outbox().pending(1).front();
+  const std::string txn = row.value("client_txn_id", std::string());
+
+  QTest::keyClick(window->entry->scan, Qt::Key_Q, Qt::ControlModifier);
+  settle();
+  auto* dialog = qobject_cast<OutboxDialog*>(modal());
+  ASSERT_NE(dialog, nullptr);
+  ASSERT_EQ(dialog->table->rowCount(), 1);
+  EXPECT_EQ(dialog->table->item(0, 5)->text(), "Waiting to send");
+  dialog->table->selectRow(0);
+  ASSERT_TRUE(dialog->edit_button->isEnabled());
+  dialog->edit_button->click();
+  settle();
+  EXPECT_EQ(modal(), nullptr);
+  EXPECT_EQ(window->_queued_txn, txn);
+  EXPECT_TRUE(window->header->invoice_no->text().endsWith("(queued)"));
+  ASSERT_EQ(window->document.rows.size(), 1u);
+
+  add_codes({"P108"});
+  QTest::mouseClick(window->footer->save, Qt::LeftButton);
+  if (box() && box()->windowTitle() == "Confirm") answer(true);
+  ASSERT_TRUE(wait_for([&] { return !window->document.has_content(); }));
+  EXPECT_EQ(offline->outbox().counts()["pending"], 1);
+  const Json edited = *offline->outbox().get(txn);
+  EXPECT_EQ(edited.value("item_count", 0), 2);
+  EXPECT_EQ(edited.value("offline_no", std::string()), row.value("offline_no", std::string()));
+
+  settle();
+  QTest::keyClick(window->entry->scan, Qt::Key_Q, Qt::ControlModifier);
+  settle();
+  dialog = qobject_cast<OutboxDialog*>(modal());
+  ASSERT_NE(dialog, nullptr);
+  dialog->table->selectRow(0);
+  ASSERT_TRUE(dialog->discard_button->isEnabled());
+  dialog->discard_button->click();
+  ASSERT_TRUE(box() != nullptr);
+  EXPECT_EQ(box()->windowTitle(), "Discard invoice");
+  EXPECT_TRUE(box()->text().contains("This sale exists nowhere else."));
+  answer(true);
+  EXPECT_FALSE(offline->outbox().get(txn).has_value());
+  EXPECT_EQ(dialog->table->rowCount(), 0);
+  dialog->close_button->click();
+  settle();
+
+  // Back online: nothing of the discarded sale reaches the server.
+  const std::size_t before = server->invoices().size();
+  QTest::keyClick(window->entry->scan, Qt::Key_O, Qt::ControlModifier | Qt::ShiftModifier);
+  EXPECT_EQ(window->status.connection_pill->text(), "Online");
+  EXPECT_FALSE(Settings::load().get_bool("offline_first"));
+  QTest::qWait(300);
+  EXPECT_EQ(server->invoices().size(), before);
+}
+
+}  // namespace
+}  // namespace kova::test

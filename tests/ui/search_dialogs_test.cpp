@@ -1,0 +1,231 @@
+// The sale screen's search dialogs and the return picker against the demo server, and
+// screenshots of each when KOVA_SCREENSHOT_DIR is set.
+#include <QCheckBox>
+#include <QComboBox>
+#include <QDir>
+#include <QDoubleSpinBox>
+#include <QHeaderView>
+#include <QLabel>
+#include <QLineEdit>
+#include <QPushButton>
+#include <QTableWidget>
+#include <future>
+
+#include "rules/number_format.h"
+#include "sale_window_fixture.h"
+#include "ui/sale/entry_bar.h"
+#include "ui/sale/return_picker.h"
+#include "ui/sale/sale_header.h"
+#include "ui/search/customer_search_dialog.h"
+#include "ui/search/invoice_list_dialog.h"
+#include "ui/search/new_customer_dialog.h"
+#include "ui/search/product_search_dialog.h"
+#include "ui/search/temp_invoice_dialog.h"
+#include "ui/theme.h"
+
+namespace kova::test {
+namespace {
+
+using SearchDialogs = SaleWindowTest;
+
+// Answers each term when the test says so, so answers can be made to cross over.
+class HeldSearch : public SearchDialog {
+ public:
+  HeldSearch(TaskRunner& runner) : SearchDialog(runner, nullptr) { build({"Term"}); }
+  std::map<std::string, std::shared_ptr<std::promise<void>>> gates;
+
+ protected:
+  SearchJob search(const std::string& term) override {
+    auto gate = std::make_shared<std::promise<void>>();
+    gates[term] = gate;
+    auto opened = std::make_shared<std::shared_future<void>>(gate->get_future().share());
+    return [term, opened] {
+      opened->wait();
+      return Json::array({{{"term", term}}});
+    };
+  }
+  std::vector<SearchCell> row_cells(const Json& row) const override {
+    return {{QString::fromStdString(row.value("term", std::string()))}};
+  }
+};
+
+TEST_F(SearchDialogs, AStaleAnswerArrivingAfterANewerOneIsDropped) {
+  TaskRunner runner;
+  HeldSearch dialog(runner);
+  dialog.show();
+  QTest::keyClicks(dialog.search_box(), "tea");
+  ASSERT_TRUE(wait_for([&] { return dialog.gates.count("tea") == 1; }));
+  QTest::keyClicks(dialog.search_box(), "s");
+  ASSERT_TRUE(wait_for([&] { return dialog.gates.count("teas") == 1; }));
+  dialog.gates["teas"]->set_value();
+  ASSERT_TRUE(wait_for([&] { return dialog.results().size() == 1; }));
+  dialog.gates["tea"]->set_value();
+  ASSERT_TRUE(runner.wait(3000));
+  for (int i = 0; i < 5; ++i) QApplication::processEvents();
+  ASSERT_EQ(dialog.results().size(), 1u);
+  EXPECT_EQ(dialog.results()[0]["term"], "teas");
+  EXPECT_EQ(dialog.status_line()->text(), "1 result(s)");
+  // Keys in the search box move the selection, never past either end.
+  QTest::keyClick(dialog.search_box(), Qt::Key_Down);
+  EXPECT_EQ(dialog.table()->currentRow(), 0);
+  QTest::keyClick(dialog.search_box(), Qt::Key_Return);
+  ASSERT_TRUE(dialog.selected.has_value());
+  EXPECT_EQ((*dialog.selected)["term"], "teas");
+}
+
+TEST_F(SearchDialogs, CustomerPickedOnACashSaleMakesItACreditSale) {
+  open_window(server->url());
+  add_codes({"P101"});
+  const Json found = repo->search_customers("", 0, 5);
+  ASSERT_FALSE(found.empty());
+  const std::string name = found[0].value("name", std::string());
+  QTest::keyClick(window->entry->scan, Qt::Key_F2);
+  settle();
+  auto* dialog = qobject_cast<CustomerSearchDialog*>(modal());
+  ASSERT_NE(dialog, nullptr);
+  QTest::keyClicks(dialog->search_box(), QString::fromStdString(name));
+  ASSERT_TRUE(wait_for([&] { return !dialog->results().empty(); }));
+  const Json picked = dialog->results()[0];
+  QTest::keyClick(dialog->search_box(), Qt::Key_Return);
+  settle();
+  EXPECT_EQ(modal(), nullptr);
+  EXPECT_EQ(window->document.saletype, "credit");
+  EXPECT_EQ(window->document.customer_name, picked.value("name", std::string()));
+  EXPECT_NE(window->document.customer_id, 0);
+  EXPECT_EQ(window->header->customer->text().toStdString(), picked.value("name", std::string()));
+  EXPECT_TRUE(window->header->new_customer->isVisible());
+  EXPECT_EQ(QApplication::focusWidget(), window->entry->scan);
+  // Typing in the customer box of a credit sale searches with that text.
+  window->header->customer->setFocus();
+  window->header->customer->selectAll();
+  QTest::keyClicks(window->header->customer, "a");
+  settle();
+  auto* again = qobject_cast<CustomerSearchDialog*>(modal());
+  ASSERT_NE(again, nullptr);
+  EXPECT_EQ(again->search_box()->text(), "a");
+  QTest::keyClick(again->search_box(), Qt::Key_Escape);
+  settle();
+  EXPECT_EQ(QApplication::focusWidget(), window->header->customer);
+}
+
+TEST_F(SearchDialogs, ReturnBuiltFromASavedSaleThroughThePicker) {
+  open_window(server->url());
+  // A sale of 3 of one product and 2 of another, saved on the server.
+  InvoiceDocument sale(repo->settings(), repo->allowed_features());
+  sale.reset("cash", repo->server_today().toString("yyyy-MM-dd").toStdString());
+  ASSERT_NE(sale.add_product(repo->scan_barcode("P101"), 3), nullptr);
+  ASSERT_NE(sale.add_product(repo->scan_barcode("P102"), 2), nullptr);
+  sale.bank_id = repo->cash_bank_id();
+  sale.received_amount = static_cast<double>(sale.recalc().grand_total);
+  const Json saved = repo->save_invoice(sale.to_payload(), Repository::new_txn_id());
+  const long long number = saved.value("invoice_no", 0LL);
+  ASSERT_GT(number, 0);
+  const double sold_price = sale.rows[0].price;
+
+  const int cash_return = window->header->sale_type->findData("cash_return");
+  ASSERT_GE(cash_return, 0);
+  window->header->sale_type->setCurrentIndex(cash_return);
+  settle();
+  window->header->pick_invoice->click();
+  settle();
+  auto* picker = qobject_cast<ReturnPickerDialog*>(modal());
+  ASSERT_NE(picker, nullptr);
+  EXPECT_FALSE(picker->add_button->isEnabled());
+  EXPECT_EQ(picker->table->rowCount(), 0);
+  picker->find_button->click();
+  settle();
+  auto* list = qobject_cast<InvoiceListDialog*>(modal());
+  ASSERT_NE(list, nullptr);
+  EXPECT_EQ(list->windowTitle(), "Open invoice");
+  QTest::keyClicks(list->search_box(), QString::number(number));
+  auto row_of_sale = [&] {
+    for (std::size_t i = 0; i < list->results().size(); ++i)
+      if (list->results()[i].value("invoice_no", 0LL) == number) return static_cast<int>(i);
+    return -1;
+  };
+  ASSERT_TRUE(wait_for([&] { return row_of_sale() >= 0 && list->status_line()->text().endsWith("result(s)"); }))
+;
+  for (int i = row_of_sale(); i > 0; --i) QTest::keyClick(list->search_box(), Qt::Key_Down);
+  QTest::keyClick(list->search_box(), Qt::Key_Return);
+  settle();
+  ASSERT_EQ(modal(), picker);
+  ASSERT_TRUE(wait_for([&] { return picker->table->rowCount() == 2; }));
+  EXPECT_TRUE(picker->invoice_label->text().startsWith(QString("Invoice %1").arg(number)));
+  EXPECT_EQ(picker->table->item(0, 3)->text(), "3");
+  // Partial return: 1 of the first line; the second line unticked.
+  picker->set_return_qty(0, 1);
+  picker->set_ticked(1, false);
+  const QString one_unit = QString::fromStdString(format_grouped(sale.rows[0].total / 3, 2));
+  EXPECT_EQ(picker->table->item(0, 6)->text(), one_unit);
+  EXPECT_EQ(picker->table->item(1, 6)->text(), "0.00");
+  EXPECT_TRUE(picker->status_line->text().startsWith("1 line(s) selected"));
+  picker->set_ticked(1, true);
+  picker->set_return_qty(1, 0);  // a zero quantity leaves the line out even ticked
+  ASSERT_TRUE(picker->add_button->isEnabled());
+  picker->add_button->click();
+  settle();
+  EXPECT_EQ(modal(), nullptr);
+  ASSERT_EQ(window->document.rows.size(), 1u);
+  EXPECT_EQ(window->document.rows[0].code, "P101");
+  EXPECT_DOUBLE_EQ(window->document.rows[0].qty, 1);
+  EXPECT_DOUBLE_EQ(window->document.rows[0].price, sold_price);
+  EXPECT_EQ(window->document.ref_sale_invoice, number);
+  EXPECT_EQ(window->header->reference->text(), QString::number(number));
+}
+
+TEST_F(SearchDialogs, InvoiceListTitleColumnsAndDeleteButtonFollowTheSeriesAndPermissions) {
+  open_window(server->url());
+  InvoiceListDialog list(*repo, window->runner, "return");
+  EXPECT_EQ(list.windowTitle(), "Open return");
+  ASSERT_NE(list.delete_button(), nullptr);  // the demo user may delete
+  EXPECT_EQ(list.table()->columnCount(), 6);
+  EXPECT_EQ(list.table()->columnWidth(5), 34);
+  EXPECT_TRUE(list.select_button()->isEnabled());  // and edit
+  list.show();
+  // An empty box lists the latest invoices.
+  ASSERT_TRUE(wait_for([&] { return list.status_line()->text().endsWith("result(s)"); }));
+  EXPECT_EQ(list.searches_started(), 1);
+}
+
+TEST_F(SearchDialogs, ParkedInvoicesListResumeAndDiscard) {
+  open_window(server->url());
+  add_codes({"P101", "P102"});
+  const Json parked = repo->temp_save(window->document.to_stored_payload(), "sale", 0, "Walk-in Parked");
+  TempInvoiceDialog dialog(*repo, window->runner);
+  dialog.show();
+  auto row_of = [&](const std::string& name) {
+    for (std::size_t i = 0; i < dialog.results().size(); ++i)
+      if (dialog.results()[i].value("customer_name", std::string()) == name) return static_cast<int>(i);
+    return -1;
+  };
+  ASSERT_TRUE(wait_for([&] { return row_of("Walk-in Parked") >= 0; })) << parked.dump();
+  const int row = row_of("Walk-in Parked");
+  EXPECT_EQ(dialog.table()->item(row, 1)->text(), "2");
+  EXPECT_TRUE(dialog.status_line()->text().endsWith(" parked"));
+  const std::size_t before = dialog.results().size();
+  dialog.table()->selectRow(row);
+  dialog.discard_current();
+  ASSERT_TRUE(wait_for([&] { return dialog.results().size() == before - 1 && row_of("Walk-in Parked") < 0; }));
+}
+
+TEST_F(SearchDialogs, NewCustomerFormRefusesABlankName) {
+  NewCustomerDialog form(nullptr, "Bilal");
+  form.show();
+  EXPECT_EQ(form.name_box->selectedText(), "Bilal");
+  form.name_box->setText("   ");
+  form.submit();
+  EXPECT_EQ(form.result(), QDialog::Rejected);
+  EXPECT_EQ(form.error_line->text(), "Enter the customer name.");
+  form.name_box->setText(" Bilal Traders ");
+  QTest::keyClick(form.name_box, Qt::Key_Return);
+  EXPECT_EQ(form.result(), QDialog::Rejected) << "Enter in the name box moves on";
+  EXPECT_TRUE(form.address_box->hasFocus() || !form.isActiveWindow());
+  form.submit();
+  EXPECT_EQ(form.result(), QDialog::Accepted);
+  EXPECT_EQ(form.name, "Bilal Traders");
+  EXPECT_EQ(form.address, "");
+  EXPECT_EQ(form.phone, "");
+}
+
+}  // namespace
+}  // namespace kova::test
