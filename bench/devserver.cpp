@@ -71,6 +71,7 @@ void BM_SyncProductPage(benchmark::State& state) {
     cursor = page["done"].get<bool>() ? 0 : page["next_cursor"].get<long long>();
   }
   state.counters["pages/s"] = benchmark::Counter(static_cast<double>(state.iterations()), benchmark::Counter::kIsRate);
+  state.counters["rows/s"] = benchmark::Counter(500.0 * static_cast<double>(state.iterations()), benchmark::Counter::kIsRate);
 }
 BENCHMARK(BM_SyncProductPage)->UseRealTime()->MinTime(3.0);
 

@@ -1,54 +1,33 @@
-// Search as it is typed on a 200,000-product catalogue: every prefix of a few hundred
-// realistic one-to-three-word queries, one keystroke at a time, through the fast search
-// and through the plain LIKE definition. Reports median and 99th percentile per search.
+// Search as it is typed on a realistic 200,000-product catalogue (see realistic_catalogue.h):
+// every keystroke of realistic terms (a word, a brand, a brand and a later word, a word and
+// a size, a code or barcode prefix, a single letter, a typo) through the fast search. Every
+// keystroke's rows and their order are checked against the plain LIKE definition in the
+// same run. Reports median, 99th percentile and worst, overall and for two-word terms.
+// KOVA_BENCH_PRODUCTS=n changes the catalogue size; KOVA_BENCH_SLOWEST=1 lists the slowest.
 #include <benchmark/benchmark.h>
 
 #include <QTemporaryDir>
 #include <algorithm>
 #include <chrono>
-#include <memory>
 #include <cstdio>
 #include <cstdlib>
 #include <ctime>
-#include <random>
+#include <memory>
 
 #include "core/cache.h"
+#include "realistic_catalogue.h"
 
 namespace {
 
-constexpr int PRODUCTS = 200000;
-constexpr int QUERIES = 200;
+constexpr int DEFAULT_PRODUCTS = 200000;
+constexpr int TERMS = 140;
 
-const std::vector<std::string> BRANDS = {
-    "Nestle", "Olpers", "Haleeb", "Shan", "National", "Knorr", "Lays", "Kurkure", "Coca Cola", "Pepsi",
-    "Sprite", "Fanta", "Dawn", "Bake Parlor", "Peek Freans", "LU", "Cadbury", "Tapal", "Lipton", "Vital",
-    "Dalda", "Habib", "Sufi", "Mitchells", "Young's", "Colgate", "Sensodyne", "Lux", "Safeguard", "Dettol",
-    "Surf Excel", "Ariel", "Bonus", "Rafhan", "K&N's", "Sabroso", "Mehran", "Ahmed", "Tang", "Milo"};
-const std::vector<std::string> KINDS = {
-    "Milk", "Cream", "Yogurt", "Butter", "Cheese", "Biryani Masala", "Karahi Masala", "Chicken Cubes",
-    "Chips", "Noodles", "Soft Drink", "Juice", "Bread", "Biscuits", "Cake", "Chocolate", "Tea", "Green Tea",
-    "Cooking Oil", "Ghee", "Rice", "Flour", "Sugar", "Salt", "Ketchup", "Mayonnaise", "Jam", "Honey",
-    "Toothpaste", "Soap", "Shampoo", "Detergent", "Washing Powder", "Nuggets", "Kebab", "Pickle", "Vermicelli",
-    "Custard", "Jelly", "Cornflakes", "Water", "Energy Drink", "Coffee", "Candy", "Gum", "Dates", "Almonds"};
-const std::vector<std::string> VARIANTS = {
-    "Classic", "Original", "Family Pack", "Lite", "Zero", "Spicy", "Masala", "Salted", "Chilli", "Mint",
-    "Strawberry", "Mango", "Orange", "Vanilla", "Chocolate", "Plain", "Extra", "Gold", "Super", "Fresh", ""};
-const std::vector<std::string> SIZES = {"250ml", "500ml", "1L", "1.5L", "2.25L", "50g", "100g", "200g", "400g",
-                                        "1kg", "5kg", "Pack of 6", "x12", "Small", "Large", "Jumbo", ""};
-const std::vector<std::string> URDU = {"دودھ", "چائے", "مصالحہ", "بسکٹ", "صابن", "چاول", "تیل", "نمک", "چینی", ""};
-
-template <class T>
-const T& pick(std::mt19937& rng, const std::vector<T>& v) {
-  return v[std::uniform_int_distribution<size_t>(0, v.size() - 1)(rng)];
+int products_wanted() {
+  const char* v = std::getenv("KOVA_BENCH_PRODUCTS");
+  return v ? std::max(1000, std::atoi(v)) : DEFAULT_PRODUCTS;
 }
 
-std::string lower(std::string s) {
-  for (char& c : s)
-    if (c >= 'A' && c <= 'Z') c = static_cast<char>(c - 'A' + 'a');
-  return s;
-}
-
-std::vector<std::string> words(const std::string& s) {
+std::vector<std::string> split(const std::string& s) {
   std::vector<std::string> out;
   std::string cur;
   for (char c : s + " ") {
@@ -62,66 +41,85 @@ std::vector<std::string> words(const std::string& s) {
   return out;
 }
 
+std::string lower_ascii(std::string s) {
+  for (char& c : s)
+    if (c >= 'A' && c <= 'Z') c = static_cast<char>(c - 'A' + 'a');
+  return s;
+}
+
+struct Keystroke {
+  std::string text;
+  bool two_words;
+};
+
 struct Catalogue {
   QTemporaryDir dir;
   std::unique_ptr<kova::Cache> cache;
-  std::vector<std::string> prefixes;  // every keystroke of every query
+  std::vector<Keystroke> keys;
 
   Catalogue() {
     cache = std::make_unique<kova::Cache>(dir.path().toStdString());
     cache->open("1:1");
-    std::mt19937 rng(42);
+    kova::bench::RealisticCatalogue gen(42);
+    std::vector<std::string> names, codes;
     cache->begin_product_stage();
-    kova::Json page = kova::Json::array();
-    for (int id = 1; id <= PRODUCTS; ++id) {
-      std::string name = pick(rng, BRANDS) + " " + pick(rng, KINDS);
-      for (const auto* part : {&pick(rng, VARIANTS), &pick(rng, SIZES)})
-        if (!part->empty()) name += " " + *part;
-      kova::Json p{{"prod_id", id}, {"code", std::to_string(8960000000000LL + id * 7919LL % 1000000)},
-                   {"name", name}, {"price", 100 + id % 900}};
-      const std::string& urdu = pick(rng, URDU);
-      if (!urdu.empty()) p["urdu_name"] = urdu;
-      page.push_back(std::move(p));
-      if (page.size() == 500) {
-        cache->stage_products(page);
-        page = kova::Json::array();
+    const int count = products_wanted();
+    for (int first = 1; first <= count; first += 500) {
+      kova::Json page = kova::Json::array();
+      for (int id = first; id < first + 500 && id <= count; ++id) {
+        kova::Json p = gen.product(id);
+        names.push_back(p["name"].get<std::string>());
+        codes.push_back(p["code"].get<std::string>());
+        page.push_back(std::move(p));
       }
+      cache->stage_products(page);
     }
-    cache->stage_products(page);
     cache->commit_product_stage();
 
-    // Queries as an operator types them: a brand, a kind, a size, a word piece, a code.
-    std::mt19937 qrng(7);
-    for (int i = 0; i < QUERIES; ++i) {
-      std::vector<std::string> parts;
-      switch (i % 6) {
-        case 0: parts = {pick(qrng, BRANDS)}; break;
-        case 1: parts = {pick(qrng, KINDS)}; break;
-        case 2: parts = {pick(qrng, BRANDS), pick(qrng, KINDS)}; break;
-        case 3: parts = {pick(qrng, KINDS), pick(qrng, SIZES)}; break;
-        case 4: parts = {words(pick(qrng, BRANDS))[0], words(pick(qrng, KINDS))[0], pick(qrng, SIZES)}; break;
-        default: parts = {std::to_string(8960000000000LL + (i * 131) % 1000000).substr(0, 9)};
+    std::mt19937 rng(7);
+    auto any = [&rng](size_t n) { return static_cast<size_t>(rng() % n); };
+    std::vector<std::pair<std::string, bool>> terms;
+    for (const char* t : {"roy", "royal", "nestlé 1", "royal milk", "nestlé tea", "shan masala", "r", "n", "8961",
+                          "896", "p12", "milk 1l", "tea 500ml", "cafe", "café", "crème", "دودھ"})
+      terms.emplace_back(t, std::string(t).find(' ') != std::string::npos);
+    while (terms.size() < TERMS) {
+      const std::string& name = names[any(names.size())];
+      const auto ws = split(lower_ascii(name));
+      switch (terms.size() % 7) {
+        case 0: terms.emplace_back(lower_ascii(gen.word()), false); break;
+        case 1: terms.emplace_back(lower_ascii(gen.brand()), false); break;
+        case 2:  // a brand and a word that comes later in one of its names, not right after it
+          if (ws.size() >= 3) terms.emplace_back(ws[0] + " " + ws[2 + any(ws.size() - 2)], true);
+          break;
+        case 3: terms.emplace_back(lower_ascii(gen.word()) + " " + lower_ascii(gen.size()), true); break;
+        case 4: {
+          const std::string& c = codes[any(codes.size())];
+          if (!c.empty()) terms.emplace_back(c.substr(0, std::min<size_t>(c.size(), 4 + any(6))), false);
+          break;
+        }
+        case 5: terms.emplace_back(std::string(1, static_cast<char>('a' + any(26))), false); break;
+        default: {  // a typo: two letters swapped
+          std::string w = lower_ascii(gen.word());
+          if (w.size() >= 4) std::swap(w[1], w[2]);
+          terms.emplace_back(w, false);
+        }
       }
-      std::string q;
-      for (const auto& p : parts) {
-        const auto ws = words(p);
-        for (const auto& w : ws)
-          if (words(q).size() < 3) q += (q.empty() ? "" : " ") + lower(w);
-      }
-      for (size_t n = 1; n <= q.size(); ++n)
-        if (q[n - 1] != ' ') prefixes.push_back(q.substr(0, n));
     }
-    // KOVA_BENCH_TERMS="a|b c" times only these terms (each ten times), to look into one.
+    // Every keystroke: each prefix ending on a whole UTF-8 character and not on a space.
+    for (const auto& [t, two] : terms)
+      for (size_t n = 1; n <= t.size(); ++n)
+        if ((n == t.size() || (static_cast<unsigned char>(t[n]) & 0xC0) != 0x80) && t[n - 1] != ' ')
+          keys.push_back({t.substr(0, n), two && t.substr(0, n).find(' ') != std::string::npos});
     if (const char* only = std::getenv("KOVA_BENCH_TERMS")) {
-      prefixes.clear();
-      std::string all = only, cur;
-      for (char ch : all + "|") {
+      keys.clear();
+      std::string cur;
+      for (char ch : std::string(only) + "|") {
         if (ch != '|') {
           cur += ch;
-          continue;
+        } else if (!cur.empty()) {
+          keys.push_back({cur, cur.find(' ') != std::string::npos});
+          cur.clear();
         }
-        for (int k = 0; k < 10 && !cur.empty(); ++k) prefixes.push_back(cur);
-        cur.clear();
       }
     }
   }
@@ -132,40 +130,51 @@ Catalogue& catalogue() {
   return c;
 }
 
+void stats(benchmark::State& state, std::vector<double> ms, const std::string& kind) {
+  if (ms.empty()) return;
+  std::sort(ms.begin(), ms.end());
+  state.counters[kind + "_median_ms"] = ms[ms.size() / 2];
+  state.counters[kind + "_p99_ms"] = ms[std::min(ms.size() - 1, ms.size() * 99 / 100)];
+  state.counters[kind + "_max_ms"] = ms.back();
+}
+
 double thread_cpu_ms() {
   timespec ts{};
   clock_gettime(CLOCK_THREAD_CPUTIME_ID, &ts);
-  return ts.tv_sec * 1000.0 + ts.tv_nsec / 1e6;
+  return static_cast<double>(ts.tv_sec) * 1000.0 + static_cast<double>(ts.tv_nsec) / 1e6;
 }
 
-// Wall time and this thread's CPU time: on a shared machine the CPU time shows the cost
-// of the search itself, the wall time adds the waits for the processor.
-void report(benchmark::State& state, std::vector<double> wall, std::vector<double> cpu) {
-  auto stats = [&state](std::vector<double> ms, const std::string& kind) {
-    std::sort(ms.begin(), ms.end());
-    state.counters[kind + "_median_ms"] = ms[ms.size() / 2];
-    state.counters[kind + "_p99_ms"] = ms[std::min(ms.size() - 1, ms.size() * 99 / 100)];
-    state.counters[kind + "_max_ms"] = ms.back();
-  };
-  state.counters["searches"] = static_cast<double>(wall.size());
-  stats(std::move(wall), "wall");
-  stats(std::move(cpu), "cpu");
-}
-
-template <bool Fast>
+// Wall time, and this thread's processor time: on a shared machine the latter shows the
+// search's own cost, the former adds the waits for a processor.
 void BM_TypeAhead(benchmark::State& state) {
   auto& c = catalogue();
-  std::vector<double> wall, cpu;
+  std::vector<double> all, two, cpu_all, cpu_two;
   std::vector<std::pair<double, std::string>> slowest;
+  std::vector<std::vector<kova::Json>> got;
   for (auto _ : state) {
-    for (const auto& p : c.prefixes) {
+    for (const auto& k : c.keys) {
       const double c0 = thread_cpu_ms();
       const auto t0 = std::chrono::steady_clock::now();
-      auto rows = Fast ? c.cache->search_products(p) : c.cache->search_products_plain(p);
-      benchmark::DoNotOptimize(rows);
-      wall.push_back(std::chrono::duration<double, std::milli>(std::chrono::steady_clock::now() - t0).count());
-      cpu.push_back(thread_cpu_ms() - c0);
-      slowest.emplace_back(cpu.back(), p);
+      auto rows = c.cache->search_products(k.text);
+      const double ms = std::chrono::duration<double, std::milli>(std::chrono::steady_clock::now() - t0).count();
+      const double cpu = thread_cpu_ms() - c0;
+      all.push_back(ms);
+      cpu_all.push_back(cpu);
+      if (k.two_words) {
+        two.push_back(ms);
+        cpu_two.push_back(cpu);
+      }
+      slowest.emplace_back(cpu, k.text);
+      got.push_back(std::move(rows));
+    }
+  }
+  // The same rows in the same order as the plain definition, keystroke by keystroke.
+  size_t mismatches = 0, with_rows = 0;
+  for (size_t i = 0; i < c.keys.size(); ++i) {
+    const auto expected = c.cache->search_products_plain(c.keys[i].text);
+    if (!expected.empty()) ++with_rows;
+    if (kova::Json(expected) != kova::Json(got[i])) {
+      if (++mismatches <= 5) std::fprintf(stderr, "MISMATCH [%s]\n", c.keys[i].text.c_str());
     }
   }
   if (std::getenv("KOVA_BENCH_SLOWEST")) {
@@ -173,11 +182,17 @@ void BM_TypeAhead(benchmark::State& state) {
     for (size_t i = 0; i < 15 && i < slowest.size(); ++i)
       std::fprintf(stderr, "%8.2f ms cpu  [%s]\n", slowest[i].first, slowest[i].second.c_str());
   }
-  report(state, wall, cpu);
+  state.counters["keystrokes"] = static_cast<double>(c.keys.size());
+  state.counters["with_rows"] = static_cast<double>(with_rows);
+  state.counters["mismatches"] = static_cast<double>(mismatches);
+  stats(state, all, "all");
+  stats(state, two, "two_words");
+  stats(state, cpu_all, "cpu_all");
+  stats(state, cpu_two, "cpu_two_words");
+  if (mismatches > 0) state.SkipWithError("fast search rows differ from the plain definition");
 }
 
-BENCHMARK_TEMPLATE(BM_TypeAhead, true)->Name("search_as_typed/fast")->Iterations(1)->Unit(benchmark::kMillisecond);
-BENCHMARK_TEMPLATE(BM_TypeAhead, false)->Name("search_as_typed/plain")->Iterations(1)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_TypeAhead)->Name("search_as_typed")->Iterations(1)->Unit(benchmark::kMillisecond);
 
 }  // namespace
 

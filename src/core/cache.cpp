@@ -3,7 +3,9 @@
 #include <QDir>
 #include <QFileInfo>
 
+#include "core/cache_readers.h"
 #include "core/cache_schema.h"
+#include "core/cache_stage.h"
 #include "core/product_search.h"
 #include "core/sqlite_db.h"
 
@@ -36,9 +38,24 @@ bool Cache::holds_products(const std::string& folder, const std::string& tenant_
 
 bool Cache::open(const std::string& tenant_key) {
   std::lock_guard<std::recursive_mutex> g(_lock);
-  if (_open_locked(tenant_key)) return true;
+  {
+    std::lock_guard<std::mutex> r(_readers_lock);
+    _readers.reset();
+  }
+  _end_stage_locked();
+  if (_open_locked(tenant_key)) {
+    _product_count = _db->scalar_int("SELECT count(*) FROM products").value_or(0);
+    std::lock_guard<std::mutex> r(_readers_lock);
+    _readers = std::make_shared<CacheReaders>(_path);
+    return true;
+  }
   _db.reset();
   return false;
+}
+
+std::shared_ptr<CacheReaders> Cache::_reader_pool() const {
+  std::lock_guard<std::mutex> r(_readers_lock);
+  return _readers;
 }
 
 bool Cache::_open_locked(const std::string& tenant_key) {
@@ -48,6 +65,8 @@ bool Cache::_open_locked(const std::string& tenant_key) {
   if (!_db->exec("PRAGMA journal_mode = WAL; PRAGMA synchronous = NORMAL;")) return false;
   // Searches run on every keystroke: keep the hot part of the catalogue in memory.
   _db->exec("PRAGMA cache_size = -65536; PRAGMA mmap_size = 268435456;");
+  // A full pull passes the whole catalogue through the log; it shrinks back afterwards.
+  _db->exec("PRAGMA journal_size_limit = 67108864;");
   _drop_old_products_locked();
   if (!cache_schema::apply(*_db, _index_prefix)) return false;
   if (!cache_schema::ensure_product_fts(*_db)) return false;
@@ -73,6 +92,11 @@ bool Cache::is_open() const {
 
 void Cache::close() {
   std::lock_guard<std::recursive_mutex> g(_lock);
+  {
+    std::lock_guard<std::mutex> r(_readers_lock);
+    _readers.reset();
+  }
+  _end_stage_locked();
   _db.reset();
 }
 
@@ -100,6 +124,7 @@ void Cache::_wipe_locked() {
   for (const char* t : TABLES)
     if (!_db->exec(std::string("DELETE FROM ") + t)) _fail("wipe");
   if (!tx.commit()) _fail("wipe");
+  _product_count = 0;
   _search_memo->clear();
 }
 

@@ -1,8 +1,9 @@
 #pragma once
 // The local catalogue database (cache.db): products, categories, customers, order bookers,
 // sale areas and the restaurant runtime tables, bound to one tenant.
-// Thread-safe: one SQLite connection shared by every thread behind one std::recursive_mutex
-// held around every statement and every multi-statement transaction.
+// Thread-safe: one writing SQLite connection behind one std::recursive_mutex held around
+// every write and multi-statement transaction; product searches and lookups run on
+// separate reading connections (WAL), so they never wait for the sync's writes.
 // Reads never throw (they give empty results); writes throw CacheError on a database error
 // and do nothing when the cache is closed.
 #include <atomic>
@@ -19,7 +20,9 @@
 
 namespace kova {
 
+class CacheReaders;
 class ProductSearchMemo;
+struct ProductStageWriter;
 class SqliteDb;
 
 class Cache {
@@ -117,12 +120,15 @@ class Cache {
   std::vector<Json> restaurant_print_jobs(const std::string& status, const std::string& job_type = "") const;
 
  private:
+  // Tests hold the writer as a sync does mid-page, to show reads never wait for it.
+  friend class CacheWriterProbe;
   bool _open_locked(const std::string& tenant_key);
   void _wipe_locked();
   void _drop_old_products_locked();
   bool _drop_product_tables_locked(const char* table);
-  void _let_searches_in() const;
   bool _drop_product_table_locked(const std::string& table);
+  std::shared_ptr<CacheReaders> _reader_pool() const;
+  void _end_stage_locked();
   void _fail(const std::string& what) const;
 
   std::string _path;
@@ -133,11 +139,13 @@ class Cache {
   std::string _index_prefix;
   // What product searches learnt about the live table; cleared when it is replaced.
   std::unique_ptr<ProductSearchMemo> _search_memo;
-  std::int64_t _staged_rows = 0;
-  // Searches waiting for the lock. A long write made of several short transactions steps
-  // aside between them while any wait: the lock is not fair, and the writer would
-  // otherwise take it straight back.
-  mutable std::atomic<int> _searches_waiting{0};
+  // The statements of the product pull in progress, prepared once for all its pages.
+  std::unique_ptr<ProductStageWriter> _stage;
+  // Reading connections; null while closed. Guarded by `_readers_lock`, never by `_lock`.
+  mutable std::mutex _readers_lock;
+  std::shared_ptr<CacheReaders> _readers;
+  // Rows of the live product table, kept so the count asked before every lookup costs nothing.
+  std::atomic<std::int64_t> _product_count{0};
 };
 
 }  // namespace kova

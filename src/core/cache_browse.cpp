@@ -2,6 +2,7 @@
 #include <algorithm>
 
 #include "core/cache.h"
+#include "core/cache_readers.h"
 #include "core/cache_values.h"
 #include "core/sqlite_db.h"
 
@@ -49,23 +50,23 @@ std::vector<Json> Cache::browse_products(const Json& category_id, const std::str
   if (max_rows == 0) max_rows = 150;
   max_rows = std::clamp<std::int64_t>(max_rows, 1, 500);
 
-  std::lock_guard<std::recursive_mutex> g(_lock);
-  if (!is_open()) return {};
-  auto st = _db->prepare("SELECT payload FROM products ORDER BY lower(name), prod_id");
-  std::vector<Json> out;
-  while (static_cast<std::int64_t>(out.size()) < max_rows && st.step()) {
-    Json product = Json::parse(st.text(0), nullptr, false);
-    if (product.is_discarded() || !product.is_object()) continue;
-    if (wanted_id > 0) {
-      const auto [id, name] = _category_of(product);
-      const bool by_name = !wanted_name.empty() && !name.is_null() &&
-                           cv::lower(cv::trim(cv::to_text(name))) == wanted_name;
-      if (id != wanted_id && !by_name) continue;
+  return read_snapshot<std::vector<Json>>(_reader_pool(), [&](SqliteDb& db) -> std::vector<Json> {
+    auto st = db.prepare("SELECT payload FROM products ORDER BY lower(name), prod_id");
+    std::vector<Json> out;
+    while (static_cast<std::int64_t>(out.size()) < max_rows && st.step()) {
+      Json product = Json::parse(st.text(0), nullptr, false);
+      if (product.is_discarded() || !product.is_object()) continue;
+      if (wanted_id > 0) {
+        const auto [id, name] = _category_of(product);
+        const bool by_name = !wanted_name.empty() && !name.is_null() &&
+                             cv::lower(cv::trim(cv::to_text(name))) == wanted_name;
+        if (id != wanted_id && !by_name) continue;
+      }
+      out.push_back(std::move(product));
     }
-    out.push_back(std::move(product));
-  }
-  if (st.failed()) return {};
-  return out;
+    if (st.failed()) return {};
+    return out;
+  });
 }
 
 }  // namespace kova

@@ -2,6 +2,7 @@
 #include <QString>
 
 #include "core/cache.h"
+#include "core/cache_readers.h"
 #include "core/cache_values.h"
 #include "core/sqlite_db.h"
 
@@ -137,21 +138,29 @@ int Cache::replace_restaurant_tables(const Json& rows) {
   return static_cast<int>(prepared.size());
 }
 
+// The product count is kept by the cache (it is asked before every lookup); the others are
+// counted on a reader, so a sync in progress never holds them up.
 std::map<std::string, std::int64_t> Cache::counts() const {
-  std::map<std::string, std::int64_t> out{{"products", 0}, {"customers", 0}, {"categories", 0}};
-  std::lock_guard<std::recursive_mutex> g(_lock);
-  if (!is_open()) return out;
-  for (auto& [table, n] : out) n = _db->scalar_int("SELECT count(*) FROM " + table).value_or(0);
+  using Counts = std::map<std::string, std::int64_t>;
+  const Counts none{{"products", 0}, {"customers", 0}, {"categories", 0}};
+  Counts out = read_snapshot<Counts>(_reader_pool(), [](SqliteDb& db) {
+    Counts n;
+    for (const char* table : {"customers", "categories"})
+      n[table] = db.scalar_int(std::string("SELECT count(*) FROM ") + table).value_or(0);
+    return n;
+  });
+  if (out.empty()) return none;
+  out["products"] = _product_count.load();
   return out;
 }
 
 std::optional<Json> Cache::product_by_code(const std::string& code) const {
-  std::lock_guard<std::recursive_mutex> g(_lock);
-  if (!is_open()) return std::nullopt;
-  auto st = _db->prepare("SELECT payload FROM products WHERE code = ? ORDER BY prod_id LIMIT 1");
-  st.bind(1, code);
-  if (!st.step()) return std::nullopt;
-  return cv::parse_object(st.text(0));
+  return read_snapshot<std::optional<Json>>(_reader_pool(), [&](SqliteDb& db) -> std::optional<Json> {
+    auto st = db.prepare("SELECT payload FROM products WHERE code = ? ORDER BY prod_id LIMIT 1");
+    st.bind(1, code);
+    if (!st.step()) return std::nullopt;
+    return cv::parse_object(st.text(0));
+  });
 }
 
 std::vector<Json> Cache::categories() const {

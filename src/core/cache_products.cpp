@@ -1,10 +1,13 @@
-// The full product pull: rows go into a stage table with its own indexes, and the stage
-// replaces the live table in one short rename transaction, so searches keep answering
-// from the old catalogue until the new one is complete.
+// The full product pull: rows go into a bare stage table, one transaction per page; once
+// the pull is complete the stage gets its indexes and its trigram index, built in bulk,
+// and replaces the live table in one short rename transaction. Searches read on their own
+// connections and keep answering from the old catalogue until the new one is complete.
 #include <algorithm>
 
 #include "core/cache.h"
+#include "core/cache_readers.h"
 #include "core/cache_schema.h"
+#include "core/cache_stage.h"
 #include "core/cache_values.h"
 #include "core/product_search.h"
 #include "core/sqlite_db.h"
@@ -14,27 +17,34 @@ namespace kova {
 namespace cv = cache_values;
 
 namespace {
-constexpr size_t STAGE_BATCH_ROWS = 50;
+
+// Rows the trigram index takes per transaction while it is filled from the stage.
+constexpr std::int64_t FTS_CHUNK_ROWS = 25000;
+
+struct Staged {
+  std::int64_t id;
+  std::string code, name, blob, payload;
+};
 
 }  // namespace
+
+void Cache::_end_stage_locked() { _stage.reset(); }
 
 bool Cache::begin_product_stage() {
   std::lock_guard<std::recursive_mutex> g(_lock);
   if (!is_open()) return false;
+  _end_stage_locked();
   _drop_old_products_locked();
   if (!_drop_product_tables_locked("products_stage")) return false;
-  _staged_rows = 0;
-  return cache_schema::create_product_table(*_db, "products_stage", cache_schema::other_prefix(_index_prefix));
+  if (!cache_schema::create_product_table(*_db, "products_stage")) return false;
+  _stage = std::make_unique<ProductStageWriter>(*_db);
+  return _stage->insert.ok();
 }
 
-// Rows are turned into their stored form before the lock is taken, and written in short
-// transactions, so a search typed meanwhile never waits for a whole page.
+// Rows are turned into their stored form before the lock is taken; the page is written in
+// one transaction with a statement prepared once for the whole pull.
 int Cache::stage_products(const Json& rows) {
   if (!rows.is_array()) return 0;
-  struct Staged {
-    std::int64_t id;
-    std::string code, name, blob, payload;
-  };
   std::vector<Staged> staged;
   staged.reserve(rows.size());
   for (const Json& row : rows) {
@@ -42,36 +52,57 @@ int Cache::stage_products(const Json& rows) {
     staged.push_back(Staged{cv::to_int(cv::first_of(row, {"prod_id", "id"})), cv::to_text(cv::member(row, "code")),
                             cv::to_text(name), cv::blob({name, cv::member(row, "urdu_name")}), cv::dump(row)});
   }
-  int written = 0;
-  for (size_t from = 0; from < staged.size(); from += STAGE_BATCH_ROWS) {
-    if (from > 0) _let_searches_in();
-    std::lock_guard<std::recursive_mutex> g(_lock);
-    if (!is_open()) return written;
-    SqliteTransaction tx(*_db);
-    if (!tx.ok()) _fail("product stage write");
-    auto st = _db->prepare(
-        "INSERT OR REPLACE INTO products_stage(prod_id, code, name, blob, payload) VALUES(?, ?, ?, ?, ?)");
-    auto fts = _db->prepare("INSERT OR REPLACE INTO products_stage_fts(rowid, blob, code) VALUES(?, ?, ?)");
-    const size_t to = std::min(staged.size(), from + STAGE_BATCH_ROWS);
-    for (size_t i = from; i < to; ++i) {
-      const Staged& r = staged[i];
-      st.reset();
-      st.bind(1, r.id).bind(2, r.code).bind(3, r.name).bind(4, r.blob).bind(5, r.payload);
-      fts.reset();
-      fts.bind(1, r.id).bind(2, r.blob).bind(3, r.code);
-      if (!st.run() || !fts.run()) _fail("product stage write");
-    }
-    if (!tx.commit()) _fail("product stage write");
-    written += static_cast<int>(to - from);
-    _staged_rows += static_cast<std::int64_t>(to - from);
+  std::lock_guard<std::recursive_mutex> g(_lock);
+  if (!is_open()) return 0;
+  if (!_stage) {
+    // No pull in progress (never begun, or discarded): the stage table is gone.
+    _db->note_error("no product stage");
+    _fail("product stage write");
   }
-  return written;
+  SqliteTransaction tx(*_db);
+  if (!tx.ok()) _fail("product stage write");
+  SqliteStmt& st = _stage->insert;
+  for (const Staged& r : staged) {
+    st.reset();
+    st.bind(1, r.id).bind(2, r.code).bind(3, r.name).bind(4, r.blob).bind(5, r.payload);
+    if (!st.run()) _fail("product stage write");
+  }
+  st.reset();
+  if (!tx.commit()) _fail("product stage write");
+  return static_cast<int>(staged.size());
 }
 
 bool Cache::commit_product_stage() {
+  std::int64_t rows = 0;
   {
     std::lock_guard<std::recursive_mutex> g(_lock);
     if (!is_open()) return false;
+    _end_stage_locked();
+    const std::string prefix = cache_schema::other_prefix(_index_prefix);
+    if (!cache_schema::create_product_indexes(*_db, "products_stage", prefix)) _fail("product index build");
+    // The trigram index is filled from the table in a few large steps, in id order.
+    auto chunk = _db->prepare(std::string("INSERT INTO products_stage_fts(rowid, blob, code) SELECT ") +
+                              cache_schema::fts_values(cache_schema::has_end_markers(*_db, "products_stage")) +
+                              " FROM products_stage WHERE prod_id > ?1 ORDER BY prod_id LIMIT ?2");
+    auto last = _db->prepare(
+        "SELECT max(prod_id), count(*) FROM (SELECT prod_id FROM products_stage WHERE prod_id > ?1 "
+        "ORDER BY prod_id LIMIT ?2)");
+    for (std::int64_t after = INT64_MIN;;) {
+      last.reset();
+      last.bind(1, after).bind(2, FTS_CHUNK_ROWS);
+      if (!last.step()) _fail("product index build");
+      const std::int64_t n = last.int64(1);
+      if (n == 0) break;
+      const std::int64_t next = last.int64(0);
+      last.reset();
+      SqliteTransaction tx(*_db);
+      chunk.reset();
+      chunk.bind(1, after).bind(2, FTS_CHUNK_ROWS);
+      if (!tx.ok() || !chunk.run() || !tx.commit()) _fail("product index build");
+      chunk.reset();
+      rows += n;
+      after = next;
+    }
     SqliteTransaction tx(*_db);
     if (!tx.ok() || !_db->exec("ALTER TABLE products RENAME TO products_old;"
                                "ALTER TABLE products_fts RENAME TO products_old_fts;"
@@ -79,12 +110,12 @@ bool Cache::commit_product_stage() {
                                "ALTER TABLE products_stage_fts RENAME TO products_fts;"))
       _fail("product swap");
     if (!tx.commit()) _fail("product swap");
-    _index_prefix = cache_schema::other_prefix(_index_prefix);
-    _search_memo->replaced(_staged_rows);
+    _index_prefix = prefix;
+    _product_count = rows;
+    _search_memo->replaced(rows);
   }
-  // The replaced catalogue goes in two steps so a waiting search can slip in between.
+  // The replaced catalogue goes in two steps, so other writers get a turn in between.
   for (const char* table : {"products_old_fts", "products_old"}) {
-    _let_searches_in();
     std::lock_guard<std::recursive_mutex> g(_lock);
     if (_db) _drop_product_table_locked(table);
   }
@@ -94,6 +125,7 @@ bool Cache::commit_product_stage() {
 void Cache::discard_product_stage() {
   std::lock_guard<std::recursive_mutex> g(_lock);
   if (!is_open()) return;
+  _end_stage_locked();
   _drop_product_tables_locked("products_stage");
 }
 

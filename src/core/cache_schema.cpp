@@ -51,20 +51,34 @@ std::string other_prefix(const std::string& prefix) {
   return prefix == LIVE_PREFIX ? std::string(ALT_PREFIX) : std::string(LIVE_PREFIX);
 }
 
-// The name index covers the columns a search tests, so a walk in name order reads the
-// table only for the rows it returns.
-bool create_product_table(SqliteDb& db, const std::string& table, const std::string& p) {
-  // Table and prefix names are fixed constants of this file, never outside text.
-  const std::string on = " ON " + table;
+// A product table (`products`, `products_stage`) and its trigram index `<table>_fts`. The
+// index keeps which column holds a trigram, not where: searches ask for single trigrams,
+// and the smaller lists are quicker to fill and to read. (Files made before keep their
+// index with positions; both answer the same queries.)
+bool create_product_table(SqliteDb& db, const std::string& table) {
+  // Table names are fixed constants of the cache, never outside text.
   return db.exec("CREATE TABLE IF NOT EXISTS " + table +
                  " (prod_id INTEGER PRIMARY KEY, code TEXT, name TEXT, blob TEXT, payload TEXT);"
-                 "CREATE INDEX IF NOT EXISTS " + p + "_code" + on + "(code);"
-                 "CREATE INDEX IF NOT EXISTS " + p + "_blob" + on + "(blob);"
-                 "CREATE INDEX IF NOT EXISTS " + p + "_name" + on + "(name, code, blob);"
-                 "CREATE INDEX IF NOT EXISTS " + p + "_lcode" + on + "(lower(code));"
-                 "CREATE INDEX IF NOT EXISTS " + p + "_lname" + on + "(lower(name));"
                  "CREATE VIRTUAL TABLE IF NOT EXISTS " + table +
-                 "_fts USING fts5(blob, code, tokenize = 'trigram');");
+                 "_fts USING fts5(blob, code, tokenize = 'trigram', detail = 'column');");
+}
+
+// The name index covers the columns a search tests, so a walk in name order reads the
+// table only for the rows it returns.
+bool create_product_indexes(SqliteDb& db, const std::string& table, const std::string& p) {
+  // Table and prefix names are fixed constants of this file, never outside text.
+  const std::string on = " ON " + table;
+  for (const std::string& index : {p + "_code" + on + "(code)", p + "_blob" + on + "(blob)",
+                                   p + "_name" + on + "(name, code, blob)", p + "_lcode" + on + "(lower(code))",
+                                   p + "_lname" + on + "(lower(name))"}) {
+    SqliteTransaction tx(db);
+    if (!tx.ok() || !db.exec("CREATE INDEX IF NOT EXISTS " + index) || !tx.commit()) return false;
+  }
+  return true;
+}
+
+std::string live_prefix(SqliteDb& db) {
+  return _has_index(db, std::string(ALT_PREFIX) + "_code", "products") ? ALT_PREFIX : LIVE_PREFIX;
 }
 
 bool ensure_product_fts(SqliteDb& db) {
@@ -72,15 +86,33 @@ bool ensure_product_fts(SqliteDb& db) {
   const auto indexed = db.scalar_int("SELECT count(*) FROM products_fts");
   if (!rows || !indexed) return false;
   if (*rows == *indexed) return true;
-  return db.exec(
-      "DELETE FROM products_fts;"
-      "INSERT INTO products_fts(rowid, blob, code) SELECT prod_id, blob, code FROM products;");
+  return db.exec("DELETE FROM products_fts;") &&
+         db.exec(std::string("INSERT INTO products_fts(rowid, blob, code) SELECT ") + fts_values(has_end_markers(db)) +
+                 " FROM products;");
+}
+
+bool has_end_markers(SqliteDb& db, const std::string& table) {
+  auto st = db.prepare("SELECT sql FROM sqlite_master WHERE name = ?");
+  st.bind(1, table + "_fts");
+  return st.step() && st.text(0).find("detail = 'column'") != std::string::npos;
+}
+
+const char* fts_values(bool end_markers) {
+  return end_markers ? "prod_id, blob || char(1, 1), code || char(1, 1)" : "prod_id, blob, code";
+}
+
+bool has_term_list(SqliteDb& db) {
+  return db.scalar_int("SELECT count(*) FROM temp.sqlite_master WHERE name = 'products_fts_terms'").value_or(0) > 0;
+}
+
+bool prepare_term_list(SqliteDb& db) {
+  return db.exec("CREATE VIRTUAL TABLE IF NOT EXISTS temp.products_fts_terms USING fts5vocab(main, products_fts, instance);");
 }
 
 bool apply(SqliteDb& db, std::string& index_prefix) {
   if (!db.exec(BASE_SCHEMA)) return false;
-  index_prefix = _has_index(db, std::string(ALT_PREFIX) + "_code", "products") ? ALT_PREFIX : LIVE_PREFIX;
-  return create_product_table(db, "products", index_prefix);
+  index_prefix = live_prefix(db);
+  return create_product_table(db, "products") && create_product_indexes(db, "products", index_prefix);
 }
 
 }  // namespace kova::cache_schema

@@ -14,12 +14,25 @@ inline constexpr const char* ALT_PREFIX = "ix_products_alt";
 // Creates every missing table and index; returns the index prefix the live product table
 // uses. False on a database error.
 bool apply(SqliteDb& db, std::string& index_prefix);
-// A product table (`products` or `products_stage`) with its indexes under `prefix`, and
-// its trigram index `<table>_fts`.
-bool create_product_table(SqliteDb& db, const std::string& table, const std::string& prefix);
+// A product table (`products` or `products_stage`) and its trigram index `<table>_fts`,
+// without the other indexes.
+bool create_product_table(SqliteDb& db, const std::string& table);
+// The indexes of a product table under `prefix`, each built in its own transaction (a
+// sorted build of a whole table is far cheaper than filling them row by row).
+bool create_product_indexes(SqliteDb& db, const std::string& table, const std::string& prefix);
+// The index prefix of the live product table, as the connection's snapshot sees it.
+std::string live_prefix(SqliteDb& db);
 std::string other_prefix(const std::string& prefix);
 // Re-fills the trigram index of `products` when it is out of step with the table.
 bool ensure_product_fts(SqliteDb& db);
+// Whether the trigram index of `table` ends each column with two markers (indexes made by
+// this version do; older files keep theirs without until the next full pull).
+bool has_end_markers(SqliteDb& db, const std::string& table = "products");
+// The select list that fills a trigram index from its table.
+const char* fts_values(bool end_markers);
+// The connection's own list of the trigram index's terms (`temp.products_fts_terms`).
+bool prepare_term_list(SqliteDb& db);
+bool has_term_list(SqliteDb& db);
 
 }  // namespace cache_schema
 }  // namespace kova

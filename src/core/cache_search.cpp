@@ -1,30 +1,26 @@
-// Product search entry points of the cache.
-#include <chrono>
-#include <thread>
-
+// Product search entry points of the cache: each runs on a reading connection inside one
+// snapshot, so it never waits for the sync and never sees a catalogue half replaced.
 #include "core/cache.h"
+#include "core/cache_readers.h"
+#include "core/cache_schema.h"
 #include "core/product_search.h"
 #include "core/sqlite_db.h"
 
 namespace kova {
 
 std::vector<Json> Cache::search_products(const std::string& term, const std::string& field, int limit) const {
-  _searches_waiting.fetch_add(1);
-  std::lock_guard<std::recursive_mutex> g(_lock);
-  _searches_waiting.fetch_sub(1);
-  if (!is_open()) return {};
-  return ProductSearch(*_db, _index_prefix, {}, _search_memo.get()).fast(term, field, limit);
+  return read_snapshot<std::vector<Json>>(_reader_pool(), [&](SqliteDb& db) {
+    return ProductSearch(db, cache_schema::live_prefix(db), {}, _search_memo.get())
+        .with_term_ranges(cache_schema::has_end_markers(db) && cache_schema::has_term_list(db))
+        .fast(term, field, limit);
+  });
 }
 
 std::vector<Json> Cache::search_products_plain(const std::string& term, const std::string& field,
                                                int limit) const {
-  std::lock_guard<std::recursive_mutex> g(_lock);
-  if (!is_open()) return {};
-  return ProductSearch(*_db, _index_prefix).plain(term, field, limit);
-}
-
-void Cache::_let_searches_in() const {
-  for (int i = 0; i < 20 && _searches_waiting.load() > 0; ++i) std::this_thread::sleep_for(std::chrono::microseconds(100));
+  return read_snapshot<std::vector<Json>>(_reader_pool(), [&](SqliteDb& db) {
+    return ProductSearch(db, cache_schema::live_prefix(db)).plain(term, field, limit);
+  });
 }
 
 }  // namespace kova

@@ -28,6 +28,8 @@ constexpr int SORTED_PREFIX_ROWS = 1000;
 // Share of the rows a word too short for a trigram is taken to match, by its length in
 // characters (1, 2); kept low, so that a doubt falls to the candidates, whose cost is known.
 constexpr double SHORT_WORD_SHARE[] = {0.3, 0.1};
+// First parameter number of a plan's own values.
+constexpr int EXTRA_BINDS = 40;
 // Trigrams used per word (and for the code): the rarest ones narrow the candidates most
 // for the fewest index entries read.
 constexpr size_t RAREST_PER_WORD = 2;
@@ -158,11 +160,13 @@ const char* const NOT_RANK1 = "instr(lower(name), lower(?2)) IS NOT 1";
 
 std::vector<ProductSearch::Row> ProductSearch::_rows(const std::string& sql, const Query& q, int limit,
                                                      const std::string& a, const std::string& b, long budget_ops,
-                                                     bool* interrupted) {
+                                                     bool* interrupted, const std::vector<std::string>* extra) {
   auto st = _db.prepare(sql);
   st.bind(1, "%" + q.term + "%").bind(2, q.term).bind(3, limit);
   if (!a.empty()) st.bind(4, a);
   if (!b.empty()) st.bind(5, b);
+  if (extra)
+    for (size_t i = 0; i < extra->size(); ++i) st.bind(static_cast<int>(EXTRA_BINDS + i), (*extra)[i]);
   if (q.field != "code")
     for (size_t i = 0; i < q.words.size(); ++i) st.bind(static_cast<int>(10 + i), "%" + q.words[i] + "%");
   long ticks = budget_ops / PROGRESS_OPS;
@@ -244,24 +248,25 @@ std::vector<ProductSearch::Row> ProductSearch::_prefix_rows(const Query& q, int 
 }
 
 std::int64_t ProductSearch::_table_rows() {
-  if (_memo && _memo->_rows >= 0) return _memo->_rows;
+  if (_memo) {
+    const std::int64_t known = _memo->_table_rows();
+    if (known >= 0) return known;
+  }
   const std::int64_t rows = _db.scalar_int("SELECT count(*) FROM products").value_or(0);
-  if (_memo) _memo->_rows = rows;
+  if (_memo) _memo->_set_table_rows(rows);
   return rows;
 }
 
 // Rows of the live table holding `trigram` in `column`.
 std::int64_t ProductSearch::_trigram_rows(const std::string& column, const std::string& trigram) {
   const std::string key = column + '\t' + trigram;
-  if (_memo) {
-    auto it = _memo->_trigram_rows.find(key);
-    if (it != _memo->_trigram_rows.end()) return it->second;
-  }
+  std::int64_t known = 0;
+  if (_memo && _memo->_find(key, known)) return known;
   auto st = _db.prepare("SELECT count(*) FROM products_fts WHERE products_fts MATCH ?");
   st.bind(1, _phrase(column, trigram));
   if (!st.step()) return _table_rows();
   const std::int64_t rows = st.int64(0);
-  if (_memo) _memo->_trigram_rows[key] = rows;
+  if (_memo) _memo->_remember(key, rows);
   return rows;
 }
 
@@ -316,31 +321,33 @@ std::vector<Json> ProductSearch::fast(const std::string& term, const std::string
   // from a walk in name order that stops at `limit`. Words are taken as independent to
   // estimate how many rows the candidates are and how many rows match.
   const Plan plan = _plan(q, limit);
-  const std::string by_candidates = "SELECT name, prod_id, NULL FROM products WHERE " + match +
-                                    " AND prod_id IN (SELECT rowid FROM products_fts WHERE products_fts MATCH ?4)"
-                                    " ORDER BY " +
-                                    RANK + ", name, prod_id LIMIT ?3";
-  if (!plan.fts.empty() && plan.candidates_cost <= plan.walk_cost)
-    return finish(_rows(by_candidates, q, limit, plan.fts));
+  const bool has_candidates = !plan.fts.empty() || !plan.select.empty();
+  const std::string by_candidates =
+      "SELECT name, prod_id, NULL FROM products WHERE " + match + " AND prod_id IN (" +
+      (plan.select.empty() ? "SELECT rowid FROM products_fts WHERE products_fts MATCH ?4" : plan.select) +
+      ") ORDER BY " + RANK + ", name, prod_id LIMIT ?3";
+  auto candidates = [&] { return finish(_rows(by_candidates, q, limit, plan.fts, {}, 0, nullptr, &plan.binds)); };
+  if (has_candidates && plan.candidates_cost <= plan.walk_cost) return candidates();
 
   const std::string walk = "SELECT name, prod_id, NULL FROM products INDEXED BY " + _prefix + "_name WHERE " + match +
                            " AND " + NOT_RANK0 + " AND " + NOT_RANK1 + " ORDER BY name, prod_id LIMIT ?3";
   // A walk that runs far past its estimate (the rows it looks for bunch up further on in
   // name order) gives way to the candidates after all.
   const long budget =
-      plan.fts.empty()
+      !has_candidates
           ? 0
           : PROGRESS_OPS * std::max(1L, static_cast<long>((2 * plan.walk_rows + 2000) / _tuning.walk_rows_per_progress));
   bool interrupted = false;
   auto rest = _rows(walk, q, limit - static_cast<int>(out.size()), {}, {}, budget, &interrupted);
-  if (interrupted) return finish(_rows(by_candidates, q, limit, plan.fts));
+  if (interrupted) return candidates();
   for (auto& r : rest) out.push_back(std::move(r));
   return finish(out);
 }
 
 ProductSearch::Plan ProductSearch::_plan(const Query& q, int limit) {
   const double total = static_cast<double>(std::max<std::int64_t>(_table_rows(), 1));
-  std::vector<std::string> name_parts, code_parts;
+  std::vector<std::string> name_parts, code_parts, name_ranges;
+  bool name_ranges_cover = true;  // every word without a trigram has a term range
   std::int64_t entries = 0;
   double name_candidates = total, name_matches = total;
   if (q.field != "code")
@@ -350,13 +357,25 @@ ProductSearch::Plan ProductSearch::_plan(const Query& q, int limit) {
         name_candidates *= static_cast<double>(word_rows) / total;
         name_matches *= static_cast<double>(word_rows) / total;
       } else {
+        const std::string piece = _short_piece(w);
+        if (!piece.empty())
+          name_ranges.push_back(piece);
+        else
+          name_ranges_cover = false;
         int longest = 0;
         for (const auto& f : _fragments(w, 1)) longest = std::max(longest, _char_count(f));
         if (longest >= 1) name_matches *= SHORT_WORD_SHARE[std::min(longest, 2) - 1];
       }
     }
   std::int64_t code_rows = static_cast<std::int64_t>(total);
-  if (q.field != "name") _add_rarest(q.term, "code", code_parts, entries, code_rows);
+  std::string code_range;
+  if (q.field != "name" && !_add_rarest(q.term, "code", code_parts, entries, code_rows))
+    code_range = _short_piece(q.term);
+  // Term ranges only where no trigram bounds the candidates: a short word beside a longer
+  // one is cheaper checked on the longer one's rows than read as a range.
+  if ((name_parts.empty() && !name_ranges.empty()) || !code_range.empty())
+    return _plan_with_ranges(q, limit, total, name_parts, name_ranges_cover ? name_ranges : std::vector<std::string>{},
+                             code_parts, code_range, name_ranges_cover && !name_ranges.empty());
 
   Plan plan;
   double candidates = total, matches = total;
@@ -380,6 +399,72 @@ ProductSearch::Plan ProductSearch::_plan(const Query& q, int limit) {
   // multiple of that.
   plan.walk_rows = std::min(total, limit * total / std::max(1.0, matches));
   plan.walk_cost = _tuning.walk_row * std::min(total, plan.walk_rows * WALK_BUNCHING);
+  return plan;
+}
+
+// A piece of a word too short for a trigram (one or two ASCII letters or digits, the
+// longest run between wildcards), lower-cased as the trigram index folds it; empty when
+// the index keeps no end markers or the word has no such piece.
+std::string ProductSearch::_short_piece(const std::string& word) const {
+  if (!_term_ranges) return {};
+  std::string best;
+  for (const auto& f : _fragments(word, 1))
+    if (f.size() > best.size()) best = f;
+  if (best.empty() || best.size() > 2) return {};
+  for (char c : best)
+    if (!((c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z') || (c >= '0' && c <= '9'))) return {};
+  return cv::lower_ascii(best);
+}
+
+// Candidates for a term with words too short for a trigram. The index's terms are every
+// run of three characters, and each column ends in two markers, so every character of the
+// text starts some term: a row holds a short piece exactly when one of its terms starts
+// with it. The rows are the term-range lists intersected with the rarest trigrams' rows
+// (and joined with the code's). Their number is not known up front, so a walk goes first
+// when it can, with a budget, unless trigrams bound the candidates.
+ProductSearch::Plan ProductSearch::_plan_with_ranges(const Query& q, int limit, double total,
+                                                     const std::vector<std::string>& name_parts,
+                                                     const std::vector<std::string>& name_ranges,
+                                                     const std::vector<std::string>& code_parts,
+                                                     const std::string& code_range, bool name_covered) {
+  Plan plan;
+  auto bind = [&plan](const std::string& v) {
+    plan.binds.push_back(v);
+    return "?" + std::to_string(EXTRA_BINDS + static_cast<int>(plan.binds.size()) - 1);
+  };
+  auto fts = [&](const std::vector<std::string>& parts) {
+    return "SELECT rowid FROM products_fts WHERE products_fts MATCH " + bind(_and(parts));
+  };
+  auto range = [&](const char* column, const std::string& piece) {
+    const std::string hi = _successor(piece);
+    return std::string("SELECT doc FROM temp.products_fts_terms WHERE col = '") + column + "' AND term >= " +
+           bind(piece) + " AND term < " + bind(hi);
+  };
+  std::string name_sel, code_sel;
+  if (q.field != "code" && (name_covered || name_ranges.empty())) {
+    if (!name_parts.empty()) name_sel = fts(name_parts);
+    for (const auto& r : name_ranges) name_sel += (name_sel.empty() ? "" : " INTERSECT ") + range("blob", r);
+  }
+  if (q.field != "name") {
+    if (!code_parts.empty())
+      code_sel = fts(code_parts);
+    else if (!code_range.empty())
+      code_sel = range("code", code_range);
+  }
+  if (q.field == "code")
+    plan.select = code_sel;
+  else if (q.field == "name")
+    plan.select = name_sel;
+  else if (!name_sel.empty() && !code_sel.empty())
+    plan.select = name_sel + " UNION " + code_sel;
+  if (plan.select.empty()) plan.binds.clear();
+  // The walk's estimate as for any term; the candidates' cost is unknown, so the walk goes
+  // first and gives way to them once it runs past its budget.
+  double matches = total;
+  for (size_t i = 0; i < q.words.size() && q.field != "code"; ++i) matches *= SHORT_WORD_SHARE[0];
+  plan.walk_rows = std::min(total, limit * total / std::max(1.0, matches));
+  plan.walk_cost = _tuning.walk_row * std::min(total, plan.walk_rows * WALK_BUNCHING);
+  plan.candidates_cost = plan.select.empty() ? 0 : plan.walk_cost * 2 + 1;
   return plan;
 }
 

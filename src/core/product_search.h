@@ -11,6 +11,7 @@
 // the term (ASCII case folded); 2: the rest. Order: rank, name (bytes), prod_id.
 // Not thread-safe: the caller holds the cache's lock.
 #include <cstdint>
+#include <mutex>
 #include <string>
 #include <unordered_map>
 #include <vector>
@@ -33,22 +34,46 @@ struct ProductSearchTuning {
 };
 
 // Row counts of the live product table and of its trigrams, kept between searches. The
-// owner clears it whenever the product table is replaced.
+// owner clears it whenever the product table is replaced. Thread-safe: searches on several
+// readers share it.
 class ProductSearchMemo {
  public:
   void clear() {
+    std::lock_guard<std::mutex> g(_lock);
     _trigram_rows.clear();
     _rows = -1;
   }
   // The product table was replaced by one of `rows` rows: counts learnt from a table of
   // about that size still guide the plans well (they never change the results).
   void replaced(std::int64_t rows) {
-    if (_rows < 0 || rows < _rows * 3 / 4 || rows > _rows * 5 / 4) clear();
+    std::lock_guard<std::mutex> g(_lock);
+    if (_rows < 0 || rows < _rows * 3 / 4 || rows > _rows * 5 / 4) _trigram_rows.clear();
     _rows = rows;
   }
 
  private:
   friend class ProductSearch;
+  bool _find(const std::string& key, std::int64_t& rows) {
+    std::lock_guard<std::mutex> g(_lock);
+    auto it = _trigram_rows.find(key);
+    if (it == _trigram_rows.end()) return false;
+    rows = it->second;
+    return true;
+  }
+  void _remember(const std::string& key, std::int64_t rows) {
+    std::lock_guard<std::mutex> g(_lock);
+    _trigram_rows[key] = rows;
+  }
+  std::int64_t _table_rows() {
+    std::lock_guard<std::mutex> g(_lock);
+    return _rows;
+  }
+  void _set_table_rows(std::int64_t rows) {
+    std::lock_guard<std::mutex> g(_lock);
+    _rows = rows;
+  }
+
+  std::mutex _lock;
   // Keyed by column name, a tab, then the trigram.
   std::unordered_map<std::string, std::int64_t> _trigram_rows;
   std::int64_t _rows = -1;
@@ -60,6 +85,14 @@ class ProductSearch {
   // `index_prefix`: name prefix of the product table's indexes. `memo` may be null.
   ProductSearch(SqliteDb& db, std::string index_prefix, Tuning tuning = {}, ProductSearchMemo* memo = nullptr);
 
+  // The trigram index ends every column with two markers and the connection has the
+  // term list `temp.products_fts_terms`: words of one or two characters are found through
+  // term ranges as well.
+  ProductSearch& with_term_ranges(bool on) {
+    _term_ranges = on;
+    return *this;
+  }
+
   std::vector<Json> plain(const std::string& term, const std::string& field, int limit);
   std::vector<Json> fast(const std::string& term, const std::string& field, int limit);
 
@@ -67,15 +100,22 @@ class ProductSearch {
   struct Query;
   struct Row;
   std::vector<Row> _rows(const std::string& sql, const Query& q, int limit, const std::string& a = {},
-                         const std::string& b = {}, long budget_ops = 0, bool* interrupted = nullptr);
+                         const std::string& b = {}, long budget_ops = 0, bool* interrupted = nullptr,
+                         const std::vector<std::string>* extra = nullptr);
   std::vector<Row> _prefix_rows(const Query& q, int limit);
   struct Plan {
     std::string fts;                 // the candidates' match expression; empty when there are none
     double candidates_cost = 0;      // microseconds
     double walk_rows = 0;            // rows a walk reads if the matches are spread evenly
     double walk_cost = 0;            // microseconds
+    std::string select;              // the candidates as a compound select, in place of `fts`
+    std::vector<std::string> binds;  // the select's values
   };
   Plan _plan(const Query& q, int limit);
+  Plan _plan_with_ranges(const Query& q, int limit, double total, const std::vector<std::string>& name_parts,
+                         const std::vector<std::string>& name_ranges, const std::vector<std::string>& code_parts,
+                         const std::string& code_range, bool name_covered);
+  std::string _short_piece(const std::string& word) const;
   std::int64_t _table_rows();
   std::int64_t _trigram_rows(const std::string& column, const std::string& trigram);
   bool _add_rarest(const std::string& text, const std::string& column, std::vector<std::string>& parts,
@@ -85,6 +125,7 @@ class ProductSearch {
   std::string _prefix;
   Tuning _tuning;
   ProductSearchMemo* _memo;
+  bool _term_ranges = false;
 };
 
 }  // namespace kova

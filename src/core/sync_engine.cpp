@@ -3,6 +3,7 @@
 #include <cmath>
 #include <exception>
 #include <functional>
+#include <future>
 
 #include "api/api_client.h"
 #include "core/cache.h"
@@ -20,22 +21,31 @@ namespace {
 std::int64_t _now_seconds() { return static_cast<std::int64_t>(std::floor(Clock::current().unix_seconds())); }
 
 // Pages through one list until the server says it is done; each page's rows go to
-// `store`. The cursor must move on with every page that is not the last. A pull cut short
-// throws, saying how far it got; what `store` kept stays.
+// `store`. The next page is already being fetched, on its own thread, while `store`
+// writes the current one, so the network wait is off the writer's path. The cursor must
+// move on with every page that is not the last. A pull cut short throws, saying how far it
+// got; what `store` kept stays.
 template <class Fetch, class Store>
 std::int64_t _pull(const char* what, Fetch fetch, Store store) {
   std::int64_t cursor = 0, pulled = 0;
+  Json reply = fetch(cursor);
   for (int page = 0; page < SyncEngine::MAX_PAGES; ++page) {
-    const Json reply = fetch(cursor);
     const Json rows = cv::results(reply);
+    const bool last = truthy(cv::member(reply, "done")) || rows.empty();
+    const std::int64_t next = last ? cursor : cv::to_int(cv::member(reply, "next_cursor"));
+    std::future<Json> ahead;
+    if (!last && next > cursor && page + 1 < SyncEngine::MAX_PAGES)
+      ahead = std::async(std::launch::async, [&fetch, next] { return fetch(next); });
+    // A failing store leaves through here; the fetch in flight is waited for on the way.
     store(rows);
     pulled += static_cast<std::int64_t>(rows.size());
-    if (truthy(cv::member(reply, "done")) || rows.empty()) return pulled;
-    const std::int64_t next = cv::to_int(cv::member(reply, "next_cursor"));
+    if (last) return pulled;
     if (next <= cursor)
       throw SyncError(std::string("the server's ") + what + " list did not move past position " +
                       std::to_string(cursor) + " after " + format_grouped_int(pulled) + " rows");
     cursor = next;
+    if (!ahead.valid()) break;
+    reply = ahead.get();
   }
   throw SyncError(std::string("the server's ") + what + " list did not end after " +
                   std::to_string(SyncEngine::MAX_PAGES) + " pages (" + format_grouped_int(pulled) + " rows)");

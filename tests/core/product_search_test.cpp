@@ -9,6 +9,7 @@
 #include <random>
 
 #include "core/cache.h"
+#include "core/cache_schema.h"
 #include "core/sqlite_db.h"
 
 namespace kova {
@@ -133,6 +134,8 @@ TEST(ProductSearchTest, FastMatchesThePlainDefinitionOnGeneratedQueries) {
 
   SqliteDb db;
   ASSERT_TRUE(db.open(cache.path()));
+  ASSERT_TRUE(cache_schema::prepare_term_list(db));
+  ASSERT_TRUE(cache_schema::has_end_markers(db));
   const std::string prefix = live_prefix(db);
   // The costs chosen; a walk always; candidates whenever the term has trigrams; a walk
   // that always runs out of budget and gives way to the candidates.
@@ -149,10 +152,14 @@ TEST(ProductSearchTest, FastMatchesThePlainDefinitionOnGeneratedQueries) {
     if (!expected.empty()) ++nonempty[field];
     for (size_t t = 0; t < tunings.size(); ++t) {
       const auto& tuning = tunings[t];
-      const auto got = ProductSearch(db, prefix, tuning, &memos[t]).fast(queries[i], field, limit);
-      ASSERT_EQ(Json(got), Json(expected))
-          << "query [" << queries[i] << "] field " << field << " limit " << limit << " tuning " << t;
-      ++checked;
+      // With and without the term ranges that find words too short for a trigram.
+      for (bool ranges : {false, true}) {
+        const auto got =
+            ProductSearch(db, prefix, tuning, &memos[t]).with_term_ranges(ranges).fast(queries[i], field, limit);
+        ASSERT_EQ(Json(got), Json(expected)) << "query [" << queries[i] << "] field " << field << " limit " << limit
+                                             << " tuning " << t << " ranges " << ranges;
+        ++checked;
+      }
     }
   }
   EXPECT_GT(checked, 3000u);

@@ -37,6 +37,35 @@ Json _page(SqliteDb& db, const std::string& sql_head, const std::string* since, 
   return {{"results", results}, {"next_cursor", more ? last : 0}, {"done", !more}, {"count", results.size()}};
 }
 
+// The product page written straight from the stored rows' text (each checked to be JSON)
+// instead of parsing and writing every row again: the same body, several times faster.
+void _send_product_page(httplib::Response& res, SqliteDb& db, std::int64_t cursor, int limit) {
+  SqliteStmt st = db.prepare("SELECT prod_id, payload FROM products WHERE prod_id > ? ORDER BY prod_id LIMIT ?");
+  st.bind(1, cursor).bind(2, limit + 1);
+  std::string rows;
+  rows.reserve(static_cast<size_t>(limit) * 1200);
+  std::int64_t last = cursor;
+  int count = 0;
+  bool more = false;
+  while (st.step()) {
+    if (count == limit) {
+      more = true;
+      break;
+    }
+    last = st.int64(0);
+    const std::string payload = st.text(1);
+    if (!Json::accept(payload)) continue;
+    if (count > 0) rows += ',';
+    rows += payload;
+    ++count;
+  }
+  res.status = 200;
+  res.set_content("{\"ok\":true,\"data\":{\"results\":[" + rows + "],\"next_cursor\":" +
+                      std::to_string(more ? last : 0) + ",\"done\":" + (more ? "false" : "true") +
+                      ",\"count\":" + std::to_string(count) + "}}",
+                  "application/json");
+}
+
 Json _fingerprint(SqliteDb& db) {
   SqliteStmt p = db.prepare("SELECT COUNT(*), COALESCE(MAX(prod_id), 0) FROM products");
   p.step();
@@ -66,8 +95,7 @@ void add_sync_routes(httplib::Server& server, AppContext& app) {
     const std::int64_t cursor = query_int(req, "cursor", 0);
     const int limit = clamp_limit(query_int(req, "limit", 500), 500, MAX_PAGE);
     auto guard = app.store.lock();
-    send_ok(res, _page(app.store.db(), "SELECT prod_id, payload FROM products WHERE prod_id > ? ORDER BY prod_id LIMIT ?",
-                       nullptr, cursor, limit));
+    _send_product_page(res, app.store.db(), cursor, limit);
   });
   add_route(server, app, "GET", api_path("sync/customers"), Access::Api, [&app](Req req, Res res, const Caller&) {
     const std::int64_t cursor = query_int(req, "cursor", 0);
