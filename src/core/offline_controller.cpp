@@ -22,10 +22,9 @@ namespace {
 const char* const ELLIPSIS = "\u2026";
 
 std::string _normalise_terminal(const std::string& code) {
-  const QVector<uint> chars = QString::fromStdString(code).trimmed().toUpper().toUcs4();
-  if (chars.isEmpty()) return "A";
-  const int n = std::min(chars.size(), TERMINAL_MAX_CHARS);
-  return QString::fromUcs4(chars.constData(), n).toStdString();
+  const std::u32string chars = QString::fromStdString(code).trimmed().toUpper().toStdU32String();
+  if (chars.empty()) return "A";
+  return QString::fromStdU32String(chars.substr(0, TERMINAL_MAX_CHARS)).toStdString();
 }
 
 std::string _text(const Json& map, const char* key) {

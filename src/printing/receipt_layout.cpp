@@ -101,8 +101,8 @@ std::vector<std::string> ReceiptLayout::_wrap(const std::string& text, int limit
       continue;
     }
     QString piece;
-    for (const uint code : word.toUcs4()) {
-      const QString ch = QString::fromUcs4(&code, 1);
+    for (const char32_t code : word.toStdU32String()) {
+      const QString ch = QString::fromStdU32String(std::u32string(1, code));
       if (!piece.isEmpty() && width(piece + ch) > limit) {
         pieces << piece;
         piece.clear();

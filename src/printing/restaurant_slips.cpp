@@ -15,12 +15,12 @@ namespace {
 using Lines = std::vector<std::string>;
 
 // Widths count characters (code points), not bytes.
-int _len(const std::string& text) { return QString::fromStdString(text).toUcs4().size(); }
+int _len(const std::string& text) { return static_cast<int>(QString::fromStdString(text).toStdU32String().size()); }
 
 std::string _cut(const std::string& text, int count) {
-  const QVector<uint> codes = QString::fromStdString(text).toUcs4();
-  if (codes.size() <= count) return text;
-  return QString::fromUcs4(codes.constData(), std::max(0, count)).toStdString();
+  const std::u32string codes = QString::fromStdString(text).toStdU32String();
+  if (static_cast<int>(codes.size()) <= count) return text;
+  return QString::fromStdU32String(codes.substr(0, static_cast<std::size_t>(std::max(0, count)))).toStdString();
 }
 
 const Json& _member(const Json& map, const char* key) {

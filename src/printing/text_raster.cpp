@@ -123,9 +123,9 @@ std::string raster_line(const std::string& cp_line, const std::vector<RasterSpan
 
 std::vector<std::string> wrap_utf8(const std::string& utf8, int width) {
   // Wrap a one-byte-per-character stand-in, then map each piece back to its characters.
-  const QVector<uint> codes = QString::fromStdString(utf8).toUcs4();
+  const std::u32string codes = QString::fromStdString(utf8).toStdU32String();
   std::string stand_in;
-  for (uint c : codes) {
+  for (const char32_t c : codes) {
     if (c == '\t' || c == '\n' || c == '\r' || c == '\v' || c == '\f') stand_in.push_back(' ');
     else stand_in.push_back(c < 0x80 ? static_cast<char>(c) : 'x');
   }
@@ -134,7 +134,7 @@ std::vector<std::string> wrap_utf8(const std::string& utf8, int width) {
   for (const std::string& piece : wrap_words(stand_in, width)) {
     const std::size_t at = stand_in.find(piece, cursor);
     if (at == std::string::npos) return {utf8};
-    out.push_back(QString::fromUcs4(codes.constData() + at, static_cast<int>(piece.size())).toStdString());
+    out.push_back(QString::fromStdU32String(codes.substr(at, piece.size())).toStdString());
     cursor = at + piece.size();
   }
   return out;

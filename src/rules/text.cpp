@@ -166,18 +166,17 @@ std::string to_lower(const std::string& text) {
 
 std::string case_fold(const std::string& text) {
   if (is_ascii(text)) return ascii_lower(text);
-  QVector<uint> points = QString::fromStdString(text).toUcs4();
+  const std::u32string points = QString::fromStdString(text).toStdU32String();
   std::string out;
   out.reserve(text.size());
-  for (uint cp : points) {
+  for (const char32_t cp : points) {
     auto it = std::lower_bound(std::begin(MULTI_FOLDS), std::end(MULTI_FOLDS), cp,
                                [](const MultiFold& f, uint c) { return f.code_point < c; });
     if (it != std::end(MULTI_FOLDS) && it->code_point == cp) {
       out += it->folded;
       continue;
     }
-    const char32_t folded = QChar::toCaseFolded(cp);
-    out += QString::fromUcs4(&folded, 1).toStdString();
+    out += QString::fromStdU32String(std::u32string(1, QChar::toCaseFolded(cp))).toStdString();
   }
   return out;
 }

@@ -19,7 +19,9 @@ std::vector<QPushButton*> shown_cards(const ProductCardGrid& grid) {
   return out;
 }
 
-QString card_name(QPushButton* card) { return card->findChild<QLabel*>("restaurantProductName")->text(); }
+QString card_name(QPushButton* card) {
+  return card->findChild<QLabel*>("restaurantProductName")->text();
+}
 
 }  // namespace
 
@@ -31,7 +33,9 @@ TEST(RestaurantProductCards, ARedrawRefillsTheCardsAndHidesTheRest) {
                      3, 54);
   ASSERT_EQ(shown_cards(grid).size(), 3u);
 
-  grid.show_products({{{"id", 9}, {"name", "Chicken Karahi"}, {"price", 1250}}, {{"id", 8}, {"text", "Naan"}}}, 3, 54);
+  grid.show_products(
+      {{{"id", 9}, {"name", "Chicken Karahi"}, {"price", 1250}}, {{"id", 8}, {"text", "Naan"}}}, 3,
+      54);
   const auto cards = shown_cards(grid);
   ASSERT_EQ(cards.size(), 2u);
   EXPECT_EQ(grid.findChildren<QPushButton*>("restaurantProductCard").size(), 3);  // none built anew

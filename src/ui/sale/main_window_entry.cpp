@@ -42,7 +42,7 @@ void MainWindow::_connect_entry() {
   auto* f3 = new QShortcut(QKeySequence(Qt::Key_F3), this);
   connect(f3, &QShortcut::activated, this, [this] { pick_product(); });
   for (QLineEdit* box : {entry->scan, entry->name_search}) {
-    auto* remove_newest = new QShortcut(QKeySequence(Qt::CTRL + Qt::Key_D), box);
+    auto* remove_newest = new QShortcut(QKeySequence(Qt::CTRL | Qt::Key_D), box);
     remove_newest->setContext(Qt::WidgetShortcut);
     connect(remove_newest, &QShortcut::activated, this, [this] { _remove_row_at(0); });
   }

@@ -41,10 +41,10 @@ void MainWindow::_build_lifecycle() {
     auto* shortcut = new QShortcut(keys, this);
     connect(shortcut, &QShortcut::activated, this, std::move(fn));
   };
-  on(QKeySequence(Qt::CTRL + Qt::Key_L), [this] { reprint_last(); });
-  on(QKeySequence(Qt::CTRL + Qt::Key_Q), [this] { open_outbox(); });
-  on(QKeySequence(Qt::CTRL + Qt::SHIFT + Qt::Key_O), [this] { toggle_forced_offline(); });
-  on(QKeySequence(Qt::ALT + Qt::Key_T), [this] { park_invoice(); });
+  on(QKeySequence(Qt::CTRL | Qt::Key_L), [this] { reprint_last(); });
+  on(QKeySequence(Qt::CTRL | Qt::Key_Q), [this] { open_outbox(); });
+  on(QKeySequence(Qt::CTRL | Qt::SHIFT | Qt::Key_O), [this] { toggle_forced_offline(); });
+  on(QKeySequence(Qt::ALT | Qt::Key_T), [this] { park_invoice(); });
   on(QKeySequence(Qt::Key_F9), [this] { open_cash_drawer(); });
   on(QKeySequence(Qt::Key_F12), [this] { sync_catalogue(true); });
   connect(status.queue_pill, &ClickableLabel::clicked, this, [this] { open_outbox(); });

@@ -44,7 +44,7 @@ InvoiceListDialog::InvoiceListDialog(Repository& repo, TaskRunner& runner, const
     select_button()->setEnabled(false);
     select_button()->setToolTip(NO_EDIT_PERMISSION);
   }
-  auto* print = new QShortcut(QKeySequence(Qt::CTRL + Qt::Key_P), this);
+  auto* print = new QShortcut(QKeySequence(Qt::CTRL | Qt::Key_P), this);
   connect(print, &QShortcut::activated, this, [this] { reprint_row(table()->currentRow()); });
 }
 
