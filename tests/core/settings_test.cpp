@@ -43,7 +43,7 @@ TEST_F(SettingsTest, FileWithOnlyTerminalLoadsDefaultsAndSavesAllKeysInOrder) {
   EXPECT_EQ(s["settings_passcode"], "4739");
   ASSERT_TRUE(s.save());
   const Json saved = file_json();
-  ASSERT_EQ(saved.size(), 26u);
+  ASSERT_EQ(saved.size(), 27u);  // the 26 keys of the till plus the cash drawer switch
   std::vector<std::string> keys, defaults;
   for (auto it = saved.begin(); it != saved.end(); ++it) keys.push_back(it.key());
   for (auto it = kova::DEFAULT_SETTINGS().begin(); it != kova::DEFAULT_SETTINGS().end(); ++it)
