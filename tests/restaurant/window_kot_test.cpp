@@ -168,7 +168,8 @@ TEST_F(RestaurantKot, ATicketForAPrinterThatIsOffIsKeptAndSentWhenItIsBack) {
   EXPECT_EQ(counter.count(name_of(m.a)), 1);
   EXPECT_EQ(counter.count("x 3"), 1);
   // The toast names the ticket's category when it has one.
-  EXPECT_TRUE(toast_text().startsWith("Kept KOT") && toast_text().endsWith(" sent to the kitchen printer."))
+  EXPECT_TRUE(toast_text().startsWith("Kept KOT") &&
+              toast_text().endsWith(" sent to the kitchen printer."))
       << toast_text().toStdString();
   EXPECT_FALSE(print_job("failed"));
   w.retry_kept_prints();
