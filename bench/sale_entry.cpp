@@ -11,6 +11,7 @@
 #include <QTemporaryDir>
 #include <algorithm>
 #include <chrono>
+#include <optional>
 #include <random>
 #include <vector>
 
@@ -41,34 +42,57 @@ void report(benchmark::State& state, std::vector<double> ms) {
   state.counters["worst_ms"] = ms.back();
 }
 
+// A scanner's codes come a second or more apart: between two, the window paints the
+// last line and goes idle. Not timed.
+void let_window_idle() {
+  const auto until = Clock::now() + std::chrono::milliseconds(40);
+  while (Clock::now() < until) QApplication::processEvents(QEventLoop::AllEvents, 5);
+}
+
 // Scans codes P101.. one after another into a real window; each is timed from Enter to
-// its line being priced in the model.
+// the moment its line is priced in the grid's model (the model's reset that shows it),
+// from an idle window. Painting the line comes after and is not part of the figure.
 void scan_codes(benchmark::State& state, kova::MainWindow& w) {
   std::vector<double> ms;
+  std::size_t lines = 0;
+  double units = 0;
+  std::optional<Clock::time_point> landed;
+  const QMetaObject::Connection hook =
+      QObject::connect(&w.model, &QAbstractItemModel::modelReset, [&] {
+        if (!landed && (w.document.totals.total_units != units || w.document.rows.size() != lines))
+          landed = Clock::now();
+      });
   int i = 0;
   for (auto _ : state) {
+    state.PauseTiming();
+    let_window_idle();
+    state.ResumeTiming();
     const std::string code = "P" + std::to_string(101 + (i % 150));
-    const std::size_t lines = w.document.rows.size();
-    const double units = w.document.totals.total_units;
+    lines = w.document.rows.size();
+    units = w.document.totals.total_units;
+    landed.reset();
     w.entry->scan->setText(QString::fromStdString(code));
     const auto start = Clock::now();
     w.scan_entered();
-    while (w.document.totals.total_units == units && w.document.rows.size() == lines) {
+    while (!landed) {
       QApplication::processEvents(QEventLoop::AllEvents, 1);
       if (Clock::now() - start > std::chrono::seconds(5)) {
         state.SkipWithError(("no line for " + code).c_str());
+        QObject::disconnect(hook);
         return;
       }
     }
-    ms.push_back(std::chrono::duration<double, std::milli>(Clock::now() - start).count());
+    ms.push_back(std::chrono::duration<double, std::milli>(*landed - start).count());
     const kova::InvoiceRow& row = w.document.rows.front();
     if (row.code != code || row.total <= 0 ||
         w.model.rowCount() != static_cast<int>(w.document.rows.size())) {
       state.SkipWithError(("line for " + code + " not priced in the grid").c_str());
+      QObject::disconnect(hook);
       return;
     }
     ++i;
   }
+  QObject::disconnect(hook);
   report(state, ms);
 }
 

@@ -72,7 +72,8 @@ std::vector<std::string> _trigrams(const std::string& s) {
     if ((static_cast<unsigned char>(s[i]) & 0xC0) != 0x80) starts.push_back(i);
   starts.push_back(s.size());
   std::vector<std::string> out;
-  for (size_t i = 0; i + 3 < starts.size(); ++i) out.push_back(s.substr(starts[i], starts[i + 3] - starts[i]));
+  for (size_t i = 0; i + 3 < starts.size(); ++i)
+    out.push_back(s.substr(starts[i], starts[i + 3] - starts[i]));
   return out;
 }
 
@@ -85,7 +86,9 @@ std::string _quoted(const std::string& text) {
   return q + "\"";
 }
 
-std::string _phrase(const std::string& column, const std::string& text) { return column + " : " + _quoted(text); }
+std::string _phrase(const std::string& column, const std::string& text) {
+  return column + " : " + _quoted(text);
+}
 
 std::string _and(const std::vector<std::string>& parts) {
   std::string out;
@@ -116,7 +119,8 @@ struct ProductSearch::Row {
   std::string payload;
 };
 
-ProductSearch::ProductSearch(SqliteDb& db, std::string index_prefix, Tuning tuning, ProductSearchMemo* memo)
+ProductSearch::ProductSearch(SqliteDb& db, std::string index_prefix, Tuning tuning,
+                             ProductSearchMemo* memo)
     : _db(db), _prefix(std::move(index_prefix)), _tuning(tuning), _memo(memo) {}
 
 namespace {
@@ -152,23 +156,28 @@ std::string _where(const std::string& field, size_t nwords) {
 }
 
 const char* const RANK =
-    "CASE WHEN lower(code) = lower(?2) THEN 0 WHEN instr(lower(name), lower(?2)) = 1 THEN 1 ELSE 2 END";
+    "CASE WHEN lower(code) = lower(?2) THEN 0 WHEN instr(lower(name), lower(?2)) = 1 THEN 1 ELSE 2 "
+    "END";
 const char* const NOT_RANK0 = "(lower(code) = lower(?2)) IS NOT 1";
 const char* const NOT_RANK1 = "instr(lower(name), lower(?2)) IS NOT 1";
 
 }  // namespace
 
-std::vector<ProductSearch::Row> ProductSearch::_rows(const std::string& sql, const Query& q, int limit,
-                                                     const std::string& a, const std::string& b, long budget_ops,
-                                                     bool* interrupted, const std::vector<std::string>* extra) {
+std::vector<ProductSearch::Row> ProductSearch::_rows(const std::string& sql, const Query& q,
+                                                     int limit, const std::string& a,
+                                                     const std::string& b, long budget_ops,
+                                                     bool* interrupted,
+                                                     const std::vector<std::string>* extra) {
   auto st = _db.prepare(sql);
   st.bind(1, "%" + q.term + "%").bind(2, q.term).bind(3, limit);
   if (!a.empty()) st.bind(4, a);
   if (!b.empty()) st.bind(5, b);
   if (extra)
-    for (size_t i = 0; i < extra->size(); ++i) st.bind(static_cast<int>(EXTRA_BINDS + i), (*extra)[i]);
+    for (size_t i = 0; i < extra->size(); ++i)
+      st.bind(static_cast<int>(EXTRA_BINDS + i), (*extra)[i]);
   if (q.field != "code")
-    for (size_t i = 0; i < q.words.size(); ++i) st.bind(static_cast<int>(10 + i), "%" + q.words[i] + "%");
+    for (size_t i = 0; i < q.words.size(); ++i)
+      st.bind(static_cast<int>(10 + i), "%" + q.words[i] + "%");
   long ticks = budget_ops / PROGRESS_OPS;
   if (budget_ops > 0) sqlite3_progress_handler(_db.handle(), PROGRESS_OPS, _on_progress, &ticks);
   std::vector<Row> out;
@@ -188,11 +197,13 @@ std::vector<Json> _payloads(const std::vector<std::string>& texts) {
 }
 }  // namespace
 
-std::vector<Json> ProductSearch::plain(const std::string& term, const std::string& field, int limit) {
+std::vector<Json> ProductSearch::plain(const std::string& term, const std::string& field,
+                                       int limit) {
   Query q;
   if (limit <= 0 || !_prepare(term, field, q.term, q.words, q.field)) return {};
-  const std::string sql = "SELECT name, prod_id, payload FROM products WHERE " + _where(q.field, q.words.size()) +
-                          " ORDER BY " + RANK + ", name, prod_id LIMIT ?3";
+  const std::string sql = "SELECT name, prod_id, payload FROM products WHERE " +
+                          _where(q.field, q.words.size()) + " ORDER BY " + RANK +
+                          ", name, prod_id LIMIT ?3";
   std::vector<std::string> texts;
   for (auto& r : _rows(sql, q, limit)) texts.push_back(std::move(r.payload));
   return _payloads(texts);
@@ -224,14 +235,16 @@ std::vector<ProductSearch::Row> ProductSearch::_prefix_rows(const Query& q, int 
   // Few names start with the whole term: read them through the lower-cased name index and
   // sort them. Many: the ranges below stop at `limit`.
   const std::string hi_all = _successor(folded);
-  const std::string lower_range = "lower(name) >= ?4" + std::string(hi_all.empty() ? "" : " AND lower(name) < ?5");
-  auto count = _db.prepare("SELECT count(*) FROM (SELECT 1 FROM products INDEXED BY " + _prefix + "_lname WHERE " +
-                           lower_range + " LIMIT " + std::to_string(SORTED_PREFIX_ROWS) + ")");
+  const std::string lower_range =
+      "lower(name) >= ?4" + std::string(hi_all.empty() ? "" : " AND lower(name) < ?5");
+  auto count = _db.prepare("SELECT count(*) FROM (SELECT 1 FROM products INDEXED BY " + _prefix +
+                           "_lname WHERE " + lower_range + " LIMIT " +
+                           std::to_string(SORTED_PREFIX_ROWS) + ")");
   count.bind(4, folded);
   if (!hi_all.empty()) count.bind(5, hi_all);
   if (count.step() && count.int64(0) < SORTED_PREFIX_ROWS)
-    return _rows("SELECT name, prod_id, NULL FROM products INDEXED BY " + _prefix + "_lname WHERE " + lower_range +
-                     where,
+    return _rows("SELECT name, prod_id, NULL FROM products INDEXED BY " + _prefix +
+                     "_lname WHERE " + lower_range + where,
                  q, limit, folded, hi_all);
   std::vector<Row> all;
   for (const auto& v : variants) {
@@ -273,8 +286,9 @@ std::int64_t ProductSearch::_trigram_rows(const std::string& column, const std::
 // Adds match expressions for the rarest trigrams of `text` in `column`, the index entries
 // they read (a trigram's list holds its rows of both columns) and the rows they leave (an
 // estimate: the rarest trigram's count); nothing when the text has no trigram.
-bool ProductSearch::_add_rarest(const std::string& text, const std::string& column, std::vector<std::string>& parts,
-                                std::int64_t& entries, std::int64_t& rows) {
+bool ProductSearch::_add_rarest(const std::string& text, const std::string& column,
+                                std::vector<std::string>& parts, std::int64_t& entries,
+                                std::int64_t& rows) {
   std::vector<std::pair<std::int64_t, std::string>> found;
   for (const auto& f : _fragments(text))
     for (const auto& t : _trigrams(f)) found.emplace_back(_trigram_rows(column, t), t);
@@ -288,7 +302,8 @@ bool ProductSearch::_add_rarest(const std::string& text, const std::string& colu
   return !found.empty();
 }
 
-std::vector<Json> ProductSearch::fast(const std::string& term, const std::string& field, int limit) {
+std::vector<Json> ProductSearch::fast(const std::string& term, const std::string& field,
+                                      int limit) {
   Query q;
   if (limit <= 0 || !_prepare(term, field, q.term, q.words, q.field)) return {};
   if (q.term.find('\0') != std::string::npos) return plain(term, field, limit);
@@ -313,7 +328,8 @@ std::vector<Json> ProductSearch::fast(const std::string& term, const std::string
                                    " ORDER BY name, prod_id LIMIT ?3",
                                q, limit);
   if (static_cast<int>(out.size()) < limit)
-    for (auto& r : _prefix_rows(q, limit - static_cast<int>(out.size()))) out.push_back(std::move(r));
+    for (auto& r : _prefix_rows(q, limit - static_cast<int>(out.size())))
+      out.push_back(std::move(r));
   if (static_cast<int>(out.size()) >= limit) return finish(out);
 
   // The rest comes either from candidates, the rows holding the rarest trigrams of every
@@ -324,22 +340,48 @@ std::vector<Json> ProductSearch::fast(const std::string& term, const std::string
   const bool has_candidates = !plan.fts.empty() || !plan.select.empty();
   const std::string by_candidates =
       "SELECT name, prod_id, NULL FROM products WHERE " + match + " AND prod_id IN (" +
-      (plan.select.empty() ? "SELECT rowid FROM products_fts WHERE products_fts MATCH ?4" : plan.select) +
+      (plan.select.empty() ? "SELECT rowid FROM products_fts WHERE products_fts MATCH ?4"
+                           : plan.select) +
       ") ORDER BY " + RANK + ", name, prod_id LIMIT ?3";
-  auto candidates = [&] { return finish(_rows(by_candidates, q, limit, plan.fts, {}, 0, nullptr, &plan.binds)); };
+  auto candidates = [&] {
+    return finish(_rows(by_candidates, q, limit, plan.fts, {}, 0, nullptr, &plan.binds));
+  };
   if (has_candidates && plan.candidates_cost <= plan.walk_cost) return candidates();
 
-  const std::string walk = "SELECT name, prod_id, NULL FROM products INDEXED BY " + _prefix + "_name WHERE " + match +
-                           " AND " + NOT_RANK0 + " AND " + NOT_RANK1 + " ORDER BY name, prod_id LIMIT ?3";
+  const std::string walk = "SELECT name, prod_id, NULL FROM products INDEXED BY " + _prefix +
+                           "_name WHERE " + match + " AND " + NOT_RANK0 + " AND " + NOT_RANK1 +
+                           " ORDER BY name, prod_id LIMIT ?3";
   // A walk that runs far past its estimate (the rows it looks for bunch up further on in
   // name order) gives way to the candidates after all.
   const long budget =
       !has_candidates
           ? 0
-          : PROGRESS_OPS * std::max(1L, static_cast<long>((2 * plan.walk_rows + 2000) / _tuning.walk_rows_per_progress));
+          : PROGRESS_OPS * std::max(1L, static_cast<long>((2 * plan.walk_rows + 2000) /
+                                                          _tuning.walk_rows_per_progress));
   bool interrupted = false;
   auto rest = _rows(walk, q, limit - static_cast<int>(out.size()), {}, {}, budget, &interrupted);
-  if (interrupted) return candidates();
+  if (interrupted) {
+    // Many candidates (a common word): walking the names again, but only among the
+    // candidates, whose ids are read once as a set, skips the long runs of other rows
+    // without reading a row. Given at most what the candidates are reckoned to cost, it
+    // gives way to them in turn.
+    const std::string among_candidates =
+        "SELECT name, prod_id, NULL FROM products INDEXED BY " + _prefix +
+        "_name WHERE prod_id IN (" +
+        (plan.select.empty() ? "SELECT rowid FROM products_fts WHERE products_fts MATCH ?4"
+                             : plan.select) +
+        ") AND " + match + " AND " + NOT_RANK0 + " AND " + NOT_RANK1 +
+        " ORDER BY name, prod_id LIMIT ?3";
+    const double among_rows =
+        _tuning.walk_row > 0 ? plan.candidates_cost / 2 / _tuning.walk_row : 1e12;
+    const long among_budget =
+        PROGRESS_OPS *
+        static_cast<long>(std::clamp(among_rows / _tuning.walk_rows_per_progress, 1.0, 1e6));
+    bool gave_way = false;
+    rest = _rows(among_candidates, q, limit - static_cast<int>(out.size()), plan.fts, {},
+                 among_budget, &gave_way, &plan.binds);
+    if (gave_way) return candidates();
+  }
   for (auto& r : rest) out.push_back(std::move(r));
   return finish(out);
 }
@@ -374,7 +416,8 @@ ProductSearch::Plan ProductSearch::_plan(const Query& q, int limit) {
   // Term ranges only where no trigram bounds the candidates: a short word beside a longer
   // one is cheaper checked on the longer one's rows than read as a range.
   if ((name_parts.empty() && !name_ranges.empty()) || !code_range.empty())
-    return _plan_with_ranges(q, limit, total, name_parts, name_ranges_cover ? name_ranges : std::vector<std::string>{},
+    return _plan_with_ranges(q, limit, total, name_parts,
+                             name_ranges_cover ? name_ranges : std::vector<std::string>{},
                              code_parts, code_range, name_ranges_cover && !name_ranges.empty());
 
   Plan plan;
@@ -393,7 +436,8 @@ ProductSearch::Plan ProductSearch::_plan(const Query& q, int limit) {
   } else if (q.field != "code") {
     matches = name_matches;
   }
-  plan.candidates_cost = _tuning.index_entry * static_cast<double>(entries) + _tuning.candidate_row * candidates;
+  plan.candidates_cost =
+      _tuning.index_entry * static_cast<double>(entries) + _tuning.candidate_row * candidates;
   // Spread evenly, the matching rows would take `limit` of every `matches` rows walked;
   // they bunch up by name (a brand's products sit together), so the walk is taken at a
   // multiple of that.
@@ -426,7 +470,8 @@ ProductSearch::Plan ProductSearch::_plan_with_ranges(const Query& q, int limit, 
                                                      const std::vector<std::string>& name_parts,
                                                      const std::vector<std::string>& name_ranges,
                                                      const std::vector<std::string>& code_parts,
-                                                     const std::string& code_range, bool name_covered) {
+                                                     const std::string& code_range,
+                                                     bool name_covered) {
   Plan plan;
   auto bind = [&plan](const std::string& v) {
     plan.binds.push_back(v);
@@ -437,13 +482,14 @@ ProductSearch::Plan ProductSearch::_plan_with_ranges(const Query& q, int limit, 
   };
   auto range = [&](const char* column, const std::string& piece) {
     const std::string hi = _successor(piece);
-    return std::string("SELECT doc FROM temp.products_fts_terms WHERE col = '") + column + "' AND term >= " +
-           bind(piece) + " AND term < " + bind(hi);
+    return std::string("SELECT doc FROM temp.products_fts_terms WHERE col = '") + column +
+           "' AND term >= " + bind(piece) + " AND term < " + bind(hi);
   };
   std::string name_sel, code_sel;
   if (q.field != "code" && (name_covered || name_ranges.empty())) {
     if (!name_parts.empty()) name_sel = fts(name_parts);
-    for (const auto& r : name_ranges) name_sel += (name_sel.empty() ? "" : " INTERSECT ") + range("blob", r);
+    for (const auto& r : name_ranges)
+      name_sel += (name_sel.empty() ? "" : " INTERSECT ") + range("blob", r);
   }
   if (q.field != "name") {
     if (!code_parts.empty())

@@ -16,10 +16,11 @@ namespace kova {
 namespace {
 
 const std::vector<std::string> VOCAB = {
-    "coca", "cola", "pepsi", "milk", "choco", "chocolate", "bread", "brown", "butter", "cheese", "chips",
-    "lays", "masala", "salt", "sugar", "tea", "green", "1l", "500ml", "1.5l", "2kg", "pack", "x12",
-    "Nestlé", "Café", "Crème", "brûlée", "Straße", "İstanbul", "ÇAY", "Ölçü", "دودھ", "چائے", "پیپسی",
-    "نمک", "مصالحہ", "日本茶", "100%", "50_50", "A&B", "O'Neil", "\"Q\"", "co", "a", "ab"};
+    "coca",   "cola",     "pepsi", "milk",   "choco",  "chocolate", "bread", "brown", "butter",
+    "cheese", "chips",    "lays",  "masala", "salt",   "sugar",     "tea",   "green", "1l",
+    "500ml",  "1.5l",     "2kg",   "pack",   "x12",    "Nestlé",    "Café",  "Crème", "brûlée",
+    "Straße", "İstanbul", "ÇAY",   "Ölçü",   "دودھ",   "چائے",      "پیپسی", "نمک",   "مصالحہ",
+    "日本茶", "100%",     "50_50", "A&B",    "O'Neil", "\"Q\"",     "co",    "a",     "ab"};
 
 // UTF-8 characters of a text.
 std::vector<std::string> chars(const std::string& s) {
@@ -53,8 +54,7 @@ class Gen {
       case 1:
         if (!w.empty() && w[0] >= 'a' && w[0] <= 'z') w[0] = static_cast<char>(w[0] - 32);
         return w;
-      default:
-        return w;
+      default: return w;
     }
   }
   Json product(int id) {
@@ -101,7 +101,9 @@ class Gen {
 };
 
 std::string live_prefix(SqliteDb& db) {
-  auto st = db.prepare("SELECT name FROM sqlite_master WHERE tbl_name = 'products' AND name LIKE '%\\_lname' ESCAPE '\\'");
+  auto st = db.prepare(
+      "SELECT name FROM sqlite_master WHERE tbl_name = 'products' AND name LIKE '%\\_lname' ESCAPE "
+      "'\\'");
   EXPECT_TRUE(st.step());
   const std::string name = st.text(0);
   return name.substr(0, name.size() - std::string("_lname").size());
@@ -119,8 +121,9 @@ TEST(ProductSearchTest, FastMatchesThePlainDefinitionOnGeneratedQueries) {
   rows.push_back(Json{{"prod_id", 9003}, {"name", nullptr}});
   ASSERT_TRUE(cache.begin_product_stage());
   for (size_t i = 0; i < rows.size(); i += 500)
-    cache.stage_products(Json(std::vector<Json>(rows.begin() + static_cast<long>(i),
-                                                rows.begin() + static_cast<long>(std::min(rows.size(), i + 500)))));
+    cache.stage_products(
+        Json(std::vector<Json>(rows.begin() + static_cast<long>(i),
+                               rows.begin() + static_cast<long>(std::min(rows.size(), i + 500)))));
   ASSERT_TRUE(cache.commit_product_stage());
 
   std::vector<std::string> queries;
@@ -129,7 +132,8 @@ TEST(ProductSearchTest, FastMatchesThePlainDefinitionOnGeneratedQueries) {
     const auto cs = chars(gen.query());
     for (size_t n = 1; n <= cs.size(); ++n) queries.push_back(join(cs, 0, n));
   }
-  for (const char* q : {"cola", "COLA", "co", "c", "%", "_", "%%", "a b", "  cola  ", "日本", "İ", "ß"})
+  for (const char* q :
+       {"cola", "COLA", "co", "c", "%", "_", "%%", "a b", "  cola  ", "日本", "İ", "ß"})
     queries.push_back(q);
 
   SqliteDb db;
@@ -138,8 +142,10 @@ TEST(ProductSearchTest, FastMatchesThePlainDefinitionOnGeneratedQueries) {
   ASSERT_TRUE(cache_schema::has_end_markers(db));
   const std::string prefix = live_prefix(db);
   // The costs chosen; a walk always; candidates whenever the term has trigrams; a walk
-  // that always runs out of budget and gives way to the candidates.
-  const std::vector<ProductSearch::Tuning> tunings = {{}, {0, 1, 1}, {1e6, 0, 0}, {0, 1, 1, 1e9}};
+  // that always runs out of budget and gives way to the candidates; a walk that runs out
+  // and goes on among the candidates to the end.
+  const std::vector<ProductSearch::Tuning> tunings = {
+      {}, {0, 1, 1}, {1e6, 0, 0}, {0, 1, 1, 1e9}, {1, 0, 1e9, 1e9}};
   std::vector<ProductSearchMemo> memos(tunings.size());
   const char* const FIELDS[] = {"both", "both", "name", "code"};
   const int LIMITS[] = {25, 3, 60};
@@ -154,10 +160,12 @@ TEST(ProductSearchTest, FastMatchesThePlainDefinitionOnGeneratedQueries) {
       const auto& tuning = tunings[t];
       // With and without the term ranges that find words too short for a trigram.
       for (bool ranges : {false, true}) {
-        const auto got =
-            ProductSearch(db, prefix, tuning, &memos[t]).with_term_ranges(ranges).fast(queries[i], field, limit);
-        ASSERT_EQ(Json(got), Json(expected)) << "query [" << queries[i] << "] field " << field << " limit " << limit
-                                             << " tuning " << t << " ranges " << ranges;
+        const auto got = ProductSearch(db, prefix, tuning, &memos[t])
+                             .with_term_ranges(ranges)
+                             .fast(queries[i], field, limit);
+        ASSERT_EQ(Json(got), Json(expected))
+            << "query [" << queries[i] << "] field " << field << " limit " << limit << " tuning "
+            << t << " ranges " << ranges;
         ++checked;
       }
     }

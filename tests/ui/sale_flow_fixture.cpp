@@ -9,9 +9,11 @@
 #include <QMessageBox>
 #include <QPushButton>
 #include <QStatusBar>
+#include <algorithm>
 #include <stdexcept>
 
 #include "core/settings.h"
+#include "core/sync_engine.h"
 #include "ui/sale/checkout_dialog.h"
 #include "ui/sale/entry_bar.h"
 
@@ -139,7 +141,12 @@ void SaleFlowTest::TearDown() {
 void SaleFlowTest::open_window(double timeout) {
   client = std::make_unique<ApiClient>(server->url(), 2, timeout);
   client->login("demo", "demo");
-  repo = std::make_unique<Repository>(*client, nullptr);
+  if (!cache) {  // kept across a close and reopen, as a till keeps its cache file
+    cache = std::make_unique<Cache>(dir.path().toStdString());
+    ASSERT_TRUE(cache->open("1:1"));
+    SyncEngine(*client, *cache).run(true);
+  }
+  repo = std::make_unique<Repository>(*client, cache.get());
   repo->bootstrap();
   drafts = std::make_unique<DraftStore>(dir.path().toStdString());
   outbox = std::make_unique<Outbox>(dir.path().toStdString());
@@ -170,11 +177,20 @@ void SaleFlowTest::close_window() {
 
 void SaleFlowTest::add_codes(const std::vector<std::string>& codes) {
   for (const std::string& code : codes) {
-    const Json product = repo->scan_barcode(code);
-    ASSERT_NE(window->document.add_product(product), nullptr) << code;
+    QTest::keyClicks(window->entry->scan, QString::fromStdString(code));
+    QTest::keyClick(window->entry->scan, Qt::Key_Return);
   }
-  window->model.refresh();
-  window->_refresh_totals();
+  auto on_invoice = [&](const std::string& code) {
+    return std::any_of(window->document.rows.begin(), window->document.rows.end(),
+                       [&](const InvoiceRow& r) { return r.code == code; });
+  };
+  const bool landed = wait_for([&] {
+    return window->runner.live_count() == 0 && window->entry->scan->text().isEmpty() &&
+           std::all_of(codes.begin(), codes.end(), on_invoice);
+  });
+  for (const std::string& code : codes) ASSERT_TRUE(on_invoice(code)) << code << " not on the invoice";
+  ASSERT_TRUE(landed);
+  settle();
 }
 
 void SaleFlowTest::checkout_cash_by_keys() {

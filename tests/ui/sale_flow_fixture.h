@@ -16,6 +16,7 @@
 
 #include "api/api_client.h"
 #include "api/http_transport.h"
+#include "core/cache.h"
 #include "core/draft_store.h"
 #include "core/offline_controller.h"
 #include "core/outbox.h"
@@ -71,9 +72,12 @@ class SaleFlowTest : public ::testing::Test {
   void SetUp() override;
   void TearDown() override;
 
-  // Signs in (read time-out `timeout` seconds) and opens the window with the controller.
+  // Signs in (read time-out `timeout` seconds), fills the catalogue cache with one sync
+  // and opens the window with the controller.
   void open_window(double timeout = 3.0);
   void close_window();
+  // Scans each code into the barcode box by keys, as a scanner types it, and waits until
+  // every one is on the invoice (looked up on the server, or in the cache when it is away).
   void add_codes(const std::vector<std::string>& codes);
   // End, then the bill's amount and Enter in the checkout dialog.
   void checkout_cash_by_keys();
@@ -94,6 +98,7 @@ class SaleFlowTest : public ::testing::Test {
   QTemporaryDir dir;
   QByteArray old_config;
   std::unique_ptr<ApiClient> client;
+  std::unique_ptr<Cache> cache;
   std::unique_ptr<Repository> repo;
   std::unique_ptr<DraftStore> drafts;
   std::unique_ptr<Outbox> outbox;

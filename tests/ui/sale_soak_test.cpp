@@ -1,4 +1,4 @@
-// Many sales rung up through the window while the demo server misbehaves at random: late
+// Many sales scanned and rung up by keys through the window while the demo server misbehaves at random: late
 // replies past the read time-out, replies dropped after the invoice was saved, gateway
 // error pages, the server going away and coming back. At the end every sale is on the
 // server exactly once. Seeded and replayable: KOVA_SOAK_SEED picks the run, KOVA_SOAK_SALES
@@ -36,8 +36,6 @@ TEST_F(SaleSoak, EverySaleReachesTheServerExactlyOnceWhateverTheNetworkDoes) {
   const unsigned seed = static_cast<unsigned>(env_int("KOVA_SOAK_SEED", 2026));
   std::mt19937 rng(seed);
   open_window(1.0);
-  std::vector<Json> catalogue;
-  for (const std::string& code : products) catalogue.push_back(repo->scan_barcode(code));
   const std::size_t before = server->invoices().size();
   double expected_total = 0;
   bool down = false;
@@ -56,11 +54,9 @@ TEST_F(SaleSoak, EverySaleReachesTheServerExactlyOnceWhateverTheNetworkDoes) {
       down = !down;
       server->control({{"down", down}});
     }
-    const int lines = 1 + static_cast<int>(rng() % 3);
-    for (int k = 0; k < lines; ++k)
-      ASSERT_NE(window->document.add_product(catalogue[rng() % catalogue.size()]), nullptr);
-    window->model.refresh();
-    window->_refresh_totals();
+    std::vector<std::string> codes(1 + rng() % 3);
+    for (std::string& code : codes) code = products[rng() % products.size()];
+    add_codes(codes);  // by keys; looked up on the server, or in the cache while it is away
     expected_total += window->document.totals.grand_total;
     settle();
     QTest::keyClick(window->entry->scan, Qt::Key_End);

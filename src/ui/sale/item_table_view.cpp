@@ -37,18 +37,19 @@ void ItemTableView::set_item_model(ItemTableModel* model) {
 
 void ItemTableView::apply_column_widths() {
   if (!_model) return;
-  for (int c = 0; c < _model->columnCount(); ++c) horizontalHeader()->setSectionResizeMode(c, QHeaderView::Interactive);
+  for (int c = 0; c < _model->columnCount(); ++c)
+    horizontalHeader()->setSectionResizeMode(c, QHeaderView::Interactive);
   _fit_columns();
 }
 
-int ItemTableView::_content_width(int row, int column) const {
+int ItemTableView::_content_width(int row, int column, const QFontMetrics& plain,
+                                  const QFontMetrics& bold) const {
   // Cell padding of the style sheet plus the item's own text margins.
   constexpr int CELL_MARGINS_PX = 26;
-  QFont f = font();
-  const std::string& key = _model->columns()[static_cast<std::size_t>(column)].key;
-  f.setBold(key == "total");
+  const bool is_total = _model->columns()[static_cast<std::size_t>(column)].key == "total";
   const QString text = _model->data(_model->index(row, column)).toString();
-  return QFontMetrics(f).horizontalAdvance(text) + CELL_MARGINS_PX + (column == 0 ? InvoiceGridDelegate::BUTTON_SIZE + 11 : 0);
+  return (is_total ? bold : plain).horizontalAdvance(text) + CELL_MARGINS_PX +
+         (column == 0 ? InvoiceGridDelegate::BUTTON_SIZE + 11 : 0);
 }
 
 void ItemTableView::_fit_columns() {
@@ -65,6 +66,20 @@ void ItemTableView::_fit_columns() {
   constexpr int NAME_LEAST_PX = 140;
   constexpr int NAME_COMFORT_PX = 240;
   const int viewport_width = viewport()->width();
+  // The widest cell of each column, measured once: the titles' layout does not change it.
+  std::vector<int> widest(static_cast<std::size_t>(count), 0);
+  {
+    QFont bold_font = font();
+    bold_font.setBold(true);
+    const QFontMetrics plain(font());
+    const QFontMetrics bold(bold_font);
+    for (int c = 0; c < count; ++c) {
+      if (c == name) continue;
+      int& w = widest[static_cast<std::size_t>(c)];
+      for (int r = 0; r < _model->rowCount(); ++r)
+        w = std::max(w, _content_width(r, c, plain, bold));
+    }
+  }
   std::vector<int> least(static_cast<std::size_t>(count), 0);
   std::vector<int> usual(static_cast<std::size_t>(count), 0);
   int least_sum = 0;
@@ -75,8 +90,7 @@ void ItemTableView::_fit_columns() {
     for (int c = 0; c < count; ++c) {
       if (c == name) continue;
       const auto i = static_cast<std::size_t>(c);
-      int floor = horizontalHeader()->sectionSizeHint(c);
-      for (int r = 0; r < _model->rowCount(); ++r) floor = std::max(floor, _content_width(r, c));
+      const int floor = std::max(horizontalHeader()->sectionSizeHint(c), widest[i]);
       least[i] = floor;
       usual[i] = std::max(floor, columns[i].width + (c == 0 ? 22 : 0));
       least_sum += least[i];
@@ -87,12 +101,15 @@ void ItemTableView::_fit_columns() {
   const bool tight = name >= 0 && least_sum + NAME_LEAST_PX > viewport_width;
   const int spare = viewport_width - (name >= 0 ? NAME_COMFORT_PX : 0) - least_sum;
   const double share =
-      usual_sum > least_sum ? std::clamp(static_cast<double>(spare) / (usual_sum - least_sum), 0.0, 1.0) : 1.0;
+      usual_sum > least_sum
+          ? std::clamp(static_cast<double>(spare) / (usual_sum - least_sum), 0.0, 1.0)
+          : 1.0;
   for (int c = 0; c < count; ++c) {
     const auto i = static_cast<std::size_t>(c);
     if (c == name) {
       // Too narrow even so: the name keeps its room and the grid scrolls sideways.
-      horizontalHeader()->setSectionResizeMode(c, tight ? QHeaderView::Interactive : QHeaderView::Stretch);
+      horizontalHeader()->setSectionResizeMode(
+          c, tight ? QHeaderView::Interactive : QHeaderView::Stretch);
       if (tight) setColumnWidth(c, NAME_LEAST_PX);
       continue;
     }
@@ -102,9 +119,13 @@ void ItemTableView::_fit_columns() {
 
 void ItemTableView::_row_edited(int row) {
   if (!_model) return;
+  QFont bold_font = font();
+  bold_font.setBold(true);
+  const QFontMetrics plain(font());
+  const QFontMetrics bold(bold_font);
   for (int c = 0; c < _model->columnCount(); ++c) {
     if (_model->columns()[static_cast<std::size_t>(c)].key == "name") continue;
-    if (_content_width(row, c) > columnWidth(c)) {
+    if (_content_width(row, c, plain, bold) > columnWidth(c)) {
       _fit_columns();
       return;
     }
@@ -137,7 +158,8 @@ void ItemTableView::navigate_from(int row, int column, NavKey key) {
 
 void ItemTableView::advance_from(int row, int column) {
   if (!_model) return;
-  _go(enter_target(row, column, _model->quantity_column(), _model->rowCount(), _model->editable_columns()));
+  _go(enter_target(row, column, _model->quantity_column(), _model->rowCount(),
+                   _model->editable_columns()));
 }
 
 void ItemTableView::focus_first_qty() {
@@ -153,7 +175,8 @@ void ItemTableView::focus_first_qty() {
 
 void ItemTableView::keyPressEvent(QKeyEvent* event) {
   const int key = event->key();
-  if ((key == Qt::Key_Return || key == Qt::Key_Enter) && state() != QAbstractItemView::EditingState) {
+  if ((key == Qt::Key_Return || key == Qt::Key_Enter) &&
+      state() != QAbstractItemView::EditingState) {
     const QModelIndex current = currentIndex();
     if (current.isValid()) {
       advance_from(current.row(), current.column());

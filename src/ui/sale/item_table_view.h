@@ -42,7 +42,8 @@ class ItemTableView : public QTableView {
   // be), so the Product column keeps room for the name.
   void _fit_columns();
   void _row_edited(int row);
-  int _content_width(int row, int column) const;
+  int _content_width(int row, int column, const QFontMetrics& plain,
+                     const QFontMetrics& bold) const;
 
   ItemTableModel* _model = nullptr;
 };
