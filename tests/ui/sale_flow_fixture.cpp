@@ -188,7 +188,8 @@ void SaleFlowTest::add_codes(const std::vector<std::string>& codes) {
     return window->runner.live_count() == 0 && window->entry->scan->text().isEmpty() &&
            std::all_of(codes.begin(), codes.end(), on_invoice);
   });
-  for (const std::string& code : codes) ASSERT_TRUE(on_invoice(code)) << code << " not on the invoice";
+  for (const std::string& code : codes)
+    ASSERT_TRUE(on_invoice(code)) << code << " not on the invoice";
   ASSERT_TRUE(landed);
   settle();
 }

@@ -1,8 +1,8 @@
-// Many sales scanned and rung up by keys through the window while the demo server misbehaves at random: late
-// replies past the read time-out, replies dropped after the invoice was saved, gateway
+// Many sales scanned and rung up by keys through the window while the demo server misbehaves at
+// random: late replies past the read time-out, replies dropped after the invoice was saved, gateway
 // error pages, the server going away and coming back. At the end every sale is on the
 // server exactly once. Seeded and replayable: KOVA_SOAK_SEED picks the run, KOVA_SOAK_SALES
-// the number of sales (25 by default; the full soak is 200).
+// the number of sales (200 by default).
 #include <QElapsedTimer>
 #include <QLineEdit>
 #include <QMessageBox>
@@ -30,9 +30,9 @@ int env_int(const char* name, int fallback) {
 }
 
 TEST_F(SaleSoak, EverySaleReachesTheServerExactlyOnceWhateverTheNetworkDoes) {
-  const int sales = env_int("KOVA_SOAK_SALES", 25);
-  // A hard bound: about 3 minutes for the default run, 3 s a sale for a longer one.
-  const long long budget_ms = std::max(170000LL, sales * 3000LL);
+  const int sales = env_int("KOVA_SOAK_SALES", 200);
+  // A hard bound, inside the test runner's 10 minutes: 2 s a sale, at least 3 minutes.
+  const long long budget_ms = std::max(180000LL, sales * 2000LL);
   const unsigned seed = static_cast<unsigned>(env_int("KOVA_SOAK_SEED", 2026));
   std::mt19937 rng(seed);
   open_window(1.0);
