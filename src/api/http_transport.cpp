@@ -28,6 +28,9 @@ struct Transfer {
   bool too_large = false;
   bool read_timed_out = false;
   bool connected = false;  // a connection is open or reused and the request may go out
+  bool send_once = false;  // a data-changing request: never sent a second time
+  int attempts = 0;        // how often the request was about to go out
+  bool resend_refused = false;
   double request_timeout = 20;
   curl_off_t last_down = -1;
   curl_off_t last_up = -1;
@@ -55,8 +58,16 @@ size_t _on_header(char* /*data*/, size_t size, size_t count, void* user) {
 
 // Called once the connection is open, whether new or reused (a reused connection
 // reports no connect time, so that cannot tell the phases apart).
+// libcurl sends a request again, on a fresh connection, when a reused connection closes
+// before any byte of the reply: a server that carried out a POST and then lost its reply
+// would see it twice (a kitchen ticket batch made twice, the second reply saying nothing
+// is new). A data-changing request goes out once; its lost reply is reported as such.
 int _on_connected(void* user, char*, char*, int, int) {
   auto* t = static_cast<Transfer*>(user);
+  if (++t->attempts > 1 && t->send_once) {
+    t->resend_refused = true;
+    return CURL_PREREQFUNC_ABORT;
+  }
   t->connected = true;
   t->last_activity = SteadyClock::now();
   return CURL_PREREQFUNC_OK;
@@ -199,6 +210,7 @@ HttpReply HttpTransport::send(const HttpRequest& request) {
   t.max_bytes = request.max_reply_bytes;
   t.request_timeout = request.request_timeout;
   t.handle = h;
+  t.send_once = request.method != "GET" && request.method != "HEAD";
 
   HeaderList headers;
   curl_slist* list = nullptr;
@@ -282,6 +294,9 @@ HttpReply HttpTransport::send(const HttpRequest& request) {
     throw ApiError(text.str(), "bad_response", static_cast<int>(status));
   }
   if (t.read_timed_out) throw ApiError("The server took too long to reply.", "timeout", 0);
+  if (t.resend_refused)
+    throw OfflineError("Cannot reach " + request.server_url +
+                       ": the connection closed before the server replied.");
   std::string detail = _trim(error_text);
   if (detail.empty()) detail = curl_easy_strerror(code);
   if (_is_certificate_failure(code)) throw CertificateError(detail);

@@ -304,3 +304,36 @@ TEST_F(RestaurantKot, BadInputGetsAClearWordAndChangesNothing) {
   EXPECT_EQ(table_invoice(6), other["order_no"].get<long long>());
   EXPECT_EQ(w.order_context().table_id, 5);
 }
+
+// The server makes the kitchen batch and then loses the reply. The till must not take a
+// second delivery of the same request ("nothing new") for the kitchen's answer: the
+// batch reaches the kitchen printer once, and the order on the server once.
+TEST_F(RestaurantKot, AKitchenBatchWhoseReplyIsLostStillPrintsOnce) {
+  KitchenPrinter counter;
+  use_printers(counter);
+  auto& w = open();
+  const Menu m = menu();
+  for (int round = 0; round < 3; ++round) {
+    SCOPED_TRACE("round " + std::to_string(round));
+    const std::size_t slips = counter.slips().size();
+    click_table("T2");  // the order is loaded over a connection the till then reuses
+    settle();
+    add(round == 1 ? m.b : m.a, 2);
+    faults({{"drop", {{"path", "api/order/kot/"}, {"count", 1}, {"only_ok", true}}}});
+    button("KOT (Ctrl+K)")->click();
+    settle();
+    w.push_offline_actions();
+    settle();
+    ASSERT_TRUE(wait_until([&] { return counter.slips().size() == slips + 1; }))
+        << w.status_text().toStdString();
+    settle(300);
+    EXPECT_EQ(counter.slips().size(), slips + 1);
+    EXPECT_NE(counter.slips().back().find(name_of(round == 1 ? m.b : m.a)), std::string::npos);
+    EXPECT_NE(counter.slips().back().find("x 2"), std::string::npos);
+  }
+  const long long no = table_invoice(2);
+  ASSERT_GT(no, 0);
+  const Json order = server_order(no);
+  EXPECT_EQ(order["kot_batches"], 3);
+  EXPECT_EQ(cache->restaurant_offline_actions("pending").size(), 0u);
+}

@@ -3,9 +3,10 @@
 // committed. At the end the server's orders, kitchen batches and settlements, and the
 // kitchen tickets that reached the printer, match what the screen did, each exactly once.
 // KOVA_SOAK_SEED picks the run (default 1); KOVA_SOAK_ACTIONS its length (default 120).
-// Run by hand with --gtest_also_run_disabled_tests: the kitchen-ticket comparison still
-// finds a ticket missing in some runs (the server side matches), under investigation.
+// A failure names its seed, and that seed plays the same run again. The steps stop early,
+// with a note, once they have taken SOAK_SECONDS (a machine far slower than usual).
 #include <QComboBox>
+#include <QElapsedTimer>
 #include <QLabel>
 #include <QLineEdit>
 #include <cmath>
@@ -25,6 +26,8 @@ using kova::test::RestaurantScreen;
 using kova::test::wait_until;
 
 namespace {
+
+constexpr int SOAK_SECONDS = 200;
 
 struct ModelOrder {
   std::string local_ref;
@@ -114,7 +117,7 @@ std::map<std::string, std::map<std::string, double>> ticket_lines(
 
 }  // namespace
 
-TEST_F(RestaurantSoak, DISABLED_OfflineAndFlakyWorkReachesTheServerExactlyOnce) {
+TEST_F(RestaurantSoak, OfflineAndFlakyWorkReachesTheServerExactlyOnce) {
   const unsigned seed =
       qEnvironmentVariableIsSet("KOVA_SOAK_SEED") ? qgetenv("KOVA_SOAK_SEED").toUInt() : 1u;
   const int actions =
@@ -150,7 +153,16 @@ TEST_F(RestaurantSoak, DISABLED_OfflineAndFlakyWorkReachesTheServerExactlyOnce) 
   int queued_seen = 0, screenshot_done = 0;
   const QByteArray shots = qgetenv("KOVA_SCREENSHOT_DIR");
 
+  QElapsedTimer clock;
+  clock.start();
+  int steps = 0;
   for (int step = 0; step < actions; ++step) {
+    if (clock.elapsed() > SOAK_SECONDS * 1000) {
+      std::cout << "soak seed " << seed << ": stopped after " << step << " steps (" << SOAK_SECONDS
+                << " s)\n";
+      break;
+    }
+    steps = step + 1;
     SCOPED_TRACE("step " + std::to_string(step));
     // A fault for this step.
     const int fault = roll(20);
@@ -244,6 +256,13 @@ TEST_F(RestaurantSoak, DISABLED_OfflineAndFlakyWorkReachesTheServerExactlyOnce) 
   EXPECT_EQ(cache->restaurant_sync_count(), 0);
   EXPECT_GT(queued_seen, 0);  // the faults did send work through the offline queue
 
+  // Every slip the till sent has been read whole by the printer.
+  std::size_t sent = 0;
+  for (const char* type : {"kot", "preprint", "final"})
+    sent += cache->restaurant_print_jobs("sent", type).size();
+  EXPECT_TRUE(wait_until([&] { return kitchen.slips().size() >= sent; }))
+      << kitchen.slips().size() << " slips for " << sent << " sent print jobs";
+
   // Server side: one order per order the screen made, with its lines, batches, status.
   std::map<std::string, Json> server_by_ref;
   for (const Json& o : server_orders()) {
@@ -295,6 +314,6 @@ TEST_F(RestaurantSoak, DISABLED_OfflineAndFlakyWorkReachesTheServerExactlyOnce) 
     }();
     kot_orders += m.kitchen.empty() ? 0 : 1;
   }
-  std::cout << "soak seed " << seed << ": " << actions << " steps, " << orders.size() << " orders, "
+  std::cout << "soak seed " << seed << ": " << steps << " steps, " << orders.size() << " orders, "
             << kot_orders << " sent to the kitchen, " << kitchen.slips().size() << " slips\n";
 }
