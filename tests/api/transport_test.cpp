@@ -1,10 +1,17 @@
 // Transport outcomes over real loopback sockets: unreachable, connect and read time-outs,
-// slow but steady replies, TLS failures, reply size cap, redirects not followed.
+// slow but steady replies, TLS failures, reply size cap, redirects not followed, a
+// data-changing request never sent twice.
 #include <gtest/gtest.h>
+#include <netinet/in.h>
+#include <poll.h>
+#include <sys/socket.h>
+#include <unistd.h>
 
-#include <chrono>
 #include <QTemporaryDir>
+#include <atomic>
+#include <chrono>
 #include <cstdlib>
+#include <string>
 #include <thread>
 
 #include "api/api_client.h"
@@ -82,17 +89,17 @@ TEST(Transport, SlowButSteadyReplyIsNotCutOff) {
   ScriptedServer server;
   server.set_handler([](const httplib::Request&, httplib::Response& res) {
     // A type the server does not compress, so each byte leaves at once.
-    res.set_chunked_content_provider("application/octet-stream", [](size_t,
-                                                                    httplib::DataSink& sink) {
-      for (int i = 0; i < 6; ++i) {
-        std::this_thread::sleep_for(400ms);
-        sink.write(" ", 1);
-      }
-      const std::string tail = R"({"ok": true, "data": {"steady": 1}})";
-      sink.write(tail.data(), tail.size());
-      sink.done();
-      return true;
-    });
+    res.set_chunked_content_provider(
+        "application/octet-stream", [](size_t, httplib::DataSink& sink) {
+          for (int i = 0; i < 6; ++i) {
+            std::this_thread::sleep_for(400ms);
+            sink.write(" ", 1);
+          }
+          const std::string tail = R"({"ok": true, "data": {"steady": 1}})";
+          sink.write(tail.data(), tail.size());
+          sink.done();
+          return true;
+        });
   });
   ApiClient client(server.url(), 2, 1);
   EXPECT_EQ(client.ping(), (Json{{"steady", 1}}));
@@ -116,8 +123,8 @@ TEST(Transport, SelfSignedCertificateFollowsVerifySsl) {
   const std::string key = dir.filePath("key.pem").toStdString();
   const std::string command =
       "openssl req -x509 -newkey ec -pkeyopt ec_paramgen_curve:prime256v1 -nodes -days 2 "
-      "-subj /CN=127.0.0.1 -addext subjectAltName=IP:127.0.0.1 -keyout '" + key + "' -out '" +
-      cert + "' >/dev/null 2>&1";
+      "-subj /CN=127.0.0.1 -addext subjectAltName=IP:127.0.0.1 -keyout '" +
+      key + "' -out '" + cert + "' >/dev/null 2>&1";
   if (std::system(command.c_str()) != 0) GTEST_SKIP() << "no openssl command to make a certificate";
   ScriptedServer server(cert, key);
   ApiClient client(server.url(), 2, 5);
@@ -127,9 +134,11 @@ TEST(Transport, SelfSignedCertificateFollowsVerifySsl) {
   } catch (const CertificateError& e) {
     // Still "unreachable" for the offline rules, but named for what it is.
     EXPECT_TRUE(server_unavailable(e));
-    EXPECT_EQ(std::string(e.what()).rfind("The server's certificate could not be verified", 0), 0u) << e.what();
+    EXPECT_EQ(std::string(e.what()).rfind("The server's certificate could not be verified", 0), 0u)
+        << e.what();
   }
-  EXPECT_EQ(client.certificate_problem().rfind("The server's certificate could not be verified", 0), 0u);
+  EXPECT_EQ(client.certificate_problem().rfind("The server's certificate could not be verified", 0),
+            0u);
   EXPECT_TRUE(server.requests().empty());
   client.set_verify_ssl(false);
   EXPECT_EQ(client.ping(), Json::object());
@@ -188,8 +197,9 @@ TEST(Transport, CookiesAreSharedAcrossThreads) {
       res.set_header("Set-Cookie", "sessionid=abc; Path=/");
       ScriptedServer::json(res, 200, R"({"ok": true})");
     } else {
-      ScriptedServer::json(res, 200, R"({"ok": true, "data": {"cookie": ")" +
-                                         req.get_header_value("Cookie") + "\"}}");
+      ScriptedServer::json(
+          res, 200,
+          R"({"ok": true, "data": {"cookie": ")" + req.get_header_value("Cookie") + "\"}}");
     }
   });
   ApiClient client(server.url(), 2, 5);
@@ -205,6 +215,115 @@ TEST(Transport, CookiesAreSharedAcrossThreads) {
   }
   for (auto& t : threads) t.join();
   EXPECT_EQ(seen.load(), 30);
+}
+
+// Answers the first request of its first connection and keeps that connection open, then
+// reads the second request on it and closes without a word, as a server does that carried
+// out a request and lost its reply. Any later connection is answered normally. Counts the
+// requests of each method it read.
+class ReplyDroppingServer {
+ public:
+  ReplyDroppingServer() {
+    _fd = ::socket(AF_INET, SOCK_STREAM, 0);
+    sockaddr_in addr{};
+    addr.sin_family = AF_INET;
+    addr.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+    ::bind(_fd, reinterpret_cast<sockaddr*>(&addr), sizeof addr);
+    ::listen(_fd, 8);
+    socklen_t len = sizeof addr;
+    ::getsockname(_fd, reinterpret_cast<sockaddr*>(&addr), &len);
+    _port = ntohs(addr.sin_port);
+    _thread = std::thread([this] { _serve(); });
+  }
+  ~ReplyDroppingServer() {
+    _stop = true;
+    _thread.join();
+    ::close(_fd);
+  }
+  std::string url() const { return "http://127.0.0.1:" + std::to_string(_port); }
+  int posts() const { return _posts; }
+  int gets() const { return _gets; }
+
+ private:
+  // One request's head and body, or empty when the peer closed or 3 s passed.
+  static std::string read_request(int c) {
+    std::string data;
+    char buffer[4096];
+    for (int waited = 0; waited < 3000;) {
+      const auto head_end = data.find("\r\n\r\n");
+      if (head_end != std::string::npos) {
+        std::size_t length = 0;
+        const auto at = data.find("Content-Length: ");
+        if (at != std::string::npos && at < head_end) length = std::stoul(data.substr(at + 16));
+        if (data.size() >= head_end + 4 + length) return data;
+      }
+      pollfd p{c, POLLIN, 0};
+      if (::poll(&p, 1, 100) <= 0) {
+        waited += 100;
+        continue;
+      }
+      const ssize_t n = ::recv(c, buffer, sizeof buffer, 0);
+      if (n <= 0) return {};
+      data.append(buffer, static_cast<std::size_t>(n));
+    }
+    return {};
+  }
+  void count(const std::string& request) {
+    if (request.rfind("POST ", 0) == 0) ++_posts;
+    if (request.rfind("GET ", 0) == 0) ++_gets;
+  }
+  static void reply(int c) {
+    const std::string text =
+        "HTTP/1.1 200 OK\r\nContent-Type: application/json\r\nContent-Length: 2\r\n\r\n{}";
+    ::send(c, text.data(), text.size(), MSG_NOSIGNAL);
+  }
+  void _serve() {
+    for (int connection = 0; !_stop;) {
+      pollfd p{_fd, POLLIN, 0};
+      if (::poll(&p, 1, 50) <= 0) continue;
+      const int c = ::accept(_fd, nullptr, nullptr);
+      if (c < 0) continue;
+      if (connection++ == 0) {
+        const std::string first = read_request(c);
+        count(first);
+        reply(c);
+        count(read_request(c));  // carried out; the reply is lost with the connection
+      } else {
+        count(read_request(c));
+        reply(c);
+      }
+      ::close(c);
+    }
+  }
+  int _fd = -1;
+  int _port = 0;
+  std::atomic<bool> _stop{false};
+  std::atomic<int> _posts{0};
+  std::atomic<int> _gets{0};
+  std::thread _thread;
+};
+
+// A POST whose reply is lost on a reused connection is reported as lost, never sent again
+// behind the caller's back: the server would carry it out twice.
+TEST(Transport, ADataChangingRequestWhoseReplyIsLostIsNotSentAgain) {
+  ReplyDroppingServer server;
+  HttpTransport transport;
+  HttpRequest get;
+  get.method = "GET";
+  get.url = server.url() + "/api/ping/";
+  get.server_url = server.url();
+  EXPECT_EQ(transport.send(get).status, 200);
+  HttpRequest post;
+  post.method = "POST";
+  post.url = server.url() + "/api/kot/";
+  post.server_url = server.url();
+  post.has_body = true;
+  post.body = R"({"order_no": 7})";
+  post.content_type = "application/json";
+  EXPECT_THROW(transport.send(post), OfflineError);
+  std::this_thread::sleep_for(300ms);  // a resend would have reached the server by now
+  EXPECT_EQ(server.posts(), 1);
+  EXPECT_EQ(server.gets(), 1);
 }
 
 }  // namespace
