@@ -19,20 +19,35 @@ struct Fixture {
     client.login("demo", "demo", 0, 0, false);
     kova::Json items = kova::Json::array();
     for (const char* code : {"P103", "P118", "P124", "P160"}) {
-      const kova::Json p = client.get("products/barcode", {{"code", code}, {"rate_type", "local_sale"}, {"list_rate_mode", "0"}});
-      kova::Json item = {{"id", p["id"]}, {"code", p["code"]}, {"name", p["name"]}, {"qty", 3}, {"pcs", 0}, {"bonus", 0},
-                         {"bags_qty", 0}, {"price", p["price"]}, {"gst", p["gst"]}, {"f_tax", p["f_tax"]},
-                         {"disc", p["disc"]}, {"to", 0}, {"extra_disc", 0}, {"p_per_pack", p["p_per_pack"]}};
-      const auto line = kova::calculate_line(item["price"], 3, 0, 0, item["p_per_pack"], item["disc"], 0, 0, item["gst"],
-                                             item["f_tax"], p["fbr_sale_type"], p["minimum_rate_lock"]);
+      const kova::Json p =
+          client.get("products/barcode",
+                     {{"code", code}, {"rate_type", "local_sale"}, {"list_rate_mode", "0"}});
+      kova::Json item = {{"id", p["id"]},     {"code", p["code"]},
+                         {"name", p["name"]}, {"qty", 3},
+                         {"pcs", 0},          {"bonus", 0},
+                         {"bags_qty", 0},     {"price", p["price"]},
+                         {"gst", p["gst"]},   {"f_tax", p["f_tax"]},
+                         {"disc", p["disc"]}, {"to", 0},
+                         {"extra_disc", 0},   {"p_per_pack", p["p_per_pack"]}};
+      const auto line = kova::calculate_line(item["price"], 3, 0, 0, item["p_per_pack"],
+                                             item["disc"], 0, 0, item["gst"], item["f_tax"],
+                                             p["fbr_sale_type"], p["minimum_rate_lock"]);
       item["disc"] = line.disc_percent;
       item["total"] = line.total;
       items.push_back(item);
     }
     const auto t = kova::calculate_invoice(items);
-    sale = {{"saletype", "cash"}, {"customer", 0}, {"products", items}, {"sub_total", t.sub_total},
-            {"flat_discount", 0}, {"transport_charges", 0}, {"other_charges", 0}, {"flat_sale_tax", 0},
-            {"grand_total", t.grand_total}, {"bank_payments", kova::Json::array()}, {"total_received_all", 0}};
+    sale = {{"saletype", "cash"},
+            {"customer", 0},
+            {"products", items},
+            {"sub_total", t.sub_total},
+            {"flat_discount", 0},
+            {"transport_charges", 0},
+            {"other_charges", 0},
+            {"flat_sale_tax", 0},
+            {"grand_total", t.grand_total},
+            {"bank_payments", kova::Json::array()},
+            {"total_received_all", 0}};
   }
 };
 
@@ -46,20 +61,25 @@ std::string txn() { return kova::new_uuid(); }
 void BM_SaveInvoice(benchmark::State& state) {
   Fixture& f = fixture();
   for (auto _ : state) {
-    benchmark::DoNotOptimize(f.client.post("invoice/save", {{"sale", f.sale}, {"client_txn_id", txn()}, {"confirm_duplicate", true}}));
+    benchmark::DoNotOptimize(f.client.post(
+        "invoice/save", {{"sale", f.sale}, {"client_txn_id", txn()}, {"confirm_duplicate", true}}));
   }
-  state.counters["saves/s"] = benchmark::Counter(static_cast<double>(state.iterations()), benchmark::Counter::kIsRate);
+  state.counters["saves/s"] =
+      benchmark::Counter(static_cast<double>(state.iterations()), benchmark::Counter::kIsRate);
 }
 BENCHMARK(BM_SaveInvoice)->UseRealTime()->MinTime(3.0);
 
 void BM_ReplayedSave(benchmark::State& state) {
   Fixture& f = fixture();
   const std::string id = txn();
-  f.client.post("invoice/save", {{"sale", f.sale}, {"client_txn_id", id}, {"confirm_duplicate", true}});
+  f.client.post("invoice/save",
+                {{"sale", f.sale}, {"client_txn_id", id}, {"confirm_duplicate", true}});
   for (auto _ : state) {
-    benchmark::DoNotOptimize(f.client.post("invoice/save", {{"sale", f.sale}, {"client_txn_id", id}, {"confirm_duplicate", true}}));
+    benchmark::DoNotOptimize(f.client.post(
+        "invoice/save", {{"sale", f.sale}, {"client_txn_id", id}, {"confirm_duplicate", true}}));
   }
-  state.counters["replays/s"] = benchmark::Counter(static_cast<double>(state.iterations()), benchmark::Counter::kIsRate);
+  state.counters["replays/s"] =
+      benchmark::Counter(static_cast<double>(state.iterations()), benchmark::Counter::kIsRate);
 }
 BENCHMARK(BM_ReplayedSave)->UseRealTime()->MinTime(2.0);
 
@@ -67,11 +87,14 @@ void BM_SyncProductPage(benchmark::State& state) {
   Fixture& f = fixture();
   long long cursor = 0;
   for (auto _ : state) {
-    const kova::Json page = f.client.get("sync/products", {{"cursor", std::to_string(cursor)}, {"limit", "500"}});
+    const kova::Json page =
+        f.client.get("sync/products", {{"cursor", std::to_string(cursor)}, {"limit", "500"}});
     cursor = page["done"].get<bool>() ? 0 : page["next_cursor"].get<long long>();
   }
-  state.counters["pages/s"] = benchmark::Counter(static_cast<double>(state.iterations()), benchmark::Counter::kIsRate);
-  state.counters["rows/s"] = benchmark::Counter(500.0 * static_cast<double>(state.iterations()), benchmark::Counter::kIsRate);
+  state.counters["pages/s"] =
+      benchmark::Counter(static_cast<double>(state.iterations()), benchmark::Counter::kIsRate);
+  state.counters["rows/s"] = benchmark::Counter(500.0 * static_cast<double>(state.iterations()),
+                                                benchmark::Counter::kIsRate);
 }
 BENCHMARK(BM_SyncProductPage)->UseRealTime()->MinTime(3.0);
 

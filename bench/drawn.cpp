@@ -21,14 +21,23 @@ kova::Json sale(int lines) {
                         {"fbr_mrp", i % 2 ? 150 + i : 0},
                         {"total", (1 + i % 3) * (120 + i)}});
   }
-  return {{"invoice_no", "SI-100200"}, {"saletype", "credit"}, {"sold_at", "2026-09-08T16:08:55"},
-          {"customer_text", "Hamid Traders"}, {"products", products}, {"sub_total", 50000},
-          {"flat_discount", 100}, {"grand_total", 49900}, {"previous_balance", 2500},
-          {"total_received_all", 50000}, {"payment_remarks", "Paid by card\nref 7781"}};
+  return {{"invoice_no", "SI-100200"},
+          {"saletype", "credit"},
+          {"sold_at", "2026-09-08T16:08:55"},
+          {"customer_text", "Hamid Traders"},
+          {"products", products},
+          {"sub_total", 50000},
+          {"flat_discount", 100},
+          {"grand_total", 49900},
+          {"previous_balance", 2500},
+          {"total_received_all", 50000},
+          {"payment_remarks", "Paid by card\nref 7781"}};
 }
 
-const kova::Json SHOP = {{"name", "Kova Mart"}, {"address", "12 Mall Road, Lahore"},
-                         {"phone_1", "042-111-222"}, {"footer", "Thank you|No returns after 7 days"}};
+const kova::Json SHOP = {{"name", "Kova Mart"},
+                         {"address", "12 Mall Road, Lahore"},
+                         {"phone_1", "042-111-222"},
+                         {"footer", "Thank you|No returns after 7 days"}};
 const kova::Json SETTINGS = {{"show_mrp_on_invoice", true}};
 
 struct Logo {
@@ -49,8 +58,8 @@ void BM_DrawnReceiptImage(benchmark::State& state) {
   const kova::Json payload = sale(static_cast<int>(state.range(0)));
   Logo logo;
   for (auto _ : state) {
-    const QImage image = kova::render_receipt_image(payload, {{"username", "sara"}}, SETTINGS,
-                                                    SHOP, logo.path);
+    const QImage image =
+        kova::render_receipt_image(payload, {{"username", "sara"}}, SETTINGS, SHOP, logo.path);
     benchmark::DoNotOptimize(image.height());
   }
 }

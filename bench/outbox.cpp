@@ -1,5 +1,7 @@
 // How fast the till queues a sale with every write flushed to disk (synchronous FULL), and
 // how long the outbox takes to push 500 queued sales to the demo server on loopback.
+#include "core/outbox.h"
+
 #include <benchmark/benchmark.h>
 
 #include <QTemporaryDir>
@@ -7,7 +9,6 @@
 
 #include "api/api_client.h"
 #include "core/offline_controller.h"
-#include "core/outbox.h"
 #include "rules/pricing.h"
 #include "support/devserver_process.h"
 #include "support/loopback_port.h"
@@ -23,8 +24,9 @@ Json priced_sale(const std::vector<Json>& products, int n) {
     const Json& p = products[static_cast<size_t>(n * 7 + k * 3) % products.size()];
     const int qty = 1 + (n + k) % 4;
     const double price = price_for_rate(p, "local_sale", false, qty);
-    const LineResult line = calculate_line(price, qty, 0, 0, 1, 0, 0, 0, 0, 0, p.value("fbr_sale_type", Json("")),
-                                           p.value("minimum_rate_lock", Json(0)));
+    const LineResult line =
+        calculate_line(price, qty, 0, 0, 1, 0, 0, 0, 0, 0, p.value("fbr_sale_type", Json("")),
+                       p.value("minimum_rate_lock", Json(0)));
     rows.push_back(line_to_payload(Json{{"id", p.value("prod_id", Json(0))},
                                         {"code", p.value("code", Json(""))},
                                         {"name", p.value("name", Json(""))},
@@ -56,8 +58,12 @@ void BM_QueueInvoice(benchmark::State& state) {
                {"products", Json::array()},
                {"grand_total", 1250}};
   for (int i = 0; i < 3; ++i) {
-    sale["products"].push_back(Json{{"id", i + 1}, {"code", "P" + std::to_string(i)}, {"name", "Product"},
-                                    {"qty", 1}, {"price", 416.67}, {"total", 416.67}});
+    sale["products"].push_back(Json{{"id", i + 1},
+                                    {"code", "P" + std::to_string(i)},
+                                    {"name", "Product"},
+                                    {"qty", 1},
+                                    {"price", 416.67},
+                                    {"total", 416.67}});
   }
   for (auto _ : state) benchmark::DoNotOptimize(ctl.queue_invoice(sale, "sale"));
   state.SetItemsProcessed(state.iterations());
@@ -72,7 +78,8 @@ void BM_Push500(benchmark::State& state) {
   ApiClient client(server.url(), 5, 20);
   client.login("demo", "demo", 0, 0, false);
   std::vector<Json> products;
-  for (const Json& p : client.sync_products(0, 50).value("results", Json::array())) products.push_back(p);
+  for (const Json& p : client.sync_products(0, 50).value("results", Json::array()))
+    products.push_back(p);
   int n = 0;
   for (auto _ : state) {
     state.PauseTiming();

@@ -12,16 +12,17 @@ namespace {
 kova::Json invoice(int lines) {
   kova::Json products = kova::Json::array();
   for (int i = 0; i < lines; ++i) {
-    products.push_back({{"code", "P" + std::to_string(i)},
-                        {"name", "Product number " + std::to_string(i) + " family pack extra large"},
-                        {"qty", 1 + i % 5},
-                        {"pcs", i % 3},
-                        {"p_per_pack", i % 2 ? 12 : 1},
-                        {"price", 100.5 + i},
-                        {"fbr_mrp", i % 4 ? 120.0 + i : 0.0},
-                        {"total", (100.5 + i) * (1 + i % 5)}});
+    products.push_back(
+        {{"code", "P" + std::to_string(i)},
+         {"name", "Product number " + std::to_string(i) + " family pack extra large"},
+         {"qty", 1 + i % 5},
+         {"pcs", i % 3},
+         {"p_per_pack", i % 2 ? 12 : 1},
+         {"price", 100.5 + i},
+         {"fbr_mrp", i % 4 ? 120.0 + i : 0.0},
+         {"total", (100.5 + i) * (1 + i % 5)}});
   }
-  return {{"invoice_no", "INV-000123"}, {"saletype", "cash"},  {"sold_at", "2026-09-08T16:08:55"},
+  return {{"invoice_no", "INV-000123"},  {"saletype", "cash"},   {"sold_at", "2026-09-08T16:08:55"},
           {"customer_text", "Walk-in"},  {"products", products}, {"grand_total", 99999.5},
           {"total_received_all", 100000}};
 }
@@ -31,7 +32,8 @@ void BM_BuildReceipt100LinesWithLogo(benchmark::State& state) {
   QImage logo(600, 300, QImage::Format_ARGB32);
   logo.fill(qRgba(0, 0, 0, 0));
   for (int y = 50; y < 250; ++y)
-    for (int x = 40; x < 560; ++x) logo.setPixel(x, y, qRgba((x * 7) % 256, (y * 3) % 256, 90, 255));
+    for (int x = 40; x < 560; ++x)
+      logo.setPixel(x, y, qRgba((x * 7) % 256, (y * 3) % 256, 90, 255));
   const std::string path = dir.filePath("logo.png").toStdString();
   logo.save(QString::fromStdString(path));
   const kova::Json payload = invoice(100);

@@ -25,9 +25,10 @@ namespace {
 constexpr int MENU_ITEMS = 5000;
 constexpr int CATEGORIES = 12;
 
-const char* const DISHES[] = {"Chicken Karahi", "Mutton Handi", "Daal Makhni", "Beef Nihari", "Chicken Tikka",
-                              "Seekh Kabab", "Garlic Naan", "Raita", "Mint Lemonade", "Gulab Jamun",
-                              "Chicken Biryani", "Fish Fry", "Palak Paneer", "Chapli Kabab", "Kheer"};
+const char* const DISHES[] = {
+    "Chicken Karahi",  "Mutton Handi", "Daal Makhni",  "Beef Nihari",   "Chicken Tikka",
+    "Seekh Kabab",     "Garlic Naan",  "Raita",        "Mint Lemonade", "Gulab Jamun",
+    "Chicken Biryani", "Fish Fry",     "Palak Paneer", "Chapli Kabab",  "Kheer"};
 const char* const PORTIONS[] = {"Half", "Full", "Family", "Single", "Double"};
 
 struct Till {
@@ -44,14 +45,19 @@ struct Till {
     cache = std::make_unique<kova::Cache>(dir.path().toStdString());
     cache->open("1:1");
     kova::Json cats = kova::Json::array();
-    for (int c = 1; c <= CATEGORIES; ++c) cats.push_back({{"t_id", c}, {"name", "Kitchen " + std::to_string(c)}});
+    for (int c = 1; c <= CATEGORIES; ++c)
+      cats.push_back({{"t_id", c}, {"name", "Kitchen " + std::to_string(c)}});
     cache->replace_categories(cats);
     cache->begin_product_stage();
     kova::Json page = kova::Json::array();
     for (int id = 1; id <= MENU_ITEMS; ++id) {
-      const std::string name = std::string(DISHES[id % 15]) + " " + PORTIONS[id % 5] + " #" + std::to_string(id);
-      page.push_back({{"prod_id", id}, {"code", "M" + std::to_string(id)}, {"name", name},
-                      {"price", 150 + (id * 37) % 2400}, {"category_id", 1 + id % CATEGORIES}});
+      const std::string name =
+          std::string(DISHES[id % 15]) + " " + PORTIONS[id % 5] + " #" + std::to_string(id);
+      page.push_back({{"prod_id", id},
+                      {"code", "M" + std::to_string(id)},
+                      {"name", name},
+                      {"price", 150 + (id * 37) % 2400},
+                      {"category_id", 1 + id % CATEGORIES}});
       if (page.size() == 500) {
         cache->stage_products(page);
         page = kova::Json::array();
@@ -64,7 +70,8 @@ struct Till {
     controller = std::make_unique<kova::OfflineController>(*client, *outbox, "A");
     controller->note_reachable(false);
     repository = std::make_unique<kova::Repository>(*client, cache.get());
-    window = std::make_unique<kova::restaurant::RestaurantWindow>(*repository, kova::Json::object(), controller.get());
+    window = std::make_unique<kova::restaurant::RestaurantWindow>(*repository, kova::Json::object(),
+                                                                  controller.get());
     window->override_screen_area({1366, 768});
     window->resize(1366, 736);
     window->show();
@@ -101,7 +108,8 @@ struct Samples {
     const double c0 = thread_cpu_ms();
     const auto t0 = std::chrono::steady_clock::now();
     fn();
-    wall.push_back(std::chrono::duration<double, std::milli>(std::chrono::steady_clock::now() - t0).count());
+    wall.push_back(
+        std::chrono::duration<double, std::milli>(std::chrono::steady_clock::now() - t0).count());
     cpu.push_back(thread_cpu_ms() - c0);
   }
   void report(benchmark::State& state) {
@@ -118,7 +126,9 @@ struct Samples {
 };
 
 kova::Json dish(int id) {
-  return {{"prod_id", id}, {"name", std::string(DISHES[id % 15]) + " #" + std::to_string(id)}, {"price", 450}};
+  return {{"prod_id", id},
+          {"name", std::string(DISHES[id % 15]) + " #" + std::to_string(id)},
+          {"price", 450}};
 }
 
 void BM_AddItemTo50LineCart(benchmark::State& state) {
@@ -131,7 +141,8 @@ void BM_AddItemTo50LineCart(benchmark::State& state) {
   int next = 1000;
   for (auto _ : state) {
     samples.time([&] { w.add_product_to_cart(dish(++next), 1, 450, false); });
-    if (w.cart().size() != 51 || w.build_order_payload("save_open")["totals"]["sub_total"] != 51 * 450) {
+    if (w.cart().size() != 51 ||
+        w.build_order_payload("save_open")["totals"]["sub_total"] != 51 * 450) {
       state.SkipWithError("the added line or its totals are wrong");
       break;
     }
@@ -153,8 +164,10 @@ void BM_SwitchCategoryFromCache(benchmark::State& state) {
     row = row % CATEGORIES + 1;
     samples.time([&] { list->setCurrentRow(row); });
     const auto cards = t.window->findChildren<QPushButton*>("restaurantProductCard");
-    const long long shown = std::count_if(cards.begin(), cards.end(), [](QPushButton* b) { return !b->isHidden(); });
-    if (shown != 150 || t.window->category_id() != list->item(row)->data(Qt::UserRole).toLongLong()) {
+    const long long shown =
+        std::count_if(cards.begin(), cards.end(), [](QPushButton* b) { return !b->isHidden(); });
+    if (shown != 150 ||
+        t.window->category_id() != list->item(row)->data(Qt::UserRole).toLongLong()) {
       state.SkipWithError("the category's cards were not shown");
       break;
     }
@@ -167,7 +180,8 @@ BENCHMARK(BM_SwitchCategoryFromCache)->Iterations(60)->Unit(benchmark::kMillisec
 }  // namespace
 
 int main(int argc, char** argv) {
-  if (qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM")) qputenv("QT_QPA_PLATFORM", QByteArray("offscreen"));
+  if (qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM"))
+    qputenv("QT_QPA_PLATFORM", QByteArray("offscreen"));
   QApplication app(argc, argv);
   benchmark::Initialize(&argc, argv);
   benchmark::RunSpecifiedBenchmarks();

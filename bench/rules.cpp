@@ -11,8 +11,8 @@
 namespace {
 
 void BM_calculate_line(benchmark::State& state) {
-  kova::Json price = 1234.56, qty = 3, pcs = 5, per_pack = 12, disc = 7.5, amount = 2,
-             extra = 1.5, gst = 17, ftax = 3, schedule = "Standard", lock = 900;
+  kova::Json price = 1234.56, qty = 3, pcs = 5, per_pack = 12, disc = 7.5, amount = 2, extra = 1.5,
+             gst = 17, ftax = 3, schedule = "Standard", lock = 900;
   for (auto _ : state) {
     kova::LineResult r = kova::calculate_line(price, qty, pcs, 0, per_pack, disc, amount, extra,
                                               gst, ftax, schedule, lock);

@@ -91,8 +91,8 @@ void BM_model_data_visible_page(benchmark::State& state) {
   kova::ItemTableModel model(doc);
   const int rows = 20;  // a page of the grid at 28 px rows
   const int columns = model.columnCount();
-  const int roles[] = {Qt::DisplayRole, Qt::TextAlignmentRole, Qt::ForegroundRole, Qt::BackgroundRole,
-                       Qt::ToolTipRole};
+  const int roles[] = {Qt::DisplayRole, Qt::TextAlignmentRole, Qt::ForegroundRole,
+                       Qt::BackgroundRole, Qt::ToolTipRole};
   std::vector<double> us;
   for (auto _ : state) {
     const auto start = Clock::now();
@@ -122,11 +122,12 @@ void BM_open_window_100k_catalogue(benchmark::State& state) {
     for (int start = 0; start < 100000; start += 1000) {
       kova::Json page = kova::Json::array();
       for (int i = start; i < start + 1000; ++i)
-        page.push_back({{"prod_id", i + 1},
-                        {"code", std::to_string(8901234500000LL + i * 7)},
-                        {"name", "Brand " + std::to_string(i % 400) + " item " + std::to_string(i) + " 500g"},
-                        {"price", 10 + i % 900},
-                        {"present_stock", i % 50}});
+        page.push_back(
+            {{"prod_id", i + 1},
+             {"code", std::to_string(8901234500000LL + i * 7)},
+             {"name", "Brand " + std::to_string(i % 400) + " item " + std::to_string(i) + " 500g"},
+             {"price", 10 + i % 900},
+             {"present_stock", i % 50}});
       cache.stage_products(page);
     }
     cache.commit_product_stage();

@@ -79,8 +79,9 @@ struct Catalogue {
     std::mt19937 rng(7);
     auto any = [&rng](size_t n) { return static_cast<size_t>(rng() % n); };
     std::vector<std::pair<std::string, bool>> terms;
-    for (const char* t : {"roy", "royal", "nestlé 1", "royal milk", "nestlé tea", "shan masala", "r", "n", "8961",
-                          "896", "p12", "milk 1l", "tea 500ml", "cafe", "café", "crème", "دودھ"})
+    for (const char* t :
+         {"roy", "royal", "nestlé 1", "royal milk", "nestlé tea", "shan masala", "r", "n", "8961",
+          "896", "p12", "milk 1l", "tea 500ml", "cafe", "café", "crème", "دودھ"})
       terms.emplace_back(t, std::string(t).find(' ') != std::string::npos);
     while (terms.size() < TERMS) {
       const std::string& name = names[any(names.size())];
@@ -91,10 +92,13 @@ struct Catalogue {
         case 2:  // a brand and a word that comes later in one of its names, not right after it
           if (ws.size() >= 3) terms.emplace_back(ws[0] + " " + ws[2 + any(ws.size() - 2)], true);
           break;
-        case 3: terms.emplace_back(lower_ascii(gen.word()) + " " + lower_ascii(gen.size()), true); break;
+        case 3:
+          terms.emplace_back(lower_ascii(gen.word()) + " " + lower_ascii(gen.size()), true);
+          break;
         case 4: {
           const std::string& c = codes[any(codes.size())];
-          if (!c.empty()) terms.emplace_back(c.substr(0, std::min<size_t>(c.size(), 4 + any(6))), false);
+          if (!c.empty())
+            terms.emplace_back(c.substr(0, std::min<size_t>(c.size(), 4 + any(6))), false);
           break;
         }
         case 5: terms.emplace_back(std::string(1, static_cast<char>('a' + any(26))), false); break;
@@ -156,7 +160,8 @@ void BM_TypeAhead(benchmark::State& state) {
       const double c0 = thread_cpu_ms();
       const auto t0 = std::chrono::steady_clock::now();
       auto rows = c.cache->search_products(k.text);
-      const double ms = std::chrono::duration<double, std::milli>(std::chrono::steady_clock::now() - t0).count();
+      const double ms =
+          std::chrono::duration<double, std::milli>(std::chrono::steady_clock::now() - t0).count();
       const double cpu = thread_cpu_ms() - c0;
       all.push_back(ms);
       cpu_all.push_back(cpu);

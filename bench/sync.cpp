@@ -62,8 +62,9 @@ class Searcher {
   size_t calls() const { return _calls.size(); }
 
  private:
-  static constexpr const char* TERMS[] = {"r", "ro", "roy", "royal", "royal m", "royal milk", "nestlé 1",
-                                          "tea", "shan masala", "8961", "p12", "milk 1l", "café"};
+  static constexpr const char* TERMS[] = {"r",          "ro",       "roy", "royal",       "royal m",
+                                          "royal milk", "nestlé 1", "tea", "shan masala", "8961",
+                                          "p12",        "milk 1l",  "café"};
   void _loop() {
     // Bounded: a sync that never ends still stops the searcher after 10 minutes.
     const auto until = Clock::now() + std::chrono::minutes(10);
@@ -111,7 +112,12 @@ void BM_Staging(benchmark::State& state) {
   }
   if (cache.counts()["products"] != PRODUCTS) state.SkipWithError("not every row arrived");
 }
-BENCHMARK(BM_Staging)->Arg(0)->Arg(1)->ArgName("replacing")->Iterations(1)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_Staging)
+    ->Arg(0)
+    ->Arg(1)
+    ->ArgName("replacing")
+    ->Iterations(1)
+    ->Unit(benchmark::kMillisecond);
 
 struct Server {
   kova::test::DevServer server{kova::test::DevServerOptions{PRODUCTS, 500, false, {}}};
@@ -145,7 +151,12 @@ void BM_FullSync(benchmark::State& state) {
     state.counters["searches"] = static_cast<double>(searcher.calls());
   }
 }
-BENCHMARK(BM_FullSync)->Arg(0)->Arg(1)->ArgName("replacing")->Iterations(1)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_FullSync)
+    ->Arg(0)
+    ->Arg(1)
+    ->ArgName("replacing")
+    ->Iterations(1)
+    ->Unit(benchmark::kMillisecond);
 
 // The swap alone: 100,000 staged full-sized rows replace 100,000 live ones while searches go on.
 void BM_SwapWait(benchmark::State& state) {
@@ -183,8 +194,9 @@ void BM_ScanToLine(benchmark::State& state) {
       const std::string code = "P" + std::to_string(100 + 1 + (i * 7919) % PRODUCTS);
       auto t0 = Clock::now();
       const kova::Json p = repo.scan_barcode(code);
-      const auto line = kova::calculate_line(p["price"], 1, 0, 0, p["p_per_pack"], p["disc"], 0, 0, p["gst"],
-                                             p["f_tax"], p["fbr_sale_type"], p["minimum_rate_lock"]);
+      const auto line =
+          kova::calculate_line(p["price"], 1, 0, 0, p["p_per_pack"], p["disc"], 0, 0, p["gst"],
+                               p["f_tax"], p["fbr_sale_type"], p["minimum_rate_lock"]);
       scan.push_back(ms_between(t0, Clock::now()));
       if (line.total > 0) ++lines;
       t0 = Clock::now();
@@ -222,8 +234,10 @@ void BM_Scale(benchmark::State& state) {
     state.counters["longest_search_ms"] = searcher.longest_within(t0, t1);
   }
   std::vector<double> ms;
-  for (const char* term : {"r", "ro", "roy", "royal", "royal m", "royal milk", "shan", "shan m", "shan masala", "p1",
-                           "p12", "p123", "896", "8961", "tea", "tea 1", "tea 1l", "nestlé", "nestlé 1", "cotton"}) {
+  for (const char* term :
+       {"r",      "ro",          "roy",    "royal",  "royal m",  "royal milk", "shan",
+        "shan m", "shan masala", "p1",     "p12",    "p123",     "896",        "8961",
+        "tea",    "tea 1",       "tea 1l", "nestlé", "nestlé 1", "cotton"}) {
     const auto t0 = Clock::now();
     benchmark::DoNotOptimize(cache.search_products(term));
     ms.push_back(ms_between(t0, Clock::now()));
@@ -233,14 +247,17 @@ void BM_Scale(benchmark::State& state) {
   state.counters["search_median_ms"] = percentile(ms, 0.5);
   state.counters["search_max_ms"] = percentile(ms, 1.0);
   state.counters["peak_rss_mb"] = static_cast<double>(usage.ru_maxrss) / 1024.0;
-  state.counters["cache_file_mb"] = static_cast<double>(QFileInfo(QString::fromStdString(cache.path())).size()) / 1e6;
+  state.counters["cache_file_mb"] =
+      static_cast<double>(QFileInfo(QString::fromStdString(cache.path())).size()) / 1e6;
 }
 
 }  // namespace
 
 int main(int argc, char** argv) {
   if (std::getenv("KOVA_BENCH_500K"))
-    benchmark::RegisterBenchmark("scale/500k", BM_Scale)->Iterations(1)->Unit(benchmark::kMillisecond);
+    benchmark::RegisterBenchmark("scale/500k", BM_Scale)
+        ->Iterations(1)
+        ->Unit(benchmark::kMillisecond);
   benchmark::Initialize(&argc, argv);
   benchmark::RunSpecifiedBenchmarks();
   benchmark::Shutdown();

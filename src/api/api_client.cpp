@@ -45,8 +45,8 @@ long long _id_member(const Json& session, const char* outer, const char* inner) 
 
 }  // namespace
 
-ApiClient::ApiClient(const std::string& server_url, double connect_timeout,
-                     double request_timeout, bool verify_ssl)
+ApiClient::ApiClient(const std::string& server_url, double connect_timeout, double request_timeout,
+                     bool verify_ssl)
     : _transport(std::make_unique<HttpTransport>()),
       _server_url(normalised_address(server_url)),
       _connect_timeout(connect_timeout),
@@ -181,8 +181,8 @@ std::string ApiClient::certificate_problem() const {
   return _certificate_problem;
 }
 
-Json ApiClient::request(const std::string& method_in, const std::string& path,
-                        const Json& params, const Json& json_body, bool allow_relogin) {
+Json ApiClient::request(const std::string& method_in, const std::string& path, const Json& params,
+                        const Json& json_body, bool allow_relogin) {
   const std::string method = _upper(method_in);
   std::string url = api_url(path);
   const std::string query = encode_params(params);
@@ -226,14 +226,13 @@ Json ApiClient::get(const std::string& path, const Json& params) {
 }
 
 Json ApiClient::post(const std::string& path, const Json& json_body) {
-  return request("POST", path, Json::object(),
-                 json_body.is_null() ? Json::object() : json_body);
+  return request("POST", path, Json::object(), json_body.is_null() ? Json::object() : json_body);
 }
 
 Json ApiClient::ping() { return request("GET", "ping", Json::object(), nullptr, false); }
 
-Json ApiClient::login(const std::string& username, const std::string& password,
-                      long long branch_id, long long sub_tenant_id, bool interactive) {
+Json ApiClient::login(const std::string& username, const std::string& password, long long branch_id,
+                      long long sub_tenant_id, bool interactive) {
   Json body = Json::object();
   body["username"] = username;
   body["password"] = password;
@@ -277,7 +276,7 @@ Json ApiClient::login(const std::string& username, const std::string& password,
 }
 
 std::optional<Json> ApiClient::_sign_in_offline(const std::string& username,
-                                              const std::string& password) {
+                                                const std::string& password) {
   std::shared_ptr<OfflineLoginStore> store;
   {
     std::lock_guard<std::recursive_mutex> guard(_lock);
@@ -350,9 +349,9 @@ std::string ApiClient::fetch_page(const std::string& path) {
     if (_is_redirect(reply.status)) throw AuthRequiredError(message);
   }
   if (reply.status >= 400) {
-    throw ApiError("The server returned HTTP " + std::to_string(reply.status) +
-                       " for the invoice page.",
-                   "print_fetch_failed", reply.status);
+    throw ApiError(
+        "The server returned HTTP " + std::to_string(reply.status) + " for the invoice page.",
+        "print_fetch_failed", reply.status);
   }
   return page_text_as_utf8(reply.body, reply.content_type);
 }

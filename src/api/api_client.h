@@ -88,12 +88,10 @@ class ApiClient {
   Json save_invoice(const Json& sale, const std::string& client_txn_id,
                     bool confirm_duplicate = false, long long ref_sale_invoice = 0,
                     const std::string& temp_invoice_id = "");
-  Json update_invoice(long long invoice_no, const Json& sale,
-                      const std::string& client_txn_id = "", bool confirm_duplicate = false,
-                      long long ref_sale_invoice = 0);
+  Json update_invoice(long long invoice_no, const Json& sale, const std::string& client_txn_id = "",
+                      bool confirm_duplicate = false, long long ref_sale_invoice = 0);
   Json get_invoice(long long invoice_no, const std::string& tx = "sale");
-  Json list_invoices(const std::string& tx = "sale", const std::string& term = "",
-                     int limit = 50);
+  Json list_invoices(const std::string& tx = "sale", const std::string& term = "", int limit = 50);
   Json delete_invoice(long long invoice_no, const std::string& tx = "sale");
 
   Json temp_list(const std::string& tx = "sale");
@@ -133,8 +131,7 @@ class ApiClient {
 
  private:
   Json _unwrap(const HttpReply& reply) const;
-  std::optional<Json> _sign_in_offline(const std::string& username,
-                                      const std::string& password);
+  std::optional<Json> _sign_in_offline(const std::string& username, const std::string& password);
   HttpRequest _base_request(const std::string& method, const std::string& url) const;
 
   std::unique_ptr<HttpTransport> _transport;

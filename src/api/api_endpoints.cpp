@@ -19,9 +19,8 @@ Json ApiClient::next_invoice_no(const std::string& tx) {
 Json ApiClient::save_invoice(const Json& sale, const std::string& client_txn_id,
                              bool confirm_duplicate, long long ref_sale_invoice,
                              const std::string& temp_invoice_id) {
-  Json body = {{"sale", sale},
-               {"client_txn_id", client_txn_id},
-               {"confirm_duplicate", confirm_duplicate}};
+  Json body = {
+      {"sale", sale}, {"client_txn_id", client_txn_id}, {"confirm_duplicate", confirm_duplicate}};
   if (ref_sale_invoice != 0) body["ref_sale_invoice"] = ref_sale_invoice;
   if (!temp_invoice_id.empty()) body["temp_invoice_id"] = temp_invoice_id;
   return post("invoice/save", body);
@@ -30,9 +29,8 @@ Json ApiClient::save_invoice(const Json& sale, const std::string& client_txn_id,
 Json ApiClient::update_invoice(long long invoice_no, const Json& sale,
                                const std::string& client_txn_id, bool confirm_duplicate,
                                long long ref_sale_invoice) {
-  Json body = {{"sale", sale},
-               {"client_txn_id", client_txn_id},
-               {"confirm_duplicate", confirm_duplicate}};
+  Json body = {
+      {"sale", sale}, {"client_txn_id", client_txn_id}, {"confirm_duplicate", confirm_duplicate}};
   if (ref_sale_invoice != 0) body["ref_sale_invoice"] = ref_sale_invoice;
   return post(_path("invoice", invoice_no, "/update"), body);
 }
@@ -64,8 +62,8 @@ Json ApiClient::temp_delete(long long temp_id) {
 }
 
 Json ApiClient::search_products(const std::string& term, const std::string& field,
-                                const std::string& rate_type,
-                                const std::string& list_rate_mode, int limit) {
+                                const std::string& rate_type, const std::string& list_rate_mode,
+                                int limit) {
   return get("products/search", {{"q", term},
                                  {"field", field},
                                  {"rate_type", rate_type},

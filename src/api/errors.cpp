@@ -20,14 +20,14 @@ std::string _certificate_detail(const std::string& detail) {
 }  // namespace
 
 CertificateError::CertificateError(const std::string& detail)
-    : OfflineError("The server's certificate could not be verified (" + _certificate_detail(detail) +
-                   "); the connection is not trusted.") {}
+    : OfflineError("The server's certificate could not be verified (" +
+                   _certificate_detail(detail) + "); the connection is not trusted.") {}
 
 AuthRequiredError::AuthRequiredError(const std::string& message, Json payload)
     : ApiError(message, "not_authenticated", 401, std::move(payload)) {}
 
-NeedChoiceError::NeedChoiceError(const std::string& message, const std::string& code,
-                                 Json options, Json payload)
+NeedChoiceError::NeedChoiceError(const std::string& message, const std::string& code, Json options,
+                                 Json payload)
     : ApiError(message, code, 200, std::move(payload)),
       _options(options.is_array() ? std::move(options) : Json::array()) {}
 

@@ -16,8 +16,7 @@ class OfflineLoginStore {
   virtual bool save(const std::string& username, const std::string& password,
                     const Json& session) = 0;
   // The remembered session map when the password matches, else nothing.
-  virtual std::optional<Json> verify(const std::string& username,
-                                     const std::string& password) = 0;
+  virtual std::optional<Json> verify(const std::string& username, const std::string& password) = 0;
 };
 
 }  // namespace kova

@@ -4,9 +4,7 @@ namespace kova {
 namespace {
 constexpr const char* _DEFAULT_ADDRESS = "http://127.0.0.1:8000";
 
-bool _starts_with(const std::string& s, const char* prefix) {
-  return s.rfind(prefix, 0) == 0;
-}
+bool _starts_with(const std::string& s, const char* prefix) { return s.rfind(prefix, 0) == 0; }
 
 // A scheme is read without regard to case: "HTTPS://shop.example" already has one.
 bool _starts_with_any_case(const std::string& s, const std::string& prefix) {
@@ -29,8 +27,8 @@ std::string url_encode(const std::string& text) {
   std::string out;
   out.reserve(text.size() * 3);
   for (unsigned char c : text) {
-    if ((c >= 'A' && c <= 'Z') || (c >= 'a' && c <= 'z') || (c >= '0' && c <= '9') ||
-        c == '-' || c == '_' || c == '.' || c == '~') {
+    if ((c >= 'A' && c <= 'Z') || (c >= 'a' && c <= 'z') || (c >= '0' && c <= '9') || c == '-' ||
+        c == '_' || c == '.' || c == '~') {
       out.push_back(static_cast<char>(c));
     } else {
       out.push_back('%');

@@ -22,10 +22,12 @@ QString text_of(const Json& map, const char* key) {
 }
 }  // namespace
 
-ScreenPlaceholder::ScreenPlaceholder(const std::string& app_mode, Repository& repository, const Json& session,
-                                     OfflineController* controller, QWidget* parent)
+ScreenPlaceholder::ScreenPlaceholder(const std::string& app_mode, Repository& repository,
+                                     const Json& session, OfflineController* controller,
+                                     QWidget* parent)
     : QWidget(parent) {
-  setWindowTitle(QString("%1 \u2014 %2").arg(APP_NAME, app_mode == "restaurant" ? "Restaurant" : "Sale invoice"));
+  setWindowTitle(QString("%1 \u2014 %2")
+                     .arg(APP_NAME, app_mode == "restaurant" ? "Restaurant" : "Sale invoice"));
   setObjectName("screenPlaceholder");
   auto* outer = new QVBoxLayout(this);
   outer->setContentsMargins(40, 40, 40, 40);
@@ -48,9 +50,10 @@ ScreenPlaceholder::ScreenPlaceholder(const std::string& app_mode, Repository& re
   const bool offline = session.is_object() && session.value("offline_login", false);
   auto* state = theme::pill(offline ? "Offline" : "Online", offline ? "warning" : "success", panel);
   state->setObjectName("connectionPill");
-  auto* terminal = theme::pill(
-      controller ? QString("Terminal %1").arg(to_qt(controller->terminal())) : QString("No offline queue"), "accent",
-      panel);
+  auto* terminal =
+      theme::pill(controller ? QString("Terminal %1").arg(to_qt(controller->terminal()))
+                             : QString("No offline queue"),
+                  "accent", panel);
   auto* pills = new QHBoxLayout;
   pills->addWidget(state);
   pills->addWidget(terminal);
@@ -65,10 +68,11 @@ ScreenPlaceholder::ScreenPlaceholder(const std::string& app_mode, Repository& re
     box->addWidget(line);
   }
   box->addWidget(theme::divider(true, panel));
-  auto* note = new QLabel(app_mode == "restaurant"
-                              ? "The restaurant floor opens here. Its screen is not part of this version yet."
-                              : "The sale invoice screen opens here. It is not part of this version yet.",
-                          panel);
+  auto* note = new QLabel(
+      app_mode == "restaurant"
+          ? "The restaurant floor opens here. Its screen is not part of this version yet."
+          : "The sale invoice screen opens here. It is not part of this version yet.",
+      panel);
   note->setWordWrap(true);
   box->addWidget(note);
   box->addStretch(1);

@@ -12,11 +12,11 @@
 #include "core/outbox.h"
 #include "core/repository.h"
 #include "core/session_cache.h"
+#include "core/settings.h"
 #include "core/task_runner.h"
 #include "platform/printing_platform.h"
 #include "platform/system_update_platform.h"
 #include "restaurant/restaurant_window.h"
-#include "core/settings.h"
 #include "ui/login_dialog.h"
 #include "ui/qt_text.h"
 #include "ui/sale/main_window.h"
@@ -45,18 +45,22 @@ std::string id_text(const Json& session, const char* key) {
 std::string upper_trimmed(const std::string& s) { return to_std(to_qt(s).trimmed().toUpper()); }
 
 const char* const OFFLINE_QUEUE_TEXT =
-    "The local queue could not be opened, so this till cannot take sales while the server is unreachable.\n\n"
+    "The local queue could not be opened, so this till cannot take sales while the server is "
+    "unreachable.\n\n"
     "It will work normally as long as the server is up.";
 const char* const NO_TERMINAL_TEXT =
-    "This till has not been given a terminal code yet, and the server could not be asked for one.\n\n"
-    "Sales will still work while the server is reachable, but offline invoices cannot be numbered safely until "
+    "This till has not been given a terminal code yet, and the server could not be asked for "
+    "one.\n\n"
+    "Sales will still work while the server is reachable, but offline invoices cannot be numbered "
+    "safely until "
     "it is.";
 
 // How long the jobs of a closed screen may take to finish before the stores close.
 constexpr int JOBS_AT_EXIT_WAIT_MS = 30000;
 
 const char* const CERTIFICATE_OFFLINE_TEXT =
-    "\n\nThis till now works offline: invoices are queued and sent once the server can be reached over a "
+    "\n\nThis till now works offline: invoices are queued and sent once the server can be reached "
+    "over a "
     "connection it can verify. Tell whoever looks after the server.";
 
 StartupSeams with_defaults(StartupSeams seams) {
@@ -65,7 +69,9 @@ StartupSeams with_defaults(StartupSeams seams) {
       LoginDialog dialog;
       // An offline sign-in this till cannot use is refused in the dialog itself, which
       // says why and keeps what was typed.
-      dialog.offline_check = [](const Json& session) { return offline_sign_in_problem(session, Settings::load()); };
+      dialog.offline_check = [](const Json& session) {
+        return offline_sign_in_problem(session, Settings::load());
+      };
       SignInResult result;
       result.accepted = dialog.exec() == QDialog::Accepted;
       if (result.accepted) {
@@ -86,7 +92,8 @@ StartupSeams with_defaults(StartupSeams seams) {
   if (!seams.make_window)
     seams.make_window = [](const std::string& app_mode, Repository& repository, Json& session,
                            OfflineController* controller) -> QWidget* {
-      if (app_mode == "restaurant") return new restaurant::RestaurantWindow(repository, session, controller);
+      if (app_mode == "restaurant")
+        return new restaurant::RestaurantWindow(repository, session, controller);
       return new MainWindow(repository, session, nullptr, controller);
     };
   if (!seams.run_loop)
@@ -106,16 +113,19 @@ std::string tenant_key(const Json& session) {
 QString offline_sign_in_problem(const Json& session, const Settings& settings) {
   if (!settings.get_bool("allow_offline", true))
     return "The server cannot be reached, and offline selling is switched off for this till.\n\n"
-           "Turn on 'Keep selling when the server is unreachable' in Settings, or connect to the server.";
+           "Turn on 'Keep selling when the server is unreachable' in Settings, or connect to the "
+           "server.";
   if (!settings.get_bool("use_cache", true))
-    return "The server cannot be reached, and this till does not keep a local copy of products and customers.\n\n"
+    return "The server cannot be reached, and this till does not keep a local copy of products and "
+           "customers.\n\n"
            "Turn on the local copy in Settings, then sign in once while connected.";
   // Only looks: a session of another tenant, or one missing its ids, must not empty the
   // one catalogue this till can sell from.
   if (Cache::holds_products(config_dir(), tenant_key(session))) return {};
   return QString::fromUtf8(
       "The server cannot be reached, and this till has no saved products yet.\n\n"
-      "Sign in once while connected \u2014 the catalogue downloads in the background \u2014 and offline sign-in "
+      "Sign in once while connected \u2014 the catalogue downloads in the background \u2014 and "
+      "offline sign-in "
       "will work after that.");
 }
 
@@ -165,8 +175,8 @@ int run_startup(StartupSeams given) {
   repository.set_trust_cache(settings.get_bool("trust_cache", false));
   repository.set_offline(offline_login);
 
-  const std::string terminal =
-      offline_login ? upper_trimmed(settings.get_string("terminal")) : claim_terminal_code(*client, settings);
+  const std::string terminal = offline_login ? upper_trimmed(settings.get_string("terminal"))
+                                             : claim_terminal_code(*client, settings);
 
   std::unique_ptr<Outbox> outbox;
   std::unique_ptr<OfflineController> controller;
@@ -190,8 +200,9 @@ int run_startup(StartupSeams given) {
   try {
     repository.bootstrap();
   } catch (const ApiError& e) {
-    seams.show_box("critical", "Startup failed",
-                   "Signed in, but the terminal configuration could not be loaded:\n\n" + to_qt(e.message()));
+    seams.show_box(
+        "critical", "Startup failed",
+        "Signed in, but the terminal configuration could not be loaded:\n\n" + to_qt(e.message()));
     close_stores();
     return 1;
   }
@@ -202,16 +213,19 @@ int run_startup(StartupSeams given) {
     // A refused certificate is not a network dropout: the operator is told before selling.
     const std::string certificate = client->certificate_problem();
     if (!certificate.empty())
-      seams.show_box("warning", "Server certificate not verified", to_qt(certificate) + CERTIFICATE_OFFLINE_TEXT);
+      seams.show_box("warning", "Server certificate not verified",
+                     to_qt(certificate) + CERTIFICATE_OFFLINE_TEXT);
   }
   if (terminal.empty() && allow_offline)
     seams.show_box("warning", "Terminal not assigned", NO_TERMINAL_TEXT);
   // The server's notice about the account (for example a subscription running out) is
   // shown once, readable, before the screen opens.
-  if (auto w = session.find("expiry_warning"); w != session.end() && w->is_string() && !w->get<std::string>().empty())
+  if (auto w = session.find("expiry_warning");
+      w != session.end() && w->is_string() && !w->get<std::string>().empty())
     seams.show_box("information", "Account notice", to_qt(w->get<std::string>()));
 
-  const std::string screen = settings.get_string("app_mode", "pos") == "restaurant" ? "restaurant" : "pos";
+  const std::string screen =
+      settings.get_string("app_mode", "pos") == "restaurant" ? "restaurant" : "pos";
   std::unique_ptr<QWidget> window(seams.make_window(screen, repository, session, controller.get()));
   const int code = window ? seams.run_loop(*window) : 0;
   window.reset();

@@ -136,7 +136,8 @@ void Cache::_drop_old_products_locked() { _drop_product_tables_locked("products_
 // while searches wait; for these tables, whose rows are only the shop's public catalogue,
 // pages are zeroed only where that costs no extra writes.
 bool Cache::_drop_product_tables_locked(const char* table) {
-  return _drop_product_table_locked(std::string(table) + "_fts") && _drop_product_table_locked(table);
+  return _drop_product_table_locked(std::string(table) + "_fts") &&
+         _drop_product_table_locked(table);
 }
 
 bool Cache::_drop_product_table_locked(const std::string& table) {
@@ -149,7 +150,8 @@ bool Cache::_drop_product_table_locked(const std::string& table) {
 }
 
 void Cache::_fail(const std::string& what) const {
-  throw CacheError("Local cache " + what + " failed: " + (_db ? _db->last_error() : std::string("closed")));
+  throw CacheError("Local cache " + what +
+                   " failed: " + (_db ? _db->last_error() : std::string("closed")));
 }
 
 std::string Cache::get_meta(const std::string& key, const std::string& fallback) const {

@@ -26,7 +26,8 @@ bool _all_digits(const std::string& s) {
 
 // The product's category id and name, from whichever of the server's spellings it carries.
 std::pair<std::int64_t, Json> _category_of(const Json& product) {
-  const Json id_value = _first_present(product, {"category_id", "cat_id", "prod_category_id", "category"});
+  const Json id_value =
+      _first_present(product, {"category_id", "cat_id", "prod_category_id", "category"});
   Json name = _first_present(product, {"category_name", "cat_name", "prod_category"});
   std::int64_t id = 0;
   if (id_value.is_object()) {

@@ -66,7 +66,8 @@ int Cache::upsert_customers(const Json& rows) {
   SqliteTransaction tx(*_db);
   if (!tx.ok()) _fail("customer write");
   auto st = _db->prepare(
-      "INSERT OR REPLACE INTO customers(t_id, name, mobile, area_id, blob, payload) VALUES(?, ?, ?, ?, ?, ?)");
+      "INSERT OR REPLACE INTO customers(t_id, name, mobile, area_id, blob, payload) VALUES(?, ?, "
+      "?, ?, ?, ?)");
   for (const Json& row : list) {
     const Json name = cv::member(row, "name");
     const Json mobile = cv::member(row, "mobile");
@@ -90,10 +91,12 @@ void Cache::replace_lists(const Json& bookers, const Json& areas) {
   if (!tx.ok() || !_db->exec("DELETE FROM bookers; DELETE FROM areas;")) _fail("list write");
   for (const char* table : {"bookers", "areas"}) {
     const Json& rows = _list(std::string(table) == "bookers" ? bookers : areas);
-    auto st = _db->prepare(std::string("INSERT OR REPLACE INTO ") + table + "(id, name) VALUES(?, ?)");
+    auto st =
+        _db->prepare(std::string("INSERT OR REPLACE INTO ") + table + "(id, name) VALUES(?, ?)");
     for (const Json& row : rows) {
       st.reset();
-      st.bind(1, cv::to_int(cv::first_of(row, {"id", "t_id"}))).bind(2, cv::to_text(cv::member(row, "name")));
+      st.bind(1, cv::to_int(cv::first_of(row, {"id", "t_id"})))
+          .bind(2, cv::to_text(cv::member(row, "name")));
       if (!st.run()) _fail("list write");
     }
   }
@@ -131,7 +134,11 @@ int Cache::replace_restaurant_tables(const Json& rows) {
       "VALUES(?, ?, ?, ?, '', ?)");
   for (const Row& r : prepared) {
     st.reset();
-    st.bind(1, r.id).bind(2, r.name).bind(3, r.status).bind(4, r.invoice).bind(5, cv::dump(r.payload));
+    st.bind(1, r.id)
+        .bind(2, r.name)
+        .bind(3, r.status)
+        .bind(4, r.invoice)
+        .bind(5, cv::dump(r.payload));
     if (!st.run()) _fail("table list write");
   }
   if (!tx.commit()) _fail("table list write");
@@ -155,12 +162,14 @@ std::map<std::string, std::int64_t> Cache::counts() const {
 }
 
 std::optional<Json> Cache::product_by_code(const std::string& code) const {
-  return read_snapshot<std::optional<Json>>(_reader_pool(), [&](SqliteDb& db) -> std::optional<Json> {
-    auto st = db.prepare("SELECT payload FROM products WHERE code = ? ORDER BY prod_id LIMIT 1");
-    st.bind(1, code);
-    if (!st.step()) return std::nullopt;
-    return cv::parse_object(st.text(0));
-  });
+  return read_snapshot<std::optional<Json>>(
+      _reader_pool(), [&](SqliteDb& db) -> std::optional<Json> {
+        auto st =
+            db.prepare("SELECT payload FROM products WHERE code = ? ORDER BY prod_id LIMIT 1");
+        st.bind(1, code);
+        if (!st.step()) return std::nullopt;
+        return cv::parse_object(st.text(0));
+      });
 }
 
 std::vector<Json> Cache::categories() const {
@@ -170,7 +179,8 @@ std::vector<Json> Cache::categories() const {
   return _payloads(st);
 }
 
-std::vector<Json> Cache::search_customers(const std::string& term, std::int64_t area_id, int limit) const {
+std::vector<Json> Cache::search_customers(const std::string& term, std::int64_t area_id,
+                                          int limit) const {
   const std::string t = cv::trim(term);
   std::string sql = "SELECT payload FROM customers WHERE 1";
   if (!t.empty()) sql += " AND (name LIKE ?1 OR mobile LIKE ?1)";
@@ -222,7 +232,8 @@ std::vector<Json> Cache::areas(const std::string& term) const {
   if (needle.empty()) return all;
   std::vector<Json> out;
   for (Json& a : all)
-    if (cv::lower(a["name"].get<std::string>()).find(needle) != std::string::npos) out.push_back(std::move(a));
+    if (cv::lower(a["name"].get<std::string>()).find(needle) != std::string::npos)
+      out.push_back(std::move(a));
   return out;
 }
 

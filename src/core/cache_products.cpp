@@ -49,8 +49,9 @@ int Cache::stage_products(const Json& rows) {
   staged.reserve(rows.size());
   for (const Json& row : rows) {
     const Json name = cv::member(row, "name");
-    staged.push_back(Staged{cv::to_int(cv::first_of(row, {"prod_id", "id"})), cv::to_text(cv::member(row, "code")),
-                            cv::to_text(name), cv::blob({name, cv::member(row, "urdu_name")}), cv::dump(row)});
+    staged.push_back(Staged{cv::to_int(cv::first_of(row, {"prod_id", "id"})),
+                            cv::to_text(cv::member(row, "code")), cv::to_text(name),
+                            cv::blob({name, cv::member(row, "urdu_name")}), cv::dump(row)});
   }
   std::lock_guard<std::recursive_mutex> g(_lock);
   if (!is_open()) return 0;
@@ -79,11 +80,13 @@ bool Cache::commit_product_stage() {
     if (!is_open()) return false;
     _end_stage_locked();
     const std::string prefix = cache_schema::other_prefix(_index_prefix);
-    if (!cache_schema::create_product_indexes(*_db, "products_stage", prefix)) _fail("product index build");
+    if (!cache_schema::create_product_indexes(*_db, "products_stage", prefix))
+      _fail("product index build");
     // The trigram index is filled from the table in a few large steps, in id order.
-    auto chunk = _db->prepare(std::string("INSERT INTO products_stage_fts(rowid, blob, code) SELECT ") +
-                              cache_schema::fts_values(cache_schema::has_end_markers(*_db, "products_stage")) +
-                              " FROM products_stage WHERE prod_id > ?1 ORDER BY prod_id LIMIT ?2");
+    auto chunk = _db->prepare(
+        std::string("INSERT INTO products_stage_fts(rowid, blob, code) SELECT ") +
+        cache_schema::fts_values(cache_schema::has_end_markers(*_db, "products_stage")) +
+        " FROM products_stage WHERE prod_id > ?1 ORDER BY prod_id LIMIT ?2");
     auto last = _db->prepare(
         "SELECT max(prod_id), count(*) FROM (SELECT prod_id FROM products_stage WHERE prod_id > ?1 "
         "ORDER BY prod_id LIMIT ?2)");

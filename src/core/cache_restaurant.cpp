@@ -16,7 +16,9 @@ namespace {
 
 double _now() { return Clock::current().unix_seconds(); }
 
-std::string _upper(const std::string& s) { return QString::fromStdString(s).toUpper().toStdString(); }
+std::string _upper(const std::string& s) {
+  return QString::fromStdString(s).toUpper().toStdString();
+}
 
 std::string _server_key(std::int64_t order_no) { return "server:" + std::to_string(order_no); }
 std::string _local_key(const std::string& local_ref) { return "local:" + local_ref; }
@@ -45,7 +47,9 @@ std::string _text_overlay(const std::string& column, const Json& payload, const 
 std::vector<Json> Cache::restaurant_tables() const {
   std::lock_guard<std::recursive_mutex> g(_lock);
   if (!is_open()) return {};
-  auto st = _db->prepare("SELECT t_id, name, status, invoice, local_ref, payload FROM restaurant_tables ORDER BY t_id");
+  auto st = _db->prepare(
+      "SELECT t_id, name, status, invoice, local_ref, payload FROM restaurant_tables ORDER BY "
+      "t_id");
   std::vector<Json> out;
   while (st.step()) {
     Json row = cv::parse_object(st.text(5));
@@ -63,11 +67,12 @@ std::vector<Json> Cache::restaurant_tables() const {
   return out;
 }
 
-bool Cache::update_restaurant_table_status(std::int64_t table_id, std::int64_t status, std::int64_t invoice,
-                                           const std::string& local_ref) {
+bool Cache::update_restaurant_table_status(std::int64_t table_id, std::int64_t status,
+                                           std::int64_t invoice, const std::string& local_ref) {
   std::lock_guard<std::recursive_mutex> g(_lock);
   if (!is_open() || table_id <= 0) return false;
-  auto st = _db->prepare("UPDATE restaurant_tables SET status = ?, invoice = ?, local_ref = ? WHERE t_id = ?");
+  auto st = _db->prepare(
+      "UPDATE restaurant_tables SET status = ?, invoice = ?, local_ref = ? WHERE t_id = ?");
   st.bind(1, status).bind(2, invoice).bind(3, local_ref).bind(4, table_id);
   if (!st.run()) _fail("table write");
   return _db->changes() > 0;
@@ -94,40 +99,52 @@ int Cache::replace_restaurant_pending_orders(const std::string& order_type, cons
   std::lock_guard<std::recursive_mutex> g(_lock);
   if (!is_open()) return 0;
   SqliteTransaction tx(*_db);
-  auto del = _db->prepare("DELETE FROM restaurant_pending_orders WHERE order_type = ? AND order_no > 0");
+  auto del =
+      _db->prepare("DELETE FROM restaurant_pending_orders WHERE order_type = ? AND order_no > 0");
   del.bind(1, type);
   if (!tx.ok() || !del.run()) _fail("pending list write");
   auto ins = _db->prepare(
-      "INSERT OR REPLACE INTO restaurant_pending_orders(ref, order_no, order_type, status, local_ref, payload) "
+      "INSERT OR REPLACE INTO restaurant_pending_orders(ref, order_no, order_type, status, "
+      "local_ref, payload) "
       "VALUES(?, ?, ?, ?, '', ?)");
   for (const Row& r : prepared) {
     ins.reset();
-    ins.bind(1, _server_key(r.order_no)).bind(2, r.order_no).bind(3, type).bind(4, r.status).bind(5, cv::dump(*r.payload));
+    ins.bind(1, _server_key(r.order_no))
+        .bind(2, r.order_no)
+        .bind(3, type)
+        .bind(4, r.status)
+        .bind(5, cv::dump(*r.payload));
     if (!ins.run()) _fail("pending list write");
   }
   if (!tx.commit()) _fail("pending list write");
   return static_cast<int>(prepared.size());
 }
 
-bool Cache::upsert_restaurant_pending_order(std::int64_t order_no, const std::string& order_type, const Json& payload,
-                                            const std::string& status) {
+bool Cache::upsert_restaurant_pending_order(std::int64_t order_no, const std::string& order_type,
+                                            const Json& payload, const std::string& status) {
   std::lock_guard<std::recursive_mutex> g(_lock);
   if (!is_open() || order_no <= 0) return false;
   auto st = _db->prepare(
-      "INSERT OR REPLACE INTO restaurant_pending_orders(ref, order_no, order_type, status, local_ref, payload) "
+      "INSERT OR REPLACE INTO restaurant_pending_orders(ref, order_no, order_type, status, "
+      "local_ref, payload) "
       "VALUES(?, ?, ?, ?, '', ?)");
-  st.bind(1, _server_key(order_no)).bind(2, order_no).bind(3, _upper(order_type)).bind(4, status).bind(5, cv::dump(payload));
+  st.bind(1, _server_key(order_no))
+      .bind(2, order_no)
+      .bind(3, _upper(order_type))
+      .bind(4, status)
+      .bind(5, cv::dump(payload));
   if (!st.run()) _fail("pending order write");
   return true;
 }
 
-bool Cache::add_restaurant_local_pending(const std::string& local_ref, const std::string& order_type,
-                                         const Json& payload) {
+bool Cache::add_restaurant_local_pending(const std::string& local_ref,
+                                         const std::string& order_type, const Json& payload) {
   const std::string ref = cv::trim(local_ref);
   std::lock_guard<std::recursive_mutex> g(_lock);
   if (!is_open() || ref.empty()) return false;
   auto st = _db->prepare(
-      "INSERT OR REPLACE INTO restaurant_pending_orders(ref, order_no, order_type, status, local_ref, payload) "
+      "INSERT OR REPLACE INTO restaurant_pending_orders(ref, order_no, order_type, status, "
+      "local_ref, payload) "
       "VALUES(?, 0, ?, 'offline_pending', ?, ?)");
   st.bind(1, _local_key(ref)).bind(2, _upper(order_type)).bind(3, ref).bind(4, cv::dump(payload));
   if (!st.run()) _fail("pending order write");
@@ -167,7 +184,8 @@ std::vector<Json> Cache::restaurant_pending_orders(const std::string& order_type
   std::lock_guard<std::recursive_mutex> g(_lock);
   if (!is_open()) return {};
   auto st = _db->prepare(
-      "SELECT order_no, status, local_ref, payload FROM restaurant_pending_orders WHERE order_type = ? "
+      "SELECT order_no, status, local_ref, payload FROM restaurant_pending_orders WHERE order_type "
+      "= ? "
       "ORDER BY order_no DESC, ref DESC");
   st.bind(1, _upper(order_type));
   std::vector<Json> out;
@@ -186,12 +204,16 @@ std::vector<Json> Cache::restaurant_pending_orders(const std::string& order_type
 // ---- order snapshots
 
 bool Cache::save_restaurant_order_snapshot(const Json& payload_in, std::int64_t order_no_arg,
-                                           const std::string& local_ref_arg, const std::string& sync_status_arg,
+                                           const std::string& local_ref_arg,
+                                           const std::string& sync_status_arg,
                                            const std::string& status_arg) {
   Json payload = payload_in.is_object() ? payload_in : Json::object();
-  const Json header = payload.contains("header") && payload["header"].is_object() ? payload["header"] : Json::object();
+  const Json header = payload.contains("header") && payload["header"].is_object()
+                          ? payload["header"]
+                          : Json::object();
 
-  std::int64_t order_no = order_no_arg > 0 ? order_no_arg : cv::to_int(cv::member(payload, "order_no"));
+  std::int64_t order_no =
+      order_no_arg > 0 ? order_no_arg : cv::to_int(cv::member(payload, "order_no"));
   if (order_no <= 0) order_no = cv::to_int(cv::member(header, "order_no"));
   if (order_no < 0) order_no = 0;
 
@@ -202,7 +224,8 @@ bool Cache::save_restaurant_order_snapshot(const Json& payload_in, std::int64_t 
 
   std::string order_type = cv::to_text(cv::first_of(payload, {"order_type"}));
   if (order_type.empty()) order_type = cv::to_text(cv::first_of(header, {"order_type"}));
-  if (order_type.empty()) order_type = _order_type_for_mode(cv::lower(cv::to_text(cv::member(payload, "mode"))));
+  if (order_type.empty())
+    order_type = _order_type_for_mode(cv::lower(cv::to_text(cv::member(payload, "mode"))));
   order_type = _upper(order_type);
 
   std::int64_t table_id = cv::to_int(cv::member(payload, "table_id"));
@@ -238,7 +261,8 @@ bool Cache::save_restaurant_order_snapshot(const Json& payload_in, std::int64_t 
     if (!del.run()) _fail("order snapshot write");
   }
   auto st = _db->prepare(
-      "INSERT OR REPLACE INTO restaurant_order_cache(ref, order_no, local_ref, order_type, table_id, status, "
+      "INSERT OR REPLACE INTO restaurant_order_cache(ref, order_no, local_ref, order_type, "
+      "table_id, status, "
       "sync_status, payload, updated_at) VALUES(?, ?, ?, ?, ?, ?, ?, ?, ?)");
   st.bind(1, key)
       .bind(2, order_no)
@@ -257,7 +281,8 @@ std::optional<Json> Cache::restaurant_order_by_no(std::int64_t order_no) const {
   std::lock_guard<std::recursive_mutex> g(_lock);
   if (!is_open() || order_no <= 0) return std::nullopt;
   auto st = _db->prepare(
-      "SELECT order_no, local_ref, sync_status, status, payload FROM restaurant_order_cache WHERE order_no = ? "
+      "SELECT order_no, local_ref, sync_status, status, payload FROM restaurant_order_cache WHERE "
+      "order_no = ? "
       "ORDER BY updated_at DESC, rowid DESC LIMIT 1");
   st.bind(1, order_no);
   if (!st.step()) return std::nullopt;
@@ -275,7 +300,8 @@ std::optional<Json> Cache::restaurant_order_by_local_ref(const std::string& loca
   std::lock_guard<std::recursive_mutex> g(_lock);
   if (!is_open()) return std::nullopt;
   auto st = _db->prepare(
-      "SELECT order_no, sync_status, status, payload FROM restaurant_order_cache WHERE local_ref = ? "
+      "SELECT order_no, sync_status, status, payload FROM restaurant_order_cache WHERE local_ref = "
+      "? "
       "ORDER BY updated_at DESC, rowid DESC LIMIT 1");
   st.bind(1, ref);
   if (!st.step()) return std::nullopt;
@@ -292,10 +318,11 @@ std::optional<Json> Cache::restaurant_order_by_local_ref(const std::string& loca
 std::vector<Json> Cache::restaurant_order_snapshots(bool only_unsynced) const {
   std::lock_guard<std::recursive_mutex> g(_lock);
   if (!is_open()) return {};
-  auto st = _db->prepare(
-      std::string("SELECT ref, order_no, local_ref, order_type, table_id, status, sync_status, payload, updated_at "
-                  "FROM restaurant_order_cache") +
-      (only_unsynced ? " WHERE sync_status IS NOT 'synced'" : "") + " ORDER BY updated_at DESC, rowid DESC");
+  auto st = _db->prepare(std::string("SELECT ref, order_no, local_ref, order_type, table_id, "
+                                     "status, sync_status, payload, updated_at "
+                                     "FROM restaurant_order_cache") +
+                         (only_unsynced ? " WHERE sync_status IS NOT 'synced'" : "") +
+                         " ORDER BY updated_at DESC, rowid DESC");
   std::vector<Json> out;
   while (st.step()) {
     out.push_back(Json{{"ref", st.text(0)},
@@ -315,22 +342,28 @@ std::vector<Json> Cache::restaurant_order_snapshots(bool only_unsynced) const {
 std::int64_t Cache::restaurant_sync_count() const {
   std::lock_guard<std::recursive_mutex> g(_lock);
   if (!is_open()) return 0;
-  return _db->scalar_int("SELECT count(*) FROM restaurant_order_cache WHERE sync_status IS NOT 'synced'").value_or(0);
+  return _db
+      ->scalar_int("SELECT count(*) FROM restaurant_order_cache WHERE sync_status IS NOT 'synced'")
+      .value_or(0);
 }
 
 bool Cache::mark_restaurant_order_synced(const std::string& local_ref, std::int64_t order_no,
                                          const std::optional<Json>& payload) {
-  if (payload) return save_restaurant_order_snapshot(*payload, order_no, local_ref, "synced", "pending");
+  if (payload)
+    return save_restaurant_order_snapshot(*payload, order_no, local_ref, "synced", "pending");
   const std::string ref = cv::trim(local_ref);
   std::lock_guard<std::recursive_mutex> g(_lock);
   if (!is_open()) return false;
   SqliteStmt st;
   if (!ref.empty()) {
     st = _db->prepare(
-        "UPDATE restaurant_order_cache SET order_no = ?, sync_status = 'synced', updated_at = ? WHERE local_ref = ?");
+        "UPDATE restaurant_order_cache SET order_no = ?, sync_status = 'synced', updated_at = ? "
+        "WHERE local_ref = ?");
     st.bind(1, order_no).bind(2, _now()).bind(3, ref);
   } else if (order_no > 0) {
-    st = _db->prepare("UPDATE restaurant_order_cache SET sync_status = 'synced', updated_at = ? WHERE order_no = ?");
+    st = _db->prepare(
+        "UPDATE restaurant_order_cache SET sync_status = 'synced', updated_at = ? WHERE order_no = "
+        "?");
     st.bind(1, _now()).bind(2, order_no);
   } else {
     return false;
@@ -341,15 +374,21 @@ bool Cache::mark_restaurant_order_synced(const std::string& local_ref, std::int6
 
 // ---- offline actions
 
-bool Cache::queue_restaurant_action(const std::string& action_id, const std::string& action, const std::string& mode,
-                                    const Json& payload) {
+bool Cache::queue_restaurant_action(const std::string& action_id, const std::string& action,
+                                    const std::string& mode, const Json& payload) {
   std::lock_guard<std::recursive_mutex> g(_lock);
   if (!is_open()) return false;
   const double now = _now();
   auto st = _db->prepare(
-      "INSERT OR REPLACE INTO restaurant_offline_actions(local_id, action, mode, status, payload, error, created_at, "
+      "INSERT OR REPLACE INTO restaurant_offline_actions(local_id, action, mode, status, payload, "
+      "error, created_at, "
       "updated_at) VALUES(?, ?, ?, 'pending', ?, '', ?, ?)");
-  st.bind(1, action_id).bind(2, action).bind(3, mode).bind(4, cv::dump(payload)).bind(5, now).bind(6, now);
+  st.bind(1, action_id)
+      .bind(2, action)
+      .bind(3, mode)
+      .bind(4, cv::dump(payload))
+      .bind(5, now)
+      .bind(6, now);
   if (!st.run()) _fail("offline action write");
   return true;
 }
@@ -358,7 +397,8 @@ std::vector<Json> Cache::restaurant_offline_actions(const std::string& status) c
   std::lock_guard<std::recursive_mutex> g(_lock);
   if (!is_open()) return {};
   auto st = _db->prepare(
-      "SELECT local_id, action, mode, status, payload, error FROM restaurant_offline_actions WHERE status = ? "
+      "SELECT local_id, action, mode, status, payload, error FROM restaurant_offline_actions WHERE "
+      "status = ? "
       "ORDER BY created_at, local_id");
   st.bind(1, status);
   std::vector<Json> out;
@@ -378,7 +418,8 @@ std::int64_t Cache::restaurant_unsynced_action_count(const std::string& local_re
   const std::string ref = cv::trim(local_ref);
   std::lock_guard<std::recursive_mutex> g(_lock);
   if (!is_open()) return 0;
-  const char* const UNSYNCED = " FROM restaurant_offline_actions WHERE status IN ('pending', 'sending', 'unknown')";
+  const char* const UNSYNCED =
+      " FROM restaurant_offline_actions WHERE status IN ('pending', 'sending', 'unknown')";
   if (ref.empty()) return _db->scalar_int(std::string("SELECT count(*)") + UNSYNCED).value_or(0);
   auto st = _db->prepare(std::string("SELECT payload") + UNSYNCED);
   std::int64_t n = 0;
@@ -391,10 +432,13 @@ std::int64_t Cache::restaurant_unsynced_action_count(const std::string& local_re
   return st.failed() ? 0 : n;
 }
 
-bool Cache::mark_restaurant_action(const std::string& action_id, const std::string& status, const std::string& error) {
+bool Cache::mark_restaurant_action(const std::string& action_id, const std::string& status,
+                                   const std::string& error) {
   std::lock_guard<std::recursive_mutex> g(_lock);
   if (!is_open()) return false;
-  auto st = _db->prepare("UPDATE restaurant_offline_actions SET status = ?, error = ?, updated_at = ? WHERE local_id = ?");
+  auto st = _db->prepare(
+      "UPDATE restaurant_offline_actions SET status = ?, error = ?, updated_at = ? WHERE local_id "
+      "= ?");
   st.bind(1, status).bind(2, error).bind(3, _now()).bind(4, action_id);
   if (!st.run()) _fail("offline action write");
   return _db->changes() > 0;
@@ -404,19 +448,27 @@ bool Cache::mark_restaurant_action(const std::string& action_id, const std::stri
 
 std::int64_t Cache::add_restaurant_print_job(const std::string& source_ref, std::int64_t order_no,
                                              const std::string& job_type, const Json& payload,
-                                             std::int64_t category_id, const std::string& category_name) {
+                                             std::int64_t category_id,
+                                             const std::string& category_name) {
   std::lock_guard<std::recursive_mutex> g(_lock);
   if (!is_open()) return 0;
   auto st = _db->prepare(
-      "INSERT INTO restaurant_print_jobs(source_ref, order_no, job_type, category_id, category_name, status, payload, "
+      "INSERT INTO restaurant_print_jobs(source_ref, order_no, job_type, category_id, "
+      "category_name, status, payload, "
       "error, created_at) VALUES(?, ?, ?, ?, ?, 'pending', ?, '', ?)");
-  st.bind(1, source_ref).bind(2, order_no).bind(3, job_type).bind(4, category_id).bind(5, category_name)
-      .bind(6, cv::dump(payload)).bind(7, _now());
+  st.bind(1, source_ref)
+      .bind(2, order_no)
+      .bind(3, job_type)
+      .bind(4, category_id)
+      .bind(5, category_name)
+      .bind(6, cv::dump(payload))
+      .bind(7, _now());
   if (!st.run()) _fail("print log write");
   return _db->last_insert_rowid();
 }
 
-bool Cache::mark_restaurant_print_job(std::int64_t job_id, const std::string& status, const std::string& error) {
+bool Cache::mark_restaurant_print_job(std::int64_t job_id, const std::string& status,
+                                      const std::string& error) {
   std::lock_guard<std::recursive_mutex> g(_lock);
   if (!is_open()) return false;
   auto st = _db->prepare("UPDATE restaurant_print_jobs SET status = ?, error = ? WHERE id = ?");
@@ -425,11 +477,13 @@ bool Cache::mark_restaurant_print_job(std::int64_t job_id, const std::string& st
   return _db->changes() > 0;
 }
 
-std::vector<Json> Cache::restaurant_print_jobs(const std::string& status, const std::string& job_type) const {
+std::vector<Json> Cache::restaurant_print_jobs(const std::string& status,
+                                               const std::string& job_type) const {
   std::lock_guard<std::recursive_mutex> g(_lock);
   if (!is_open()) return {};
   auto st = _db->prepare(
-      "SELECT id, source_ref, order_no, job_type, category_id, category_name, status, payload, error, created_at "
+      "SELECT id, source_ref, order_no, job_type, category_id, category_name, status, payload, "
+      "error, created_at "
       "FROM restaurant_print_jobs WHERE status = ? AND (? = '' OR job_type = ?) ORDER BY id");
   st.bind(1, status).bind(2, job_type).bind(3, job_type);
   std::vector<Json> out;

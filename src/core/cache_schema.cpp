@@ -40,7 +40,8 @@ CREATE INDEX IF NOT EXISTS ix_restaurant_print_status ON restaurant_print_jobs(s
 )SQL";
 
 bool _has_index(SqliteDb& db, const std::string& name, const std::string& table) {
-  auto st = db.prepare("SELECT 1 FROM sqlite_master WHERE type = 'index' AND name = ? AND tbl_name = ?");
+  auto st =
+      db.prepare("SELECT 1 FROM sqlite_master WHERE type = 'index' AND name = ? AND tbl_name = ?");
   st.bind(1, name).bind(2, table);
   return st.step();
 }
@@ -59,8 +60,8 @@ bool create_product_table(SqliteDb& db, const std::string& table) {
   // Table names are fixed constants of the cache, never outside text.
   return db.exec("CREATE TABLE IF NOT EXISTS " + table +
                  " (prod_id INTEGER PRIMARY KEY, code TEXT, name TEXT, blob TEXT, payload TEXT);"
-                 "CREATE VIRTUAL TABLE IF NOT EXISTS " + table +
-                 "_fts USING fts5(blob, code, tokenize = 'trigram', detail = 'column');");
+                 "CREATE VIRTUAL TABLE IF NOT EXISTS " +
+                 table + "_fts USING fts5(blob, code, tokenize = 'trigram', detail = 'column');");
 }
 
 // The name index covers the columns a search tests, so a walk in name order reads the
@@ -68,9 +69,10 @@ bool create_product_table(SqliteDb& db, const std::string& table) {
 bool create_product_indexes(SqliteDb& db, const std::string& table, const std::string& p) {
   // Table and prefix names are fixed constants of this file, never outside text.
   const std::string on = " ON " + table;
-  for (const std::string& index : {p + "_code" + on + "(code)", p + "_blob" + on + "(blob)",
-                                   p + "_name" + on + "(name, code, blob)", p + "_lcode" + on + "(lower(code))",
-                                   p + "_lname" + on + "(lower(name))"}) {
+  for (const std::string& index :
+       {p + "_code" + on + "(code)", p + "_blob" + on + "(blob)",
+        p + "_name" + on + "(name, code, blob)", p + "_lcode" + on + "(lower(code))",
+        p + "_lname" + on + "(lower(name))"}) {
     SqliteTransaction tx(db);
     if (!tx.ok() || !db.exec("CREATE INDEX IF NOT EXISTS " + index) || !tx.commit()) return false;
   }
@@ -87,8 +89,8 @@ bool ensure_product_fts(SqliteDb& db) {
   if (!rows || !indexed) return false;
   if (*rows == *indexed) return true;
   return db.exec("DELETE FROM products_fts;") &&
-         db.exec(std::string("INSERT INTO products_fts(rowid, blob, code) SELECT ") + fts_values(has_end_markers(db)) +
-                 " FROM products;");
+         db.exec(std::string("INSERT INTO products_fts(rowid, blob, code) SELECT ") +
+                 fts_values(has_end_markers(db)) + " FROM products;");
 }
 
 bool has_end_markers(SqliteDb& db, const std::string& table) {
@@ -102,17 +104,21 @@ const char* fts_values(bool end_markers) {
 }
 
 bool has_term_list(SqliteDb& db) {
-  return db.scalar_int("SELECT count(*) FROM temp.sqlite_master WHERE name = 'products_fts_terms'").value_or(0) > 0;
+  return db.scalar_int("SELECT count(*) FROM temp.sqlite_master WHERE name = 'products_fts_terms'")
+             .value_or(0) > 0;
 }
 
 bool prepare_term_list(SqliteDb& db) {
-  return db.exec("CREATE VIRTUAL TABLE IF NOT EXISTS temp.products_fts_terms USING fts5vocab(main, products_fts, instance);");
+  return db.exec(
+      "CREATE VIRTUAL TABLE IF NOT EXISTS temp.products_fts_terms USING fts5vocab(main, "
+      "products_fts, instance);");
 }
 
 bool apply(SqliteDb& db, std::string& index_prefix) {
   if (!db.exec(BASE_SCHEMA)) return false;
   index_prefix = live_prefix(db);
-  return create_product_table(db, "products") && create_product_indexes(db, "products", index_prefix);
+  return create_product_table(db, "products") &&
+         create_product_indexes(db, "products", index_prefix);
 }
 
 }  // namespace kova::cache_schema

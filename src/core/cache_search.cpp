@@ -8,7 +8,8 @@
 
 namespace kova {
 
-std::vector<Json> Cache::search_products(const std::string& term, const std::string& field, int limit) const {
+std::vector<Json> Cache::search_products(const std::string& term, const std::string& field,
+                                         int limit) const {
   return read_snapshot<std::vector<Json>>(_reader_pool(), [&](SqliteDb& db) {
     return ProductSearch(db, cache_schema::live_prefix(db), {}, _search_memo.get())
         .with_term_ranges(cache_schema::has_end_markers(db) && cache_schema::has_term_list(db))

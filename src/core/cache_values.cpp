@@ -1,7 +1,6 @@
 #include "core/cache_values.h"
 
 #include <QString>
-
 #include <cmath>
 #include <cstdlib>
 
@@ -9,7 +8,9 @@
 
 namespace kova::cache_values {
 
-bool is_blank(const Json& v) { return v.is_null() || (v.is_string() && v.get_ref<const std::string&>().empty()); }
+bool is_blank(const Json& v) {
+  return v.is_null() || (v.is_string() && v.get_ref<const std::string&>().empty());
+}
 
 Json first_of(const Json& row, std::initializer_list<const char*> keys) {
   if (!row.is_object()) return nullptr;
@@ -30,7 +31,9 @@ std::string to_text(const Json& v) {
 
 std::string trim(const std::string& s) { return QString::fromStdString(s).trimmed().toStdString(); }
 
-std::string lower(const std::string& s) { return QString::fromStdString(s).toLower().toStdString(); }
+std::string lower(const std::string& s) {
+  return QString::fromStdString(s).toLower().toStdString();
+}
 
 std::string lower_ascii(const std::string& s) {
   std::string out = s;

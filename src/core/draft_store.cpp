@@ -35,7 +35,8 @@ DraftStore::DraftStore(std::optional<std::string> folder) {
 }
 
 bool DraftStore::save(const Json& payload, std::optional<long long> invoice_no,
-                      long long temp_invoice_id, long long ref_sale_invoice, const std::string& queued_txn) {
+                      long long temp_invoice_id, long long ref_sale_invoice,
+                      const std::string& queued_txn) {
   std::string text;
   try {
     Json record = Json::object();
@@ -95,9 +96,9 @@ std::string DraftStore::describe(const Json& record) {
     double secs = _num(*saved);
     QDateTime when = QDateTime::fromMSecsSinceEpoch(std::llround(secs * 1000.0)).toLocalTime();
     int hour = when.time().hour() % 12;
-    out += "  \xC2\xB7  " + two_digits(when.date().day()) + " " +
-           MONTHS[when.date().month() - 1] + ", " + two_digits(hour == 0 ? 12 : hour) + ":" +
-           two_digits(when.time().minute()) + (when.time().hour() < 12 ? " AM" : " PM");
+    out += "  \xC2\xB7  " + two_digits(when.date().day()) + " " + MONTHS[when.date().month() - 1] +
+           ", " + two_digits(hour == 0 ? 12 : hour) + ":" + two_digits(when.time().minute()) +
+           (when.time().hour() < 12 ? " AM" : " PM");
   }
   return out;
 }

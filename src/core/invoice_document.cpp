@@ -112,8 +112,8 @@ bool InvoiceDocument::has_feature(const std::string& code) const {
   return allowed_features.count(code) != 0;
 }
 
-bool InvoiceDocument::stock_allowed(const Json& units, const Json& present_stock,
-                                    bool stock_known, bool no_stock_manage, bool online) const {
+bool InvoiceDocument::stock_allowed(const Json& units, const Json& present_stock, bool stock_known,
+                                    bool no_stock_manage, bool online) const {
   // A stock figure no server can confirm never refuses a sale.
   if (!online || is_return() || no_stock_manage || !stock_known) return true;
   if (flag("zero_stock_allow", true)) return true;
@@ -121,7 +121,7 @@ bool InvoiceDocument::stock_allowed(const Json& units, const Json& present_stock
 }
 
 InvoiceRow* InvoiceDocument::add_product(const Json& product, const Json& qty, bool merge,
-                                   const Json& pcs, bool online) {
+                                         const Json& pcs, bool online) {
   Json to_add = qty;
   if (to_add.is_null()) {
     const Json& own = field(product, "qty");
@@ -192,13 +192,10 @@ const InvoiceTotals& InvoiceDocument::recalc() {
   lines.reserve(rows.size());
   for (InvoiceRow& row : rows) {
     if (!row.priced()) recalc_row(row);
-    lines.push_back(Json{{"total", row.total},
-                         {"qty", row.qty},
-                         {"pcs", row.pcs},
-                         {"p_per_pack", row.p_per_pack}});
+    lines.push_back(Json{
+        {"total", row.total}, {"qty", row.qty}, {"pcs", row.pcs}, {"p_per_pack", row.p_per_pack}});
   }
-  totals = calculate_invoice(lines, flat_discount, transport_charges, other_charges,
-                             flat_sale_tax);
+  totals = calculate_invoice(lines, flat_discount, transport_charges, other_charges, flat_sale_tax);
   return totals;
 }
 

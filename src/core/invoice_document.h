@@ -77,7 +77,7 @@ class InvoiceDocument {
   // A null `qty` means none typed. Returns the row added or changed (valid until rows
   // change), or nullptr when stock refused it and nothing changed.
   InvoiceRow* add_product(const Json& product, const Json& qty = nullptr, bool merge = true,
-                    const Json& pcs = 0, bool online = true);
+                          const Json& pcs = 0, bool online = true);
   // Adds a line copied from a saved invoice's item; it keeps that sale's rate and discounts.
   InvoiceRow& add_saved_line(const Json& item, const Json& qty = nullptr);
   void remove_row(int index);
@@ -102,7 +102,6 @@ class InvoiceDocument {
   // server's item leaves out, so that load_payload gives back exactly the totals shown.
   Json to_stored_payload();
   void load_payload(const Json& payload, std::optional<long long> invoice_no = std::nullopt);
-
 };
 
 // The members a stored payload's items keep beyond the server's item.

@@ -105,9 +105,21 @@ LineResult InvoiceRow::recompute(const std::string& rate_type, bool list_rate_mo
 bool InvoiceRow::priced() const { return _priced_with && *_priced_with == _current(); }
 
 InvoiceRow::Priced InvoiceRow::_current() const {
-  return Priced{qty,   pcs,        bonus,          price, disc,   to,           extra_disc,
-                gst,   f_tax,      p_per_pack,     minimum_rate_lock, total, units,
-                fbr_sale_type, price_edited};
+  return Priced{qty,
+                pcs,
+                bonus,
+                price,
+                disc,
+                to,
+                extra_disc,
+                gst,
+                f_tax,
+                p_per_pack,
+                minimum_rate_lock,
+                total,
+                units,
+                fbr_sale_type,
+                price_edited};
 }
 
 bool InvoiceRow::Priced::operator==(const Priced& o) const {

@@ -40,9 +40,9 @@ struct InvoiceRow {
   std::string fbr_sale_type;     // tax class text; one containing "3rd Schedule" pays no GST
 
   // --- hidden state ---
-  Json product;                 // the product record as received; null for a line from a saved item
-  bool price_edited = false;    // rate typed by the operator or kept from a saved sale: no re-pricing
-  bool stock_known = false;     // present_stock came from a live product record
+  Json product;               // the product record as received; null for a line from a saved item
+  bool price_edited = false;  // rate typed by the operator or kept from a saved sale: no re-pricing
+  bool stock_known = false;   // present_stock came from a live product record
   bool discount_reset = false;  // the minimum-rate lock removed the discounts when last priced
   double units = 0;             // sellable units as last priced (packs, pieces as a fraction)
 

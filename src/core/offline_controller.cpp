@@ -40,12 +40,14 @@ std::optional<long long> _next_seq(const Json& reply) {
   if (v.is_number_integer() || v.is_number_unsigned()) return v.get<long long>();
   if (v.is_number_float()) {
     const double d = v.get<double>();
-    if (d >= -1e15 && d <= 1e15 && d == static_cast<double>(static_cast<long long>(d))) return static_cast<long long>(d);
+    if (d >= -1e15 && d <= 1e15 && d == static_cast<double>(static_cast<long long>(d)))
+      return static_cast<long long>(d);
     return std::nullopt;
   }
   if (v.is_string()) {
     const std::string s = v.get<std::string>();
-    if (s.size() > 15 || !std::all_of(s.begin(), s.end(), [](char c) { return c >= '0' && c <= '9'; }))
+    if (s.size() > 15 ||
+        !std::all_of(s.begin(), s.end(), [](char c) { return c >= '0' && c <= '9'; }))
       return std::nullopt;
     return std::stoll(s);
   }
@@ -82,8 +84,8 @@ std::string slip_date(std::optional<QDate> when) {
 }
 
 std::string build_slip_no(const std::string& terminal, long long seq, std::optional<QDate> when) {
-  return std::string(SLIP_PREFIX) + "-" + _normalise_terminal(terminal) + "-" + slip_date(when) + "-" +
-         std::to_string(seq);
+  return std::string(SLIP_PREFIX) + "-" + _normalise_terminal(terminal) + "-" + slip_date(when) +
+         "-" + std::to_string(seq);
 }
 
 std::string new_txn_id() { return new_uuid(); }
@@ -163,20 +165,23 @@ std::string OfflineController::next_slip_no() {
   return build_slip_no(_terminal, seq, today);
 }
 
-std::pair<std::string, std::string> OfflineController::queue_invoice(const Json& payload, const std::string& tx,
-                                                                      const std::string& client_txn_id,
-                                                                      const std::string& slip_no) {
-  if (!payload.is_object()) throw OutboxWriteError("The sale could not be queued: it holds no invoice data.");
+std::pair<std::string, std::string> OfflineController::queue_invoice(
+    const Json& payload, const std::string& tx, const std::string& client_txn_id,
+    const std::string& slip_no) {
+  if (!payload.is_object())
+    throw OutboxWriteError("The sale could not be queued: it holds no invoice data.");
   const std::string txn = client_txn_id.empty() ? new_txn_id() : client_txn_id;
   const std::string slip = slip_no.empty() ? next_slip_no() : slip_no;
   Json copy = payload;
   copy["offline_no"] = slip;
   copy["terminal"] = _terminal;
-  copy["sold_at"] = Clock::current().now().toString(QStringLiteral("yyyy-MM-dd'T'HH:mm:ss")).toStdString();
+  copy["sold_at"] =
+      Clock::current().now().toString(QStringLiteral("yyyy-MM-dd'T'HH:mm:ss")).toStdString();
   const Summary s = _summarise(copy);
-  if (!_outbox.enqueue(txn, slip, _terminal, tx, _text(copy, "saletype"), copy, s.customer_name, s.item_count,
-                       s.total_amount)) {
-    const std::string reason = _outbox.is_open() ? _outbox.last_error() : "the offline queue is not open";
+  if (!_outbox.enqueue(txn, slip, _terminal, tx, _text(copy, "saletype"), copy, s.customer_name,
+                       s.item_count, s.total_amount)) {
+    const std::string reason =
+        _outbox.is_open() ? _outbox.last_error() : "the offline queue is not open";
     throw OutboxWriteError("The sale could not be stored in the offline queue: " +
                            (reason.empty() ? std::string("unknown database error") : reason));
   }
@@ -223,7 +228,8 @@ std::optional<PushOutcome> OfflineController::_push_one(const std::string& clien
   } landed{*this};
 
   try {
-    const Json reply = _client.save_invoice(server_payload_of(row["payload"]), client_txn_id, /*confirm_duplicate=*/true);
+    const Json reply = _client.save_invoice(server_payload_of(row["payload"]), client_txn_id,
+                                            /*confirm_duplicate=*/true);
     _outbox.mark_sent(client_txn_id, cv::member(reply, "invoice_no"));
     return PushOutcome::SENT;
   } catch (const OfflineError&) {
@@ -257,9 +263,7 @@ PushResult OfflineController::_push_locked(const Progress& progress, int limit) 
         ++result.sent;
         if (progress) progress(index, result.queued, _fill("{} sent.", slip));
         break;
-      case PushOutcome::OFFLINE:
-        result.stopped_offline = true;
-        return result;
+      case PushOutcome::OFFLINE: result.stopped_offline = true; return result;
       case PushOutcome::UNKNOWN:
         ++result.unknown;
         if (progress) progress(index, result.queued, _fill("{} needs checking.", slip));
@@ -286,7 +290,8 @@ SettleResult OfflineController::settle_unknown(const SettleProgress& progress) {
   for (const Json& row : rows) {
     ++position;
     if (progress) {
-      progress("Checking " + std::to_string(position) + " of " + std::to_string(result.checked) + ELLIPSIS);
+      progress("Checking " + std::to_string(position) + " of " + std::to_string(result.checked) +
+               ELLIPSIS);
     }
     const std::string txn = _text(row, "client_txn_id");
     Json reply;

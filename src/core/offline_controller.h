@@ -23,13 +23,15 @@ class ApiClient;
 class Outbox;
 
 inline constexpr const char* SLIP_PREFIX = "OFF";
-inline constexpr const char* OFFLINE_SALETYPES[] = {"cash", "credit", "cash_return", "credit_return"};
+inline constexpr const char* OFFLINE_SALETYPES[] = {"cash", "credit", "cash_return",
+                                                    "credit_return"};
 inline constexpr int TERMINAL_MAX_CHARS = 8;
 
 // yymmdd of `when`, today's local date (through the clock) when none is given.
 std::string slip_date(std::optional<QDate> when = std::nullopt);
 // OFF-<terminal upper-cased, "A" when empty>-<yymmdd>-<seq>.
-std::string build_slip_no(const std::string& terminal, long long seq, std::optional<QDate> when = std::nullopt);
+std::string build_slip_no(const std::string& terminal, long long seq,
+                          std::optional<QDate> when = std::nullopt);
 // A random version 4 UUID, 36 lower-case characters.
 std::string new_txn_id();
 
@@ -115,11 +117,11 @@ class OfflineController {
   std::recursive_mutex _push_lock;
 
   std::mutex _seq_lock;
-  std::string _seq_day;                     // the yymmdd last primed or issued for
-  std::map<std::string, long long> _seq;    // highest number issued or known taken, per day
+  std::string _seq_day;                   // the yymmdd last primed or issued for
+  std::map<std::string, long long> _seq;  // highest number issued or known taken, per day
 
   std::mutex _flight_lock;
-  std::string _in_flight;                   // client_txn_id on the wire, empty when none
+  std::string _in_flight;  // client_txn_id on the wire, empty when none
 };
 
 }  // namespace kova

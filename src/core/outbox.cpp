@@ -37,7 +37,8 @@ CREATE TABLE IF NOT EXISTS meta (key TEXT PRIMARY KEY, value TEXT);
 
 const char* const ROW_COLUMNS =
     "SELECT id, client_txn_id, offline_no, terminal, tx, saletype, customer_name, item_count, "
-    "total_amount, payload, status, attempts, last_error, invoice_no, created_at, updated_at FROM outbox ";
+    "total_amount, payload, status, attempts, last_error, invoice_no, created_at, updated_at FROM "
+    "outbox ";
 
 enum class Kind { Int, Real, Text, Payload };
 struct Column {
@@ -45,11 +46,21 @@ struct Column {
   Kind kind;
 };
 const Column COLUMNS[] = {
-    {"id", Kind::Int},           {"client_txn_id", Kind::Text}, {"offline_no", Kind::Text},
-    {"terminal", Kind::Text},    {"tx", Kind::Text},            {"saletype", Kind::Text},
-    {"customer_name", Kind::Text}, {"item_count", Kind::Int},   {"total_amount", Kind::Real},
-    {"payload", Kind::Payload},  {"status", Kind::Text},        {"attempts", Kind::Int},
-    {"last_error", Kind::Text},  {"invoice_no", Kind::Int},     {"created_at", Kind::Real},
+    {"id", Kind::Int},
+    {"client_txn_id", Kind::Text},
+    {"offline_no", Kind::Text},
+    {"terminal", Kind::Text},
+    {"tx", Kind::Text},
+    {"saletype", Kind::Text},
+    {"customer_name", Kind::Text},
+    {"item_count", Kind::Int},
+    {"total_amount", Kind::Real},
+    {"payload", Kind::Payload},
+    {"status", Kind::Text},
+    {"attempts", Kind::Int},
+    {"last_error", Kind::Text},
+    {"invoice_no", Kind::Int},
+    {"created_at", Kind::Real},
     {"updated_at", Kind::Real},
 };
 
@@ -168,7 +179,8 @@ std::string Outbox::last_error() const {
   return _db ? _db->last_error() : std::string();
 }
 
-std::optional<std::string> Outbox::get_meta(const std::string& key, std::optional<std::string> fallback) const {
+std::optional<std::string> Outbox::get_meta(const std::string& key,
+                                            std::optional<std::string> fallback) const {
   Lock lock(_lock);
   if (!is_open()) return fallback;
   SqliteStmt st = _db->prepare("SELECT value FROM meta WHERE key = ?");
@@ -191,23 +203,27 @@ bool Outbox::set_meta(const std::string& key, const Json& value) {
   return st.run();
 }
 
-bool Outbox::enqueue(const std::string& client_txn_id, const std::string& offline_no, const std::string& terminal,
-                     const std::string& tx, const std::string& saletype, const Json& payload,
-                     const std::string& customer_name, std::int64_t item_count, double total_amount) {
+bool Outbox::enqueue(const std::string& client_txn_id, const std::string& offline_no,
+                     const std::string& terminal, const std::string& tx,
+                     const std::string& saletype, const Json& payload,
+                     const std::string& customer_name, std::int64_t item_count,
+                     double total_amount) {
   const std::string body = _encode(payload);
   Lock lock(_lock);
   _refusal.clear();
   if (!is_open()) return false;
   if (const auto existing = get(client_txn_id)) {
-    _refusal = "this sale is already in the offline queue as slip " + (*existing)["offline_no"].get<std::string>() +
-               " (" + (*existing)["status"].get<std::string>() + ")";
+    _refusal = "this sale is already in the offline queue as slip " +
+               (*existing)["offline_no"].get<std::string>() + " (" +
+               (*existing)["status"].get<std::string>() + ")";
     return false;
   }
   const double now = _now();
   // A plain insert: the unique client_txn_id makes the database itself refuse a second row.
   SqliteStmt st = _db->prepare(
       "INSERT INTO outbox(client_txn_id, offline_no, terminal, tx, saletype, customer_name, "
-      "item_count, total_amount, payload, status, attempts, last_error, invoice_no, created_at, updated_at) "
+      "item_count, total_amount, payload, status, attempts, last_error, invoice_no, created_at, "
+      "updated_at) "
       "VALUES (?, ?, ?, ?, ?, ?, ?, ?, ?, ?, 0, '', 0, ?, ?)");
   st.bind(1, client_txn_id)
       .bind(2, offline_no)
@@ -224,13 +240,15 @@ bool Outbox::enqueue(const std::string& client_txn_id, const std::string& offlin
   return st.run();
 }
 
-bool Outbox::update_payload(const std::string& client_txn_id, const Json& payload, const std::string& customer_name,
-                            std::int64_t item_count, double total_amount) {
+bool Outbox::update_payload(const std::string& client_txn_id, const Json& payload,
+                            const std::string& customer_name, std::int64_t item_count,
+                            double total_amount) {
   const std::string body = _encode(payload);
   Lock lock(_lock);
   if (!is_open()) return false;
   SqliteStmt st = _db->prepare(
-      "UPDATE outbox SET payload = ?, customer_name = ?, item_count = ?, total_amount = ?, updated_at = ? "
+      "UPDATE outbox SET payload = ?, customer_name = ?, item_count = ?, total_amount = ?, "
+      "updated_at = ? "
       "WHERE client_txn_id = ? AND status = ?");
   st.bind(1, body).bind(2, customer_name).bind(3, item_count).bind(4, total_amount).bind(5, _now());
   st.bind(6, client_txn_id).bind(7, PENDING);
@@ -249,7 +267,8 @@ bool Outbox::mark_sent(const std::string& client_txn_id, const Json& invoice_no)
   Lock lock(_lock);
   if (!is_open()) return false;
   SqliteStmt st = _db->prepare(
-      "UPDATE outbox SET status = ?, invoice_no = ?, last_error = '', updated_at = ? WHERE client_txn_id = ?");
+      "UPDATE outbox SET status = ?, invoice_no = ?, last_error = '', updated_at = ? WHERE "
+      "client_txn_id = ?");
   st.bind(1, SENT).bind(2, _as_int(invoice_no)).bind(3, _now()).bind(4, client_txn_id);
   return st.run();
 }
@@ -260,7 +279,10 @@ bool Outbox::_mark(const std::string& client_txn_id, const char* status, const s
   SqliteStmt st = _db->prepare(
       "UPDATE outbox SET status = ?, attempts = attempts + 1, last_error = ?, updated_at = ? "
       "WHERE client_txn_id = ?");
-  st.bind(1, status).bind(2, _truncate_chars(error, LAST_ERROR_MAX_CHARS)).bind(3, _now()).bind(4, client_txn_id);
+  st.bind(1, status)
+      .bind(2, _truncate_chars(error, LAST_ERROR_MAX_CHARS))
+      .bind(3, _now())
+      .bind(4, client_txn_id);
   return st.run();
 }
 
@@ -276,13 +298,14 @@ bool Outbox::requeue(const std::string& client_txn_id) {
   Lock lock(_lock);
   if (!is_open()) return false;
   SqliteStmt st = _db->prepare(
-      "UPDATE outbox SET status = ?, last_error = '', updated_at = ? WHERE client_txn_id = ? AND status IN (?, ?)");
+      "UPDATE outbox SET status = ?, last_error = '', updated_at = ? WHERE client_txn_id = ? AND "
+      "status IN (?, ?)");
   st.bind(1, PENDING).bind(2, _now()).bind(3, client_txn_id).bind(4, FAILED).bind(5, UNKNOWN);
   return st.run();
 }
 
-std::vector<Json> Outbox::_rows(const std::string& where_order, const std::vector<std::string>& args,
-                                int limit) const {
+std::vector<Json> Outbox::_rows(const std::string& where_order,
+                                const std::vector<std::string>& args, int limit) const {
   std::vector<Json> rows;
   Lock lock(_lock);
   if (!is_open()) return rows;
@@ -341,7 +364,8 @@ std::int64_t Outbox::needs_attention() const {
 double Outbox::pending_total() const {
   Lock lock(_lock);
   if (!is_open()) return 0.0;
-  SqliteStmt st = _db->prepare("SELECT COALESCE(SUM(total_amount), 0.0) FROM outbox WHERE status = ?");
+  SqliteStmt st =
+      _db->prepare("SELECT COALESCE(SUM(total_amount), 0.0) FROM outbox WHERE status = ?");
   st.bind(1, PENDING);
   return st.step() ? st.real(0) : 0.0;
 }
@@ -352,7 +376,8 @@ std::int64_t Outbox::max_seq_for(const std::string& prefix) const {
   if (!is_open()) return 0;
   // substr rather than LIKE: a terminal code may hold % or _.
   SqliteStmt st = _db->prepare(
-      "SELECT substr(offline_no, length(?1) + 1) FROM outbox WHERE substr(offline_no, 1, length(?1)) = ?1");
+      "SELECT substr(offline_no, length(?1) + 1) FROM outbox WHERE substr(offline_no, 1, "
+      "length(?1)) = ?1");
   st.bind(1, prefix);
   while (st.step()) {
     const std::string rest = st.text(0);

@@ -51,11 +51,13 @@ class Outbox {
 
   // Adds a new pending row. A client_txn_id already in the queue is refused (false, with
   // last_error() saying so) and its row is left exactly as it was.
-  bool enqueue(const std::string& client_txn_id, const std::string& offline_no, const std::string& terminal,
-               const std::string& tx, const std::string& saletype, const Json& payload,
-               const std::string& customer_name = {}, std::int64_t item_count = 0, double total_amount = 0.0);
-  bool update_payload(const std::string& client_txn_id, const Json& payload, const std::string& customer_name = {},
-                      std::int64_t item_count = 0, double total_amount = 0.0);
+  bool enqueue(const std::string& client_txn_id, const std::string& offline_no,
+               const std::string& terminal, const std::string& tx, const std::string& saletype,
+               const Json& payload, const std::string& customer_name = {},
+               std::int64_t item_count = 0, double total_amount = 0.0);
+  bool update_payload(const std::string& client_txn_id, const Json& payload,
+                      const std::string& customer_name = {}, std::int64_t item_count = 0,
+                      double total_amount = 0.0);
   bool discard(const std::string& client_txn_id);
   // `invoice_no` may be a number or digits as text; anything else is stored as 0.
   bool mark_sent(const std::string& client_txn_id, const Json& invoice_no);
@@ -82,7 +84,8 @@ class Outbox {
   bool _apply_schema();
   std::string _refusal;  // why the last enqueue was refused, when it was not a database error
   bool _mark(const std::string& client_txn_id, const char* status, const std::string& error);
-  std::vector<Json> _rows(const std::string& where_order, const std::vector<std::string>& args, int limit) const;
+  std::vector<Json> _rows(const std::string& where_order, const std::vector<std::string>& args,
+                          int limit) const;
 
   std::string _path;
   mutable std::recursive_mutex _lock;

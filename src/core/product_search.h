@@ -27,9 +27,9 @@ class SqliteDb;
 // of them, or walks the names in order until it has `limit` rows; it takes the plan
 // these costs say is cheaper. Tests set extreme costs to force one plan.
 struct ProductSearchTuning {
-  double walk_row = 0.17;       // one name of the walk checked against the term
-  double index_entry = 0.05;    // one entry of a trigram's row list read
-  double candidate_row = 1.0;   // one candidate row read and checked against the term
+  double walk_row = 0.17;               // one name of the walk checked against the term
+  double index_entry = 0.05;            // one entry of a trigram's row list read
+  double candidate_row = 1.0;           // one candidate row read and checked against the term
   double walk_rows_per_progress = 100;  // names a walk checks per 1000 virtual-machine steps
 };
 
@@ -83,7 +83,8 @@ class ProductSearch {
  public:
   using Tuning = ProductSearchTuning;
   // `index_prefix`: name prefix of the product table's indexes. `memo` may be null.
-  ProductSearch(SqliteDb& db, std::string index_prefix, Tuning tuning = {}, ProductSearchMemo* memo = nullptr);
+  ProductSearch(SqliteDb& db, std::string index_prefix, Tuning tuning = {},
+                ProductSearchMemo* memo = nullptr);
 
   // The trigram index ends every column with two markers and the connection has the
   // term list `temp.products_fts_terms`: words of one or two characters are found through
@@ -99,8 +100,9 @@ class ProductSearch {
  private:
   struct Query;
   struct Row;
-  std::vector<Row> _rows(const std::string& sql, const Query& q, int limit, const std::string& a = {},
-                         const std::string& b = {}, long budget_ops = 0, bool* interrupted = nullptr,
+  std::vector<Row> _rows(const std::string& sql, const Query& q, int limit,
+                         const std::string& a = {}, const std::string& b = {}, long budget_ops = 0,
+                         bool* interrupted = nullptr,
                          const std::vector<std::string>* extra = nullptr);
   std::vector<Row> _prefix_rows(const Query& q, int limit);
   struct Plan {
@@ -112,14 +114,16 @@ class ProductSearch {
     std::vector<std::string> binds;  // the select's values
   };
   Plan _plan(const Query& q, int limit);
-  Plan _plan_with_ranges(const Query& q, int limit, double total, const std::vector<std::string>& name_parts,
-                         const std::vector<std::string>& name_ranges, const std::vector<std::string>& code_parts,
-                         const std::string& code_range, bool name_covered);
+  Plan _plan_with_ranges(const Query& q, int limit, double total,
+                         const std::vector<std::string>& name_parts,
+                         const std::vector<std::string>& name_ranges,
+                         const std::vector<std::string>& code_parts, const std::string& code_range,
+                         bool name_covered);
   std::string _short_piece(const std::string& word) const;
   std::int64_t _table_rows();
   std::int64_t _trigram_rows(const std::string& column, const std::string& trigram);
-  bool _add_rarest(const std::string& text, const std::string& column, std::vector<std::string>& parts,
-                   std::int64_t& entries, std::int64_t& rows);
+  bool _add_rarest(const std::string& text, const std::string& column,
+                   std::vector<std::string>& parts, std::int64_t& entries, std::int64_t& rows);
 
   SqliteDb& _db;
   std::string _prefix;

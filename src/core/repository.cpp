@@ -19,7 +19,9 @@ namespace cv = cache_values;
 namespace {
 
 // A wall-clock time as a plain number of milliseconds, free of any zone.
-std::int64_t _wall_ms(const QDateTime& t) { return QDateTime(t.date(), t.time(), Qt::UTC).toMSecsSinceEpoch(); }
+std::int64_t _wall_ms(const QDateTime& t) {
+  return QDateTime(t.date(), t.time(), Qt::UTC).toMSecsSinceEpoch();
+}
 
 }  // namespace
 
@@ -88,15 +90,18 @@ std::optional<QDateTime> Repository::parse_server_time(const std::string& text) 
   const QString date_part = t.left(at);
   QString time_part = t.mid(at + 1);
   while (time_part.endsWith(QLatin1Char('Z'))) time_part.chop(1);
-  const int zone = std::max(time_part.lastIndexOf(QLatin1Char('+')), time_part.lastIndexOf(QLatin1Char('-')));
+  const int zone =
+      std::max(time_part.lastIndexOf(QLatin1Char('+')), time_part.lastIndexOf(QLatin1Char('-')));
   if (zone >= 0) time_part = time_part.left(zone);
   static const QRegularExpression DATE(QStringLiteral("^(\\d{4})-(\\d{1,2})-(\\d{1,2})$"));
-  static const QRegularExpression TIME(QStringLiteral("^(\\d{1,2}):(\\d{1,2}):(\\d{1,2})(?:\\.(\\d{1,6}))?$"));
+  static const QRegularExpression TIME(
+      QStringLiteral("^(\\d{1,2}):(\\d{1,2}):(\\d{1,2})(?:\\.(\\d{1,6}))?$"));
   const auto d = DATE.match(date_part);
   const auto m = TIME.match(time_part);
   if (!d.hasMatch() || !m.hasMatch()) return std::nullopt;
   const QDate date(d.captured(1).toInt(), d.captured(2).toInt(), d.captured(3).toInt());
-  const int ms = m.captured(4).isEmpty() ? 0 : (m.captured(4) + QStringLiteral("00000")).left(3).toInt();
+  const int ms =
+      m.captured(4).isEmpty() ? 0 : (m.captured(4) + QStringLiteral("00000")).left(3).toInt();
   const QTime time(m.captured(1).toInt(), m.captured(2).toInt(), m.captured(3).toInt(), ms);
   if (!date.isValid() || !time.isValid()) return std::nullopt;
   return QDateTime(date, time, Qt::LocalTime);
@@ -154,7 +159,9 @@ Json Repository::banks() const {
   return b.is_array() ? b : Json::array();
 }
 
-std::int64_t Repository::cash_bank_id() const { return cv::to_int(_bootstrap_member("cash_bank_id")); }
+std::int64_t Repository::cash_bank_id() const {
+  return cv::to_int(_bootstrap_member("cash_bank_id"));
+}
 
 Json Repository::order_bookers() const {
   if (_cache && _cache->is_open()) {
@@ -165,7 +172,9 @@ Json Repository::order_bookers() const {
   return b.is_array() ? b : Json::array();
 }
 
-bool Repository::has_feature(const std::string& code) const { return allowed_features().count(code) > 0; }
+bool Repository::has_feature(const std::string& code) const {
+  return allowed_features().count(code) > 0;
+}
 
 Json Repository::setting(const std::string& name, const Json& fallback) const {
   const Json v = cv::member(settings(), name.c_str());
@@ -190,7 +199,8 @@ Json Repository::_repriced(const Json& product, const std::string& rate_type) co
   return p;
 }
 
-std::optional<Json> Repository::_cached_product(const std::string& code, const std::string& rate_type) {
+std::optional<Json> Repository::_cached_product(const std::string& code,
+                                                const std::string& rate_type) {
   if (!cache_ready()) return std::nullopt;
   auto hit = _cache->product_by_code(code);
   if (!hit) return std::nullopt;
@@ -198,8 +208,8 @@ std::optional<Json> Repository::_cached_product(const std::string& code, const s
   return _repriced(*hit, rate_type);
 }
 
-Json Repository::search_products(const std::string& term, const std::string& field, const std::string& rate_type,
-                                 int limit) {
+Json Repository::search_products(const std::string& term, const std::string& field,
+                                 const std::string& rate_type, int limit) {
   if (cache_ready()) {
     const auto rows = _cache->search_products(term, field, limit);
     if (!rows.empty()) {
@@ -250,7 +260,8 @@ Json Repository::search_customers(const std::string& term, std::int64_t area_id,
   return cv::results(_client.search_customers(term, area_id, limit));
 }
 
-Json Repository::create_customer(const std::string& name, const std::string& address, const std::string& phone) {
+Json Repository::create_customer(const std::string& name, const std::string& address,
+                                 const std::string& phone) {
   Json reply;
   try {
     reply = _client.create_customer(name, address, phone);
@@ -275,18 +286,24 @@ std::string Repository::new_txn_id() { return new_uuid(); }
 std::int64_t Repository::next_invoice_no(const std::string& tx) {
   return cv::to_int(cv::member(_client.next_invoice_no(tx), "next_invoice_no"));
 }
-Json Repository::cash_customer_lookup(const std::string& phone) { return _client.cash_customer_lookup(phone); }
-Json Repository::save_invoice(const Json& sale, const std::string& client_txn_id, bool confirm_duplicate,
-                              std::int64_t ref_sale_invoice, const std::string& temp_invoice_id) {
-  return _client.save_invoice(server_payload_of(sale), client_txn_id, confirm_duplicate, ref_sale_invoice,
-                              temp_invoice_id);
+Json Repository::cash_customer_lookup(const std::string& phone) {
+  return _client.cash_customer_lookup(phone);
 }
-Json Repository::update_invoice(std::int64_t invoice_no, const Json& sale, const std::string& client_txn_id,
-                                bool confirm_duplicate, std::int64_t ref_sale_invoice) {
-  return _client.update_invoice(invoice_no, server_payload_of(sale), client_txn_id, confirm_duplicate,
-                                ref_sale_invoice);
+Json Repository::save_invoice(const Json& sale, const std::string& client_txn_id,
+                              bool confirm_duplicate, std::int64_t ref_sale_invoice,
+                              const std::string& temp_invoice_id) {
+  return _client.save_invoice(server_payload_of(sale), client_txn_id, confirm_duplicate,
+                              ref_sale_invoice, temp_invoice_id);
 }
-Json Repository::get_invoice(std::int64_t invoice_no, const std::string& tx) { return _client.get_invoice(invoice_no, tx); }
+Json Repository::update_invoice(std::int64_t invoice_no, const Json& sale,
+                                const std::string& client_txn_id, bool confirm_duplicate,
+                                std::int64_t ref_sale_invoice) {
+  return _client.update_invoice(invoice_no, server_payload_of(sale), client_txn_id,
+                                confirm_duplicate, ref_sale_invoice);
+}
+Json Repository::get_invoice(std::int64_t invoice_no, const std::string& tx) {
+  return _client.get_invoice(invoice_no, tx);
+}
 Json Repository::list_invoices(const std::string& tx, const std::string& term, int limit) {
   return cv::results(_client.list_invoices(tx, term, limit));
 }

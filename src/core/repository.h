@@ -67,17 +67,20 @@ class Repository : public ConnectivitySource {
                        const std::string& rate_type = "local_sale", int limit = 25);
   Json scan_barcode(const std::string& code, const std::string& rate_type = "local_sale");
   Json search_customers(const std::string& term, std::int64_t area_id = 0, int limit = 25);
-  Json create_customer(const std::string& name, const std::string& address = "", const std::string& phone = "");
+  Json create_customer(const std::string& name, const std::string& address = "",
+                       const std::string& phone = "");
 
   static std::string new_txn_id();
 
   // Straight to the server; errors pass through unchanged.
   std::int64_t next_invoice_no(const std::string& tx = "sale");
   Json cash_customer_lookup(const std::string& phone);
-  Json save_invoice(const Json& sale, const std::string& client_txn_id, bool confirm_duplicate = false,
-                    std::int64_t ref_sale_invoice = 0, const std::string& temp_invoice_id = "");
-  Json update_invoice(std::int64_t invoice_no, const Json& sale, const std::string& client_txn_id = "",
-                      bool confirm_duplicate = false, std::int64_t ref_sale_invoice = 0);
+  Json save_invoice(const Json& sale, const std::string& client_txn_id,
+                    bool confirm_duplicate = false, std::int64_t ref_sale_invoice = 0,
+                    const std::string& temp_invoice_id = "");
+  Json update_invoice(std::int64_t invoice_no, const Json& sale,
+                      const std::string& client_txn_id = "", bool confirm_duplicate = false,
+                      std::int64_t ref_sale_invoice = 0);
   Json get_invoice(std::int64_t invoice_no, const std::string& tx = "sale");
   Json list_invoices(const std::string& tx = "sale", const std::string& term = "", int limit = 50);
   Json delete_invoice(std::int64_t invoice_no, const std::string& tx = "sale");

@@ -68,7 +68,9 @@ std::optional<std::string> _hash(const std::string& password,
   return _hex(out, _HASH_BYTES);
 }
 
-Json _empty_form() { return Json{{"version", SessionCache::FORMAT_VERSION}, {"users", Json::object()}}; }
+Json _empty_form() {
+  return Json{{"version", SessionCache::FORMAT_VERSION}, {"users", Json::object()}};
+}
 
 Json _member_or_null(const Json& map, const char* name) {
   if (!map.is_object()) return nullptr;
@@ -158,16 +160,14 @@ bool SessionCache::save(const std::string& username, const std::string& password
   if (old.contains("session") && _same_tenant(old_session, copy)) {
     bootstrap = _member_or_null(old, "bootstrap");
   }
-  users[key] = Json{{"names", names},
-                    {"salt", _hex(salt.data(), salt.size())},
-                    {"password_hash", *hash},
-                    {"session", copy},
-                    {"bootstrap", bootstrap},
-                    {"saved_at", Clock::current().unix_seconds()}};
+  users[key] = Json{{"names", names},         {"salt", _hex(salt.data(), salt.size())},
+                    {"password_hash", *hash}, {"session", copy},
+                    {"bootstrap", bootstrap}, {"saved_at", Clock::current().unix_seconds()}};
 
   if (users.size() > static_cast<size_t>(MAX_USERS)) {
     std::vector<std::pair<std::string, Json>> entries;
-    for (auto it = users.begin(); it != users.end(); ++it) entries.emplace_back(it.key(), it.value());
+    for (auto it = users.begin(); it != users.end(); ++it)
+      entries.emplace_back(it.key(), it.value());
     std::stable_sort(entries.begin(), entries.end(), [](const auto& a, const auto& b) {
       return _saved_at(a.second) > _saved_at(b.second);
     });
@@ -205,8 +205,7 @@ std::optional<Json> SessionCache::_find(const std::string& username) const {
   return std::nullopt;
 }
 
-std::optional<Json> SessionCache::verify(const std::string& username,
-                                         const std::string& password) {
+std::optional<Json> SessionCache::verify(const std::string& username, const std::string& password) {
   const auto entry = _find(username);
   if (!entry) return std::nullopt;
   const Json salt_text = _member_or_null(*entry, "salt");

@@ -25,8 +25,7 @@ class SessionCache : public OfflineLoginStore {
 
   const std::string& path() const { return _path; }
 
-  bool save(const std::string& username, const std::string& password,
-            const Json& session) override;
+  bool save(const std::string& username, const std::string& password, const Json& session) override;
   bool save_bootstrap(const std::string& username, const Json& bootstrap);
   std::optional<Json> verify(const std::string& username, const std::string& password) override;
   std::optional<Json> bootstrap(const std::string& username) const;

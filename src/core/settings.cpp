@@ -13,7 +13,9 @@
 namespace kova {
 namespace {
 
-std::string trimmed(const std::string& s) { return QString::fromStdString(s).trimmed().toStdString(); }
+std::string trimmed(const std::string& s) {
+  return QString::fromStdString(s).trimmed().toStdString();
+}
 
 }  // namespace
 
@@ -24,7 +26,9 @@ std::string config_dir() {
 }
 
 std::string config_file(const std::string& name) {
-  return QDir(QString::fromStdString(config_dir())).filePath(QString::fromStdString(name)).toStdString();
+  return QDir(QString::fromStdString(config_dir()))
+      .filePath(QString::fromStdString(name))
+      .toStdString();
 }
 
 std::string config_path() { return config_file("settings.json"); }
@@ -135,7 +139,8 @@ std::string Settings::set_server_url(const std::string& raw) {
   const Json old = _data.value("recent_servers", Json::array());
   if (old.is_array())
     for (const Json& e : old)
-      if (!(e.is_string() && e.get<std::string>() == url) && list.size() < MAX_RECENT_SERVERS) list.push_back(e);
+      if (!(e.is_string() && e.get<std::string>() == url) && list.size() < MAX_RECENT_SERVERS)
+        list.push_back(e);
   _data["recent_servers"] = list;
   return url;
 }
@@ -146,7 +151,8 @@ std::vector<std::string> Settings::recent_servers() const {
   if (list.is_array())
     for (const Json& e : list)
       if (e.is_string()) out.push_back(e.get<std::string>());
-  if (std::find(out.begin(), out.end(), DEFAULT_SERVER_URL) == out.end()) out.push_back(DEFAULT_SERVER_URL);
+  if (std::find(out.begin(), out.end(), DEFAULT_SERVER_URL) == out.end())
+    out.push_back(DEFAULT_SERVER_URL);
   return out;
 }
 

@@ -47,8 +47,8 @@ SqliteStmt& SqliteStmt::bind(int index, double v) {
 }
 
 SqliteStmt& SqliteStmt::bind(int index, const std::string& v) {
-  if (_stmt && sqlite3_bind_text(_stmt, index, v.data(), static_cast<int>(v.size()), SQLITE_TRANSIENT) !=
-                   SQLITE_OK)
+  if (_stmt && sqlite3_bind_text(_stmt, index, v.data(), static_cast<int>(v.size()),
+                                 SQLITE_TRANSIENT) != SQLITE_OK)
     _failed = true;
   return *this;
 }
@@ -59,7 +59,8 @@ SqliteStmt& SqliteStmt::bind_null(int index) {
 }
 
 SqliteStmt& SqliteStmt::bind_blob(int index, const void* data, int size) {
-  if (_stmt && sqlite3_bind_blob(_stmt, index, data, size, SQLITE_TRANSIENT) != SQLITE_OK) _failed = true;
+  if (_stmt && sqlite3_bind_blob(_stmt, index, data, size, SQLITE_TRANSIENT) != SQLITE_OK)
+    _failed = true;
   return *this;
 }
 
@@ -94,7 +95,9 @@ bool SqliteStmt::is_null(int col) const {
   return !_stmt || sqlite3_column_type(_stmt, col) == SQLITE_NULL;
 }
 
-std::int64_t SqliteStmt::int64(int col) const { return _stmt ? sqlite3_column_int64(_stmt, col) : 0; }
+std::int64_t SqliteStmt::int64(int col) const {
+  return _stmt ? sqlite3_column_int64(_stmt, col) : 0;
+}
 
 double SqliteStmt::real(int col) const { return _stmt ? sqlite3_column_double(_stmt, col) : 0.0; }
 
@@ -126,7 +129,8 @@ bool SqliteDb::open(const std::string& path, int busy_timeout_ms) {
 
 bool SqliteDb::open_read_only(const std::string& path, int busy_timeout_ms) {
   close();
-  if (sqlite3_open_v2(path.c_str(), &_db, SQLITE_OPEN_READONLY | SQLITE_OPEN_FULLMUTEX, nullptr) != SQLITE_OK) {
+  if (sqlite3_open_v2(path.c_str(), &_db, SQLITE_OPEN_READONLY | SQLITE_OPEN_FULLMUTEX, nullptr) !=
+      SQLITE_OK) {
     note_error("open");
     close();
     return false;
@@ -159,7 +163,9 @@ std::optional<std::int64_t> SqliteDb::scalar_int(const std::string& sql) {
   return std::nullopt;
 }
 
-std::int64_t SqliteDb::last_insert_rowid() const { return _db ? sqlite3_last_insert_rowid(_db) : 0; }
+std::int64_t SqliteDb::last_insert_rowid() const {
+  return _db ? sqlite3_last_insert_rowid(_db) : 0;
+}
 
 int SqliteDb::changes() const { return _db ? sqlite3_changes(_db) : 0; }
 
@@ -167,7 +173,9 @@ void SqliteDb::note_error(const std::string& where) {
   _last_error = where + ": " + (_db ? sqlite3_errmsg(_db) : "no database");
 }
 
-SqliteTransaction::SqliteTransaction(SqliteDb& db) : _db(db) { _active = _db.exec("BEGIN IMMEDIATE"); }
+SqliteTransaction::SqliteTransaction(SqliteDb& db) : _db(db) {
+  _active = _db.exec("BEGIN IMMEDIATE");
+}
 
 SqliteTransaction::~SqliteTransaction() {
   if (_active) _db.exec("ROLLBACK");

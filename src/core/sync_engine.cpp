@@ -18,7 +18,9 @@ namespace cv = cache_values;
 
 namespace {
 
-std::int64_t _now_seconds() { return static_cast<std::int64_t>(std::floor(Clock::current().unix_seconds())); }
+std::int64_t _now_seconds() {
+  return static_cast<std::int64_t>(std::floor(Clock::current().unix_seconds()));
+}
 
 // Pages through one list until the server says it is done; each page's rows go to
 // `store`. The next page is already being fetched, on its own thread, while `store`
@@ -48,7 +50,8 @@ std::int64_t _pull(const char* what, Fetch fetch, Store store) {
     reply = ahead.get();
   }
   throw SyncError(std::string("the server's ") + what + " list did not end after " +
-                  std::to_string(SyncEngine::MAX_PAGES) + " pages (" + format_grouped_int(pulled) + " rows)");
+                  std::to_string(SyncEngine::MAX_PAGES) + " pages (" + format_grouped_int(pulled) +
+                  " rows)");
 }
 
 }  // namespace
@@ -62,10 +65,8 @@ SyncResult SyncEngine::run(bool force) {
     return result;
   }
   const std::function<void()> steps[] = {
-      [&] { _sync_lists(result); },
-      [&] { _sync_customers(result); },
-      [&] { _sync_products(result, force); },
-      [&] { sync_categories(); },
+      [&] { _sync_lists(result); },           [&] { _sync_customers(result); },
+      [&] { _sync_products(result, force); }, [&] { sync_categories(); },
       [&] { sync_restaurant_tables(); },
   };
   for (const auto& step : steps) {
@@ -97,10 +98,12 @@ void SyncEngine::_sync_customers(SyncResult& result) {
   const std::string since = _cache.get_meta("customers_since", "");
   // The newest change time is read before paging: a customer changed while the pages come
   // in is asked for again next time instead of being skipped for good.
-  const Json watermark = cv::member(cv::member(_client.sync_fingerprint(), "customers"), "max_updated");
+  const Json watermark =
+      cv::member(cv::member(_client.sync_fingerprint(), "customers"), "max_updated");
   try {
     _pull(
-        "customer", [&](std::int64_t cursor) { return _client.sync_customers(since, cursor, PAGE_SIZE); },
+        "customer",
+        [&](std::int64_t cursor) { return _client.sync_customers(since, cursor, PAGE_SIZE); },
         [&](const Json& rows) {
           _cache.upsert_customers(rows);
           result.customers += static_cast<std::int64_t>(rows.size());
@@ -116,17 +119,19 @@ void SyncEngine::_sync_customers(SyncResult& result) {
 void SyncEngine::_sync_products(SyncResult& result, bool force) {
   const Json fingerprint = cv::member(_client.sync_fingerprint(), "products");
   const std::int64_t server_count = cv::to_int(cv::member(fingerprint, "count"));
-  const std::string signature =
-      std::to_string(server_count) + ":" + std::to_string(cv::to_int(cv::member(fingerprint, "max_id")));
+  const std::string signature = std::to_string(server_count) + ":" +
+                                std::to_string(cv::to_int(cv::member(fingerprint, "max_id")));
   const std::string stored = _cache.get_meta("products_signature", "");
-  const std::int64_t age = _now_seconds() - cv::to_int(Json(_cache.get_meta("products_synced_at", "0")));
+  const std::int64_t age =
+      _now_seconds() - cv::to_int(Json(_cache.get_meta("products_synced_at", "0")));
   const std::int64_t cached = _cache.counts()["products"];
   if (!force && cached > 0 && signature == stored && age < STALE_AFTER_SECONDS) {
     result.skipped_products = true;
     return;
   }
   const std::string kept = "; the previous " + format_grouped_int(cached) + " product(s) are kept";
-  if (!_cache.begin_product_stage()) throw SyncError("the local copy could not prepare a new product list" + kept);
+  if (!_cache.begin_product_stage())
+    throw SyncError("the local copy could not prepare a new product list" + kept);
   std::int64_t pulled = 0;
   try {
     pulled = _pull(
@@ -141,10 +146,12 @@ void SyncEngine::_sync_products(SyncResult& result, bool force) {
   }
   if (pulled == 0 && server_count > 0) {
     _cache.discard_product_stage();
-    throw SyncError("the server sent no products although it counts " + format_grouped_int(server_count) + kept);
+    throw SyncError("the server sent no products although it counts " +
+                    format_grouped_int(server_count) + kept);
   }
   try {
-    if (!_cache.commit_product_stage()) throw SyncError("the new product list could not be swapped in" + kept);
+    if (!_cache.commit_product_stage())
+      throw SyncError("the new product list could not be swapped in" + kept);
   } catch (...) {
     _cache.discard_product_stage();
     throw;

@@ -121,26 +121,27 @@ void TaskRunner::_start(QObject* receiver, std::function<Outcome()> job) {
   _live.emplace(id, holder);
   QPointer<QObject> guard(receiver);
   const bool has_receiver = receiver != nullptr;
-  _pool->start(new Task([this, id, holder, guard, has_receiver, shared = _shared, job = std::move(job)]() mutable {
-    auto outcome = std::make_shared<Outcome>(job());
-    std::lock_guard<std::mutex> g(shared->lock);
-    if (!shared->open) return;  // the runner is gone, and with it the holder
-    QMetaObject::invokeMethod(
-        holder,
-        [this, id, guard, has_receiver, outcome]() {
-          QPointer<TaskRunner> self(this);
-          const bool alive = !has_receiver || !guard.isNull();
-          if (alive && outcome->callback) outcome->callback();
-          if (self.isNull()) return;  // the callback closed the runner's screen
-          _report(*outcome);
-          auto it = _live.find(id);
-          if (it != _live.end()) {
-            it->second->deleteLater();
-            _live.erase(it);
-          }
-        },
-        Qt::QueuedConnection);
-  }));
+  _pool->start(new Task(
+      [this, id, holder, guard, has_receiver, shared = _shared, job = std::move(job)]() mutable {
+        auto outcome = std::make_shared<Outcome>(job());
+        std::lock_guard<std::mutex> g(shared->lock);
+        if (!shared->open) return;  // the runner is gone, and with it the holder
+        QMetaObject::invokeMethod(
+            holder,
+            [this, id, guard, has_receiver, outcome]() {
+              QPointer<TaskRunner> self(this);
+              const bool alive = !has_receiver || !guard.isNull();
+              if (alive && outcome->callback) outcome->callback();
+              if (self.isNull()) return;  // the callback closed the runner's screen
+              _report(*outcome);
+              auto it = _live.find(id);
+              if (it != _live.end()) {
+                it->second->deleteLater();
+                _live.erase(it);
+              }
+            },
+            Qt::QueuedConnection);
+      }));
 }
 
 void TaskRunner::_report(const Outcome& outcome) {

@@ -93,7 +93,8 @@ void TaskRunner::submit(QObject* receiver, Fn fn, OnDone on_done, ErrorCallback 
                         ConnectivitySource* owner) {
   using R = std::invoke_result_t<Fn>;
   (void)owner;
-  auto job = [fn = std::move(fn), on_done = std::move(on_done), on_error = std::move(on_error)]() mutable {
+  auto job = [fn = std::move(fn), on_done = std::move(on_done),
+              on_error = std::move(on_error)]() mutable {
     Outcome out;
     JobConnectivity reached;
     try {
@@ -102,11 +103,14 @@ void TaskRunner::submit(QObject* receiver, Fn fn, OnDone on_done, ErrorCallback 
         out.callback = [on_done = std::move(on_done)]() mutable { on_done(); };
       } else {
         auto result = std::make_shared<R>(fn());
-        out.callback = [on_done = std::move(on_done), result]() mutable { on_done(std::move(*result)); };
+        out.callback = [on_done = std::move(on_done), result]() mutable {
+          on_done(std::move(*result));
+        };
       }
     } catch (...) {
       out.error = std::current_exception();
-      if (on_error) out.callback = [on_error = std::move(on_error), error = out.error]() { on_error(error); };
+      if (on_error)
+        out.callback = [on_error = std::move(on_error), error = out.error]() { on_error(error); };
     }
     out.online = reached.observed();
     return out;

@@ -26,7 +26,9 @@ std::string base_name(const std::string& name) {
   return cut == std::string::npos ? name : name.substr(cut + 1);
 }
 
-bool is_directory(const std::string& name) { return !name.empty() && (name.back() == '/' || name.back() == '\\'); }
+bool is_directory(const std::string& name) {
+  return !name.empty() && (name.back() == '/' || name.back() == '\\');
+}
 
 // Reads the whole member, handing each piece to `sink`; false when the data or its
 // checksum is bad (libzip checks the CRC when the last byte has been read).
@@ -80,7 +82,8 @@ void extract_update_files(const std::string& zip_path, const std::string& dest_d
       write_failed = out.write(data, n) != n;
       return !write_failed;
     });
-    if (write_failed) throw UpdateError("Could not save the update: " + out.errorString().toStdString());
+    if (write_failed)
+      throw UpdateError("Could not save the update: " + out.errorString().toStdString());
     if (!ok) throw UpdateError("The update archive is corrupt (bad file: " + file + ").");
   }
 }

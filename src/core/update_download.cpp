@@ -86,15 +86,16 @@ std::string trimmed(const char* text) {
 
 }  // namespace
 
-std::string download(const std::string& url, const std::string& dest_path, const UpdateProgress& progress,
-                     const DownloadOptions& options) {
+std::string download(const std::string& url, const std::string& dest_path,
+                     const UpdateProgress& progress, const DownloadOptions& options) {
   global_init();
   QFile file(QString::fromStdString(dest_path));
   if (!file.open(QIODevice::WriteOnly | QIODevice::Truncate)) {
     throw UpdateError("Could not save the update: " + file.errorString().toStdString());
   }
   std::unique_ptr<CURL, CurlDeleter> handle(curl_easy_init());
-  if (!handle) throw UpdateError("Could not reach the update server: the HTTP client could not start.");
+  if (!handle)
+    throw UpdateError("Could not reach the update server: the HTTP client could not start.");
   CURL* h = handle.get();
   Transfer t;
   t.file = &file;
@@ -111,7 +112,8 @@ std::string download(const std::string& url, const std::string& dest_path, const
   curl_easy_setopt(h, CURLOPT_SSL_VERIFYPEER, 1L);
   curl_easy_setopt(h, CURLOPT_SSL_VERIFYHOST, 2L);
   if (!options.ca_file.empty()) curl_easy_setopt(h, CURLOPT_CAINFO, options.ca_file.c_str());
-  curl_easy_setopt(h, CURLOPT_CONNECTTIMEOUT_MS, static_cast<long>(options.connect_timeout_s * 1000.0));
+  curl_easy_setopt(h, CURLOPT_CONNECTTIMEOUT_MS,
+                   static_cast<long>(options.connect_timeout_s * 1000.0));
   t.read_timeout = std::chrono::duration_cast<std::chrono::steady_clock::duration>(
       std::chrono::duration<double>(options.read_timeout_s));
   curl_easy_setopt(h, CURLOPT_NOPROGRESS, 0L);
@@ -126,9 +128,11 @@ std::string download(const std::string& url, const std::string& dest_path, const
   curl_easy_getinfo(h, CURLINFO_RESPONSE_CODE, &status);
   if (!t.file_error.empty()) throw UpdateError("Could not save the update: " + t.file_error);
   std::string detail = error_text[0] != '\0' ? trimmed(error_text) : curl_easy_strerror(code);
-  if (t.read_timed_out) detail = "no data for " + std::to_string(static_cast<long long>(options.read_timeout_s)) + " s";
+  if (t.read_timed_out)
+    detail = "no data for " + std::to_string(static_cast<long long>(options.read_timeout_s)) + " s";
   if (t.http_error || (code == CURLE_OK && status >= 400)) {
-    throw UpdateError("Could not reach the update server: HTTP error " + std::to_string(status) + " for " + url);
+    throw UpdateError("Could not reach the update server: HTTP error " + std::to_string(status) +
+                      " for " + url);
   }
   if (code != CURLE_OK && code != CURLE_PARTIAL_FILE) {
     if (!t.started) throw UpdateError("Could not reach the update server: " + detail);
@@ -139,7 +143,8 @@ std::string download(const std::string& url, const std::string& dest_path, const
     curl_easy_getinfo(h, CURLINFO_CONTENT_LENGTH_DOWNLOAD_T, &length);
     t.total = length > 0 ? static_cast<long long>(length) : 0;
   }
-  if (!file.flush()) throw UpdateError("Could not save the update: " + file.errorString().toStdString());
+  if (!file.flush())
+    throw UpdateError("Could not save the update: " + file.errorString().toStdString());
   file.close();
   if (t.total > 0 && t.done != t.total) {
     throw UpdateError("The download was incomplete (" + format_grouped_int(t.done) + " of " +

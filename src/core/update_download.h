@@ -23,7 +23,7 @@ struct DownloadOptions {
 };
 
 // Returns `dest_path` once the whole body is in it.
-std::string download(const std::string& url, const std::string& dest_path, const UpdateProgress& progress = {},
-                     const DownloadOptions& options = {});
+std::string download(const std::string& url, const std::string& dest_path,
+                     const UpdateProgress& progress = {}, const DownloadOptions& options = {});
 
 }  // namespace kova

@@ -57,7 +57,8 @@ std::string posix_update_script() {
       "  if [ \"$tries\" -ge 60 ]; then break; fi",
       "  sleep 1",
       "done",
-      "if cp \"$src_dir/$exe\" \"$app_dir/$exe\" && cp \"$src_dir/$exe.manifest\" \"$app_dir/$exe.manifest\"; then",
+      "if cp \"$src_dir/$exe\" \"$app_dir/$exe\" && cp \"$src_dir/$exe.manifest\" "
+      "\"$app_dir/$exe.manifest\"; then",
       "  \"$app_dir/$exe\" </dev/null >/dev/null 2>&1 &",
       "  rm -rf \"$src_dir\"",
       "  exit 0",

@@ -15,7 +15,8 @@ namespace {
 std::mutex platform_lock;
 std::shared_ptr<UpdatePlatform> platform_instance;
 
-const char* const NOT_INSTALLED = "Auto-update only applies to the installed build, not a development run.";
+const char* const NOT_INSTALLED =
+    "Auto-update only applies to the installed build, not a development run.";
 
 void remove_tree(const std::string& path) {
   if (!path.empty()) QDir(QString::fromStdString(path)).removeRecursively();
@@ -40,14 +41,16 @@ bool is_installed_build(const std::string& executable_path, const std::string& e
   return QFileInfo(exe.dir().filePath(exe.fileName() + MANIFEST_SUFFIX)).isFile();
 }
 
-Staged::Staged(std::string work_dir, std::string files_dir, std::shared_ptr<UpdatePlatform> platform,
-               std::string app_dir)
+Staged::Staged(std::string work_dir, std::string files_dir,
+               std::shared_ptr<UpdatePlatform> platform, std::string app_dir)
     : _work_dir(std::move(work_dir)),
       _files_dir(std::move(files_dir)),
       _platform(std::move(platform)),
       _app_dir(std::move(app_dir)) {}
 
-void Staged::apply_and_restart() const { _platform->start_handover(_work_dir, _app_dir, _files_dir); }
+void Staged::apply_and_restart() const {
+  _platform->start_handover(_work_dir, _app_dir, _files_dir);
+}
 
 void Staged::discard() const { remove_tree(_work_dir); }
 
@@ -55,12 +58,15 @@ Updater::Updater(std::shared_ptr<UpdatePlatform> platform)
     : _platform(platform ? std::move(platform) : installed_update_platform()) {}
 
 bool Updater::is_frozen() const {
-  return _platform != nullptr && is_installed_build(_platform->running_executable(), _platform->exe_name());
+  return _platform != nullptr &&
+         is_installed_build(_platform->running_executable(), _platform->exe_name());
 }
 
 std::string Updater::app_dir() const {
   if (!_platform) return {};
-  return QFileInfo(QString::fromStdString(_platform->running_executable())).absolutePath().toStdString();
+  return QFileInfo(QString::fromStdString(_platform->running_executable()))
+      .absolutePath()
+      .toStdString();
 }
 
 std::string Updater::exe_name() const { return _platform ? _platform->exe_name() : std::string(); }
@@ -79,18 +85,20 @@ Staged Updater::prepare_and_stage(const std::string& url, const UpdateProgress& 
   const QString root = QString::fromStdString(_platform->scratch_root());
   // A fresh folder of our own per attempt (owner-only where the system has permissions).
   QTemporaryDir work(QDir(root).filePath("run_XXXXXX"));
-  if (!work.isValid()) throw UpdateError("Could not save the update: " + work.errorString().toStdString());
+  if (!work.isValid())
+    throw UpdateError("Could not save the update: " + work.errorString().toStdString());
   work.setAutoRemove(false);
   const std::string work_dir = work.path().toStdString();
   try {
     const std::string zip_path = QDir(work.path()).filePath("update.zip").toStdString();
     download(url, zip_path, progress, options);
     const QString files = QDir(work.path()).filePath("files");
-    if (!QDir().mkpath(files)) throw UpdateError("Could not save the update: cannot create " + files.toStdString());
+    if (!QDir().mkpath(files))
+      throw UpdateError("Could not save the update: cannot create " + files.toStdString());
     extract_update_files(zip_path, files.toStdString(), required_files());
     const QString exe = QDir(files).filePath(QString::fromStdString(exe_name()));
-    QFile::setPermissions(exe, QFile::ReadOwner | QFile::WriteOwner | QFile::ExeOwner | QFile::ReadUser |
-                                   QFile::WriteUser | QFile::ExeUser);
+    QFile::setPermissions(exe, QFile::ReadOwner | QFile::WriteOwner | QFile::ExeOwner |
+                                   QFile::ReadUser | QFile::WriteUser | QFile::ExeUser);
     _platform->verify_publisher(files.toStdString());
     QFile::remove(QString::fromStdString(zip_path));
     return Staged(work_dir, files.toStdString(), _platform, app_dir());

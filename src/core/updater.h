@@ -14,7 +14,8 @@ namespace kova {
 
 class UpdatePlatform;
 
-inline constexpr const char* UPDATE_URL = "https://updates.orvane-software.com/KOVADesktop_update.zip";
+inline constexpr const char* UPDATE_URL =
+    "https://updates.orvane-software.com/KOVADesktop_update.zip";
 inline constexpr const char* MANIFEST_SUFFIX = ".manifest";
 
 // An installed build is an executable named `exe_name` with its manifest beside it, as

@@ -14,8 +14,8 @@ class Connection {
  public:
   explicit Connection(const std::string& server) {
     if (server.empty()) return;
-    _http = httpConnect2(server.c_str(), ippPort(), nullptr, AF_UNSPEC, HTTP_ENCRYPTION_IF_REQUESTED, 1, 5000,
-                         nullptr);
+    _http = httpConnect2(server.c_str(), ippPort(), nullptr, AF_UNSPEC,
+                         HTTP_ENCRYPTION_IF_REQUESTED, 1, 5000, nullptr);
     _failed = _http == nullptr;
   }
   ~Connection() {
@@ -64,22 +64,25 @@ std::vector<std::string> CupsSpooler::printers() {
   return names;
 }
 
-void CupsSpooler::print_raw(const std::string& printer, const std::string& document_name, const std::string& bytes) {
+void CupsSpooler::print_raw(const std::string& printer, const std::string& document_name,
+                            const std::string& bytes) {
   Connection c(_server);
-  if (c.failed()) throw SpoolerError("the print scheduler at " + _server + " cannot be reached", true);
+  if (c.failed())
+    throw SpoolerError("the print scheduler at " + _server + " cannot be reached", true);
   cups_dest_t* dest = cupsGetNamedDest(c.http(), printer.c_str(), nullptr);
   if (!dest) throw SpoolerError(_last_error("no such printer"), true);
   cupsFreeDests(1, dest);
 
   const int job = cupsCreateJob(c.http(), printer.c_str(), document_name.c_str(), 0, nullptr);
   if (job <= 0) throw SpoolerError(_last_error("the job was refused"), false);
-  if (cupsStartDocument(c.http(), printer.c_str(), job, document_name.c_str(), CUPS_FORMAT_RAW, 1) !=
-      HTTP_STATUS_CONTINUE) {
+  if (cupsStartDocument(c.http(), printer.c_str(), job, document_name.c_str(), CUPS_FORMAT_RAW,
+                        1) != HTTP_STATUS_CONTINUE) {
     const std::string error = _last_error("the document could not be started");
     cupsCancelJob2(c.http(), printer.c_str(), job, 0);
     throw SpoolerError(error, false);
   }
-  if (!bytes.empty() && cupsWriteRequestData(c.http(), bytes.data(), bytes.size()) != HTTP_STATUS_CONTINUE) {
+  if (!bytes.empty() &&
+      cupsWriteRequestData(c.http(), bytes.data(), bytes.size()) != HTTP_STATUS_CONTINUE) {
     const std::string error = _last_error("the data could not be written");
     cupsFinishDocument(c.http(), printer.c_str());
     cupsCancelJob2(c.http(), printer.c_str(), job, 0);

@@ -11,7 +11,8 @@ class CupsSpooler : public Spooler {
   explicit CupsSpooler(std::string server = {});
   std::string default_printer() override;
   std::vector<std::string> printers() override;
-  void print_raw(const std::string& printer, const std::string& document_name, const std::string& bytes) override;
+  void print_raw(const std::string& printer, const std::string& document_name,
+                 const std::string& bytes) override;
 
  private:
   std::string _server;

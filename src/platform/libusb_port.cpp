@@ -10,7 +10,9 @@
 namespace kova {
 namespace {
 
-std::runtime_error _error(int code) { return std::runtime_error(libusb_strerror(static_cast<libusb_error>(code))); }
+std::runtime_error _error(int code) {
+  return std::runtime_error(libusb_strerror(static_cast<libusb_error>(code)));
+}
 
 struct Context {
   libusb_context* ctx = nullptr;
@@ -60,7 +62,8 @@ bool _find_endpoint(const libusb_config_descriptor* cfg, int& iface, unsigned ch
 
 }  // namespace
 
-void LibusbPort::write(std::uint16_t vendor_id, std::uint16_t product_id, const std::string& bytes) {
+void LibusbPort::write(std::uint16_t vendor_id, std::uint16_t product_id,
+                       const std::string& bytes) {
   Context context;
   if (const int r = libusb_init(&context.ctx); r != 0) {
     context.ctx = nullptr;
@@ -71,16 +74,19 @@ void LibusbPort::write(std::uint16_t vendor_id, std::uint16_t product_id, const 
   if (!handle.h) {
     char id[16];
     std::snprintf(id, sizeof id, "%04x:%04x", vendor_id, product_id);
-    throw std::runtime_error(std::string("no USB printer ") + id + " is connected or it cannot be opened");
+    throw std::runtime_error(std::string("no USB printer ") + id +
+                             " is connected or it cannot be opened");
   }
   Config config;
-  if (const int r = libusb_get_active_config_descriptor(libusb_get_device(handle.h), &config.cfg); r != 0) {
+  if (const int r = libusb_get_active_config_descriptor(libusb_get_device(handle.h), &config.cfg);
+      r != 0) {
     config.cfg = nullptr;
     throw _error(r);
   }
   int iface = -1;
   unsigned char endpoint = 0;
-  if (!_find_endpoint(config.cfg, iface, endpoint)) throw std::runtime_error("the device has no bulk-out endpoint");
+  if (!_find_endpoint(config.cfg, iface, endpoint))
+    throw std::runtime_error("the device has no bulk-out endpoint");
   libusb_set_auto_detach_kernel_driver(handle.h, 1);
   if (const int r = libusb_claim_interface(handle.h, iface); r != 0) throw _error(r);
   handle.claimed = iface;
@@ -117,7 +123,8 @@ std::vector<std::string> LibusbPort::connected_printers() {
     bool printer = desc.bDeviceClass == LIBUSB_CLASS_PRINTER;
     for (int n = 0; !printer && n < config.cfg->bNumInterfaces; ++n) {
       const libusb_interface& itf = config.cfg->interface[n];
-      for (int a = 0; a < itf.num_altsetting; ++a) printer = printer || itf.altsetting[a].bInterfaceClass == LIBUSB_CLASS_PRINTER;
+      for (int a = 0; a < itf.num_altsetting; ++a)
+        printer = printer || itf.altsetting[a].bInterfaceClass == LIBUSB_CLASS_PRINTER;
     }
     if (!printer) continue;
     char ids[10];

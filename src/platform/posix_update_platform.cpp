@@ -33,7 +33,9 @@ constexpr const char* NOT_SIGNED = "The update is not signed by the expected pub
 
 }  // namespace
 
-std::shared_ptr<UpdatePlatform> make_system_update_platform() { return std::make_shared<PosixUpdatePlatform>(); }
+std::shared_ptr<UpdatePlatform> make_system_update_platform() {
+  return std::make_shared<PosixUpdatePlatform>();
+}
 
 PosixUpdatePlatform::PosixUpdatePlatform() : PosixUpdatePlatform(Options{}) {}
 
@@ -45,7 +47,8 @@ std::string PosixUpdatePlatform::running_executable() const {
 }
 
 std::string PosixUpdatePlatform::scratch_root() const {
-  const QString temp = _options.temp_dir.empty() ? QDir::tempPath() : QString::fromStdString(_options.temp_dir);
+  const QString temp =
+      _options.temp_dir.empty() ? QDir::tempPath() : QString::fromStdString(_options.temp_dir);
   const std::string root = QDir(temp).filePath("kova_update").toStdString();
   ::mkdir(root.c_str(), 0700);
   // Another user's folder (or a link planted there) could swap the files after they were
@@ -55,7 +58,8 @@ std::string PosixUpdatePlatform::scratch_root() const {
     throw UpdateError("Could not save the update: " + root + ": " + std::strerror(errno));
   }
   if (!S_ISDIR(st.st_mode) || st.st_uid != ::geteuid()) {
-    throw UpdateError("Could not save the update: " + root + " is not a private folder of this user.");
+    throw UpdateError("Could not save the update: " + root +
+                      " is not a private folder of this user.");
   }
   if ((st.st_mode & 077) != 0 && ::chmod(root.c_str(), 0700) != 0) {
     throw UpdateError("Could not save the update: " + root + ": " + std::strerror(errno));
@@ -66,20 +70,23 @@ std::string PosixUpdatePlatform::scratch_root() const {
 void PosixUpdatePlatform::verify_publisher(const std::string& files_dir) const {
   const QDir dir(QString::fromStdString(files_dir));
   const auto signature = read_text_file(dir.filePath(POSIX_SIGNATURE_NAME).toStdString());
-  if (!signature || !ed25519_file_signature_valid(_options.public_key_pem,
-                                                  dir.filePath(POSIX_EXE_NAME).toStdString(), *signature)) {
+  if (!signature ||
+      !ed25519_file_signature_valid(_options.public_key_pem,
+                                    dir.filePath(POSIX_EXE_NAME).toStdString(), *signature)) {
     throw UpdateError(NOT_SIGNED);
   }
 }
 
 void PosixUpdatePlatform::start_handover(const std::string& work_dir, const std::string& app_dir,
                                          const std::string& files_dir) const {
-  const std::string script = QDir(QString::fromStdString(work_dir)).filePath(POSIX_SCRIPT_NAME).toStdString();
+  const std::string script =
+      QDir(QString::fromStdString(work_dir)).filePath(POSIX_SCRIPT_NAME).toStdString();
   if (!write_file_atomically(script, posix_update_script(), true)) {
     throw UpdateError("Could not write the update script " + script + ".");
   }
   const pid_t wait_for = _options.wait_for_pid != 0 ? _options.wait_for_pid : ::getpid();
-  std::vector<std::string> args{"/bin/sh", script, app_dir, files_dir, POSIX_EXE_NAME, std::to_string(wait_for)};
+  std::vector<std::string> args{"/bin/sh", script,         app_dir,
+                                files_dir, POSIX_EXE_NAME, std::to_string(wait_for)};
   std::vector<char*> argv;
   for (auto& a : args) argv.push_back(a.data());
   argv.push_back(nullptr);
@@ -89,7 +96,8 @@ void PosixUpdatePlatform::start_handover(const std::string& work_dir, const std:
   // Twice forked: the script runs in a session of its own, is nobody's child here, and
   // inherits none of the till's files.
   const pid_t child = ::fork();
-  if (child < 0) throw UpdateError(std::string("Could not start the update script: ") + std::strerror(errno));
+  if (child < 0)
+    throw UpdateError(std::string("Could not start the update script: ") + std::strerror(errno));
   if (child == 0) {
     if (::setsid() < 0) ::_exit(127);
     const pid_t grandchild = ::fork();

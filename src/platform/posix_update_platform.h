@@ -4,8 +4,9 @@
 // detached Ed25519 signature over the new executable by the maker's release key, whose
 // public half is built into the till. The hand-over is a sh script started in a new
 // session, which waits for this process to exit.
-#include <string>
 #include <sys/types.h>
+
+#include <string>
 
 #include "core/update_platform.h"
 

@@ -14,7 +14,9 @@
 
 namespace kova {
 
-std::string QtPagePrinter::default_printer() { return QPrinterInfo::defaultPrinterName().toStdString(); }
+std::string QtPagePrinter::default_printer() {
+  return QPrinterInfo::defaultPrinterName().toStdString();
+}
 
 void QtPagePrinter::print_page(const std::string& printer_name, const std::string& document_name,
                                const std::function<int(ReceiptCanvas&)>& draw) {
@@ -38,8 +40,8 @@ void QtPagePrinter::print_page(const std::string& printer_name, const std::strin
     // A roll printer takes a page as long as the receipt.
     const QSizeF paper = printer.pageLayout().pageSize().size(QPageSize::Millimeter);
     const double extra_mm = (needed - available) * 25.4 / dpi;
-    printer.setPageSize(QPageSize(QSizeF(paper.width(), paper.height() + extra_mm), QPageSize::Millimeter,
-                                  QString(), QPageSize::ExactMatch));
+    printer.setPageSize(QPageSize(QSizeF(paper.width(), paper.height() + extra_mm),
+                                  QPageSize::Millimeter, QString(), QPageSize::ExactMatch));
   }
   QPainter painter;
   if (!painter.begin(&printer)) {

@@ -1,9 +1,12 @@
 // Self-update on Windows: the Authenticode check of the new executable against the
 // running executable's publisher, and cmd.exe running the batch hand-over script.
+// windows.h comes before the headers that build on it.
+// clang-format off
 #include <windows.h>
 #include <softpub.h>
 #include <wincrypt.h>
 #include <wintrust.h>
+// clang-format on
 
 #include <QCoreApplication>
 #include <QDir>
@@ -42,7 +45,8 @@ std::string trusted_signer(const std::wstring& path) {
   std::string subject;
   if (status == ERROR_SUCCESS) {
     CRYPT_PROVIDER_DATA* provider = WTHelperProvDataFromStateData(data.hWVTStateData);
-    CRYPT_PROVIDER_SGNR* signer = provider ? WTHelperGetProvSignerFromChain(provider, 0, FALSE, 0) : nullptr;
+    CRYPT_PROVIDER_SGNR* signer =
+        provider ? WTHelperGetProvSignerFromChain(provider, 0, FALSE, 0) : nullptr;
     CRYPT_PROVIDER_CERT* cert = signer ? WTHelperGetProvCertFromChain(signer, 0) : nullptr;
     if (cert != nullptr && cert->pCert != nullptr) {
       const CERT_NAME_BLOB& name = cert->pCert->pCertInfo->Subject;
@@ -73,7 +77,8 @@ class WindowsUpdatePlatform : public UpdatePlatform {
 
   void verify_publisher(const std::string& files_dir) const override {
     const QString fresh = QDir(QString::fromStdString(files_dir)).filePath(WINDOWS_EXE_NAME);
-    const std::string expected = trusted_signer(wide(QDir::toNativeSeparators(QCoreApplication::applicationFilePath())));
+    const std::string expected =
+        trusted_signer(wide(QDir::toNativeSeparators(QCoreApplication::applicationFilePath())));
     const std::string found = trusted_signer(wide(QDir::toNativeSeparators(fresh)));
     if (expected.empty() || found.empty() || expected != found) throw UpdateError(NOT_SIGNED);
   }
@@ -89,16 +94,19 @@ class WindowsUpdatePlatform : public UpdatePlatform {
     if (length == 0 || length >= MAX_PATH) throw UpdateError("Could not start the update script.");
     const std::wstring cmd = std::wstring(system_dir) + L"\\cmd.exe";
     // cmd.exe /c takes the rest of the line; the outer quotes keep the inner ones intact.
-    std::wstring line = quoted(cmd) + L" /c \"" + quoted(wide(QDir::toNativeSeparators(script))) + L" " +
-                        quoted(wide(QDir::toNativeSeparators(QString::fromStdString(app_dir)))) + L" " +
-                        quoted(wide(QDir::toNativeSeparators(QString::fromStdString(files_dir)))) + L" " +
-                        quoted(wide(QString::fromLatin1(WINDOWS_EXE_NAME))) + L"\"";
+    std::wstring line =
+        quoted(cmd) + L" /c \"" + quoted(wide(QDir::toNativeSeparators(script))) + L" " +
+        quoted(wide(QDir::toNativeSeparators(QString::fromStdString(app_dir)))) + L" " +
+        quoted(wide(QDir::toNativeSeparators(QString::fromStdString(files_dir)))) + L" " +
+        quoted(wide(QString::fromLatin1(WINDOWS_EXE_NAME))) + L"\"";
     STARTUPINFOW startup{};
     startup.cb = sizeof startup;
     PROCESS_INFORMATION process{};
     if (!CreateProcessW(cmd.c_str(), line.data(), nullptr, nullptr, FALSE,
-                        DETACHED_PROCESS | CREATE_NEW_PROCESS_GROUP, nullptr, nullptr, &startup, &process)) {
-      throw UpdateError("Could not start the update script (error " + std::to_string(GetLastError()) + ").");
+                        DETACHED_PROCESS | CREATE_NEW_PROCESS_GROUP, nullptr, nullptr, &startup,
+                        &process)) {
+      throw UpdateError("Could not start the update script (error " +
+                        std::to_string(GetLastError()) + ").");
     }
     CloseHandle(process.hThread);
     CloseHandle(process.hProcess);
@@ -107,6 +115,8 @@ class WindowsUpdatePlatform : public UpdatePlatform {
 
 }  // namespace
 
-std::shared_ptr<UpdatePlatform> make_system_update_platform() { return std::make_shared<WindowsUpdatePlatform>(); }
+std::shared_ptr<UpdatePlatform> make_system_update_platform() {
+  return std::make_shared<WindowsUpdatePlatform>();
+}
 
 }  // namespace kova

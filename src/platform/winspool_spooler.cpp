@@ -18,23 +18,28 @@ namespace {
 
 std::wstring _wide(const std::string& utf8) { return QString::fromStdString(utf8).toStdWString(); }
 
-std::string _utf8(const wchar_t* wide) { return wide ? QString::fromWCharArray(wide).toStdString() : std::string(); }
+std::string _utf8(const wchar_t* wide) {
+  return wide ? QString::fromWCharArray(wide).toStdString() : std::string();
+}
 
 // The system's text for an error code, without its trailing line break.
 std::string _system_message(DWORD code) {
   wchar_t* buffer = nullptr;
-  const DWORD length =
-      FormatMessageW(FORMAT_MESSAGE_ALLOCATE_BUFFER | FORMAT_MESSAGE_FROM_SYSTEM | FORMAT_MESSAGE_IGNORE_INSERTS,
-                     nullptr, code, 0, reinterpret_cast<LPWSTR>(&buffer), 0, nullptr);
+  const DWORD length = FormatMessageW(
+      FORMAT_MESSAGE_ALLOCATE_BUFFER | FORMAT_MESSAGE_FROM_SYSTEM | FORMAT_MESSAGE_IGNORE_INSERTS,
+      nullptr, code, 0, reinterpret_cast<LPWSTR>(&buffer), 0, nullptr);
   QString text;
-  if (length > 0 && buffer) text = QString::fromWCharArray(buffer, static_cast<int>(length)).trimmed();
+  if (length > 0 && buffer)
+    text = QString::fromWCharArray(buffer, static_cast<int>(length)).trimmed();
   if (buffer) LocalFree(buffer);
   if (text.isEmpty()) text = QStringLiteral("Windows error %1").arg(code);
   return text.toStdString();
 }
 
 // Throws the calling thread's last error; call it straight after the failed function.
-[[noreturn]] void _fail(bool at_open) { throw SpoolerError(_system_message(GetLastError()), at_open); }
+[[noreturn]] void _fail(bool at_open) {
+  throw SpoolerError(_system_message(GetLastError()), at_open);
+}
 
 // An open printer, closed on every path out.
 class PrinterHandle {
@@ -58,7 +63,8 @@ class PrinterHandle {
 
 std::string WinspoolSpooler::default_printer() {
   DWORD size = 0;
-  if (GetDefaultPrinterW(nullptr, &size) || GetLastError() != ERROR_INSUFFICIENT_BUFFER || size == 0) {
+  if (GetDefaultPrinterW(nullptr, &size) || GetLastError() != ERROR_INSUFFICIENT_BUFFER ||
+      size == 0) {
     return {};  // no default printer (ERROR_FILE_NOT_FOUND) or it cannot be read
   }
   std::vector<wchar_t> name(size);
@@ -75,7 +81,8 @@ std::vector<std::string> WinspoolSpooler::printers() {
   std::vector<BYTE> buffer;
   for (int attempt = 0; attempt < 3; ++attempt) {
     const DWORD size = static_cast<DWORD>(buffer.size());
-    if (EnumPrintersW(flags, nullptr, 4, size ? buffer.data() : nullptr, size, &needed, &count)) break;
+    if (EnumPrintersW(flags, nullptr, 4, size ? buffer.data() : nullptr, size, &needed, &count))
+      break;
     if (GetLastError() != ERROR_INSUFFICIENT_BUFFER || needed <= size) return {};
     buffer.assign(needed, 0);
     count = 0;
@@ -109,7 +116,8 @@ void WinspoolSpooler::print_raw(const std::string& printer, const std::string& d
     while (sent < bytes.size()) {
       const DWORD chunk = static_cast<DWORD>(std::min<size_t>(bytes.size() - sent, 1u << 20));
       DWORD written = 0;
-      if (!WritePrinter(open.handle(), const_cast<char*>(bytes.data() + sent), chunk, &written)) _fail(false);
+      if (!WritePrinter(open.handle(), const_cast<char*>(bytes.data() + sent), chunk, &written))
+        _fail(false);
       if (written == 0) throw SpoolerError("the printer accepted no data", false);
       sent += written;
     }

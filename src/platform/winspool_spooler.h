@@ -9,7 +9,8 @@ class WinspoolSpooler : public Spooler {
  public:
   std::string default_printer() override;
   std::vector<std::string> printers() override;
-  void print_raw(const std::string& printer, const std::string& document_name, const std::string& bytes) override;
+  void print_raw(const std::string& printer, const std::string& document_name,
+                 const std::string& bytes) override;
 };
 
 }  // namespace kova

@@ -143,10 +143,9 @@ int _render(ReceiptCanvas& canvas, const Json& payload, const Json& session, con
   std::vector<std::vector<std::string>> rows;
   int number = 0;
   for (const Json& item : items.items) {
-    std::vector<std::string> row = {std::to_string(++number),
-                                    title_case(_trimmed(item.value("name", std::string()))),
-                                    item.value("qty", std::string()),
-                                    _fmt(item.value("price", 0.0), 0)};
+    std::vector<std::string> row = {
+        std::to_string(++number), title_case(_trimmed(item.value("name", std::string()))),
+        item.value("qty", std::string()), _fmt(item.value("price", 0.0), 0)};
     if (show_mrp) {
       const double mrp = item.value("mrp", 0.0);
       row.push_back(mrp > 0 ? _fmt(mrp, 0) : "-");
@@ -154,7 +153,8 @@ int _render(ReceiptCanvas& canvas, const Json& payload, const Json& session, con
     row.push_back(_fmt(item.value("total", 0.0), 0));
     rows.push_back(std::move(row));
   }
-  y = r.draw_table(y, show_mrp ? HEADINGS_MRP : HEADINGS, rows, show_mrp ? FRACTIONS_MRP : FRACTIONS);
+  y = r.draw_table(y, show_mrp ? HEADINGS_MRP : HEADINGS, rows,
+                   show_mrp ? FRACTIONS_MRP : FRACTIONS);
 
   y = r.center_text("Total Qty: " + std::to_string(items.line_count) +
                         "   |   Total Units: " + _units_text(items.total_units),

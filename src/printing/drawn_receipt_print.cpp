@@ -16,7 +16,8 @@ bool print_receipt_gdi(const Json& payload, const Json& session, const Json& set
     throw ThermalPrintError(
         "Drawn receipts cannot be printed here: printer driver printing support is not installed.");
   }
-  std::string name = printer_name ? QString::fromStdString(*printer_name).trimmed().toStdString() : "";
+  std::string name =
+      printer_name ? QString::fromStdString(*printer_name).trimmed().toStdString() : "";
   try {
     if (name.empty()) name = pages->default_printer();
   } catch (const std::exception&) {
@@ -25,9 +26,10 @@ bool print_receipt_gdi(const Json& payload, const Json& session, const Json& set
   if (name.empty()) throw ThermalPrintError("No printer name given and no default printer set.");
 
   try {
-    pages->print_page(name, receipt_document_name(payload, session, settings), [&](ReceiptCanvas& canvas) {
-      return _render(canvas, payload, session, settings, shop, logo_path);
-    });
+    pages->print_page(name, receipt_document_name(payload, session, settings),
+                      [&](ReceiptCanvas& canvas) {
+                        return _render(canvas, payload, session, settings, shop, logo_path);
+                      });
   } catch (const ThermalPrintError&) {
     throw;
   } catch (const std::exception& e) {

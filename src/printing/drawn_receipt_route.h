@@ -10,9 +10,9 @@
 
 namespace kova {
 
-using DrawnReceiptPrinter =
-    std::function<bool(const Json& payload, const Json& session, const Json& settings, const Json& shop,
-                       const std::string& printer_name, const std::optional<std::string>& logo_path)>;
+using DrawnReceiptPrinter = std::function<bool(
+    const Json& payload, const Json& session, const Json& settings, const Json& shop,
+    const std::string& printer_name, const std::optional<std::string>& logo_path)>;
 
 // Installs the drawn-receipt printer (an empty function restores the built-in one).
 void install_drawn_receipt_printer(DrawnReceiptPrinter printer);

@@ -14,8 +14,10 @@ std::string _code128_text(const std::string& data) {
     const unsigned char b = static_cast<unsigned char>(data[i]);
     if (b == '{' && i + 1 < data.size()) {
       const char next = data[++i];
-      if (next == 'A' || next == 'B' || next == 'C') set = next;
-      else out += next;
+      if (next == 'A' || next == 'B' || next == 'C')
+        set = next;
+      else
+        out += next;
     } else if (set == 'C' && b <= 99) {
       out += static_cast<char>('0' + b / 10);
       out += static_cast<char>('0' + b % 10);
@@ -31,9 +33,12 @@ std::string _code128_text(const std::string& data) {
 std::string escpos_text_view(const std::string& bytes) {
   std::string out;
   std::string line;
-  bool bold = false, reverse = false, line_bold = false, line_reverse = false, line_has_text = false;
+  bool bold = false, reverse = false, line_bold = false, line_reverse = false,
+       line_has_text = false;
   const std::size_t n = bytes.size();
-  auto at = [&](std::size_t i) -> unsigned { return i < n ? static_cast<unsigned char>(bytes[i]) : 0u; };
+  auto at = [&](std::size_t i) -> unsigned {
+    return i < n ? static_cast<unsigned char>(bytes[i]) : 0u;
+  };
   auto end_line = [&] {
     std::string text = line;
     if (line_bold && line_has_text) text = "**" + text + "**";
@@ -54,8 +59,10 @@ std::string escpos_text_view(const std::string& bytes) {
         i += 3;
       } else if (c == 'd') {
         for (unsigned k = 0; k < at(i + 2); ++k) {
-          if (!line.empty()) end_line();
-          else out += "\n";
+          if (!line.empty())
+            end_line();
+          else
+            out += "\n";
         }
         i += 3;
       } else {

@@ -75,8 +75,8 @@ std::string InvoicePrinter::print_invoice(const std::string& invoice_no,
   try {
     _opener.open(file);
   } catch (const std::exception& e) {
-    throw PrintError("The invoice was prepared at " + file + " but could not be opened: " +
-                     e.what());
+    throw PrintError("The invoice was prepared at " + file +
+                     " but could not be opened: " + e.what());
   }
   return file;
 }

@@ -29,7 +29,8 @@ QImage _grey_over_white(const QImage& source) {
 }
 
 QImage _scaled(const QImage& image, int w, int h) {
-  return image.scaled(w, h, Qt::IgnoreAspectRatio, Qt::SmoothTransformation).convertToFormat(QImage::Format_Grayscale8);
+  return image.scaled(w, h, Qt::IgnoreAspectRatio, Qt::SmoothTransformation)
+      .convertToFormat(QImage::Format_Grayscale8);
 }
 
 }  // namespace
@@ -50,7 +51,8 @@ QImage trim_logo_margins(const QImage& image, int threshold) {
     }
   }
   if (right < 0) return image;
-  if (left == 0 && top == 0 && right == grey.width() - 1 && bottom == grey.height() - 1) return image;
+  if (left == 0 && top == 0 && right == grey.width() - 1 && bottom == grey.height() - 1)
+    return image;
   return image.copy(left, top, right - left + 1, bottom - top + 1);
 }
 
@@ -98,7 +100,8 @@ std::string _grey_to_escpos(const QImage& grey) {
       const int old = std::clamp(px, 0, 255);
       const int value = old < 128 ? 0 : 255;
       const int err = old - value;
-      if (value == 0) row_bytes[static_cast<std::size_t>(x / 8)] |= static_cast<char>(0x80 >> (x % 8));
+      if (value == 0)
+        row_bytes[static_cast<std::size_t>(x / 8)] |= static_cast<char>(0x80 >> (x % 8));
       auto spread = [&](int dx, int dy, int weight) {
         const int nx = x + dx;
         const int ny = y + dy;

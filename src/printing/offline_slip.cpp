@@ -3,9 +3,9 @@
 #include <exception>
 
 #include "printing/file_opener.h"
-#include "printing/receipt_numbers.h"
 #include "printing/print_error.h"
 #include "printing/print_page.h"
+#include "printing/receipt_numbers.h"
 
 namespace kova {
 namespace {
@@ -101,14 +101,15 @@ std::string render_offline_slip(const std::string& slip_no, const Json& payload,
     }
   }
   h += "</table>\n<div class=\"line\"></div>\n<table>";
-  h += "<tr><td>Sub total</td><td class=\"r\">" + _grouped_unsigned_zero(_receipt_num_at(payload, "sub_total"), 2) +
-       "</td></tr>";
-  h += "<tr><td>Discount</td><td class=\"r\">" + _grouped_unsigned_zero(_receipt_num_at(payload, "flat_discount"), 2) +
-       "</td></tr>";
+  h += "<tr><td>Sub total</td><td class=\"r\">" +
+       _grouped_unsigned_zero(_receipt_num_at(payload, "sub_total"), 2) + "</td></tr>";
+  h += "<tr><td>Discount</td><td class=\"r\">" +
+       _grouped_unsigned_zero(_receipt_num_at(payload, "flat_discount"), 2) + "</td></tr>";
   h += "<tr class=\"total\"><td>TOTAL</td><td class=\"r\">" +
        _grouped_unsigned_zero(_receipt_num_at(payload, "grand_total"), 0) + "</td></tr>";
   h += "<tr><td>Received</td><td class=\"r\">" +
-       _grouped_unsigned_zero(_receipt_num_at(payload, "total_received_all"), 0) + "</td></tr></table>\n";
+       _grouped_unsigned_zero(_receipt_num_at(payload, "total_received_all"), 0) +
+       "</td></tr></table>\n";
   h += "<div class=\"line\"></div>\n";
   h += "<div style=\"text-align:center;font-size:11px\">Keep this slip. Quote " + slip +
        " for any query or return.</div>\n";
@@ -116,8 +117,8 @@ std::string render_offline_slip(const std::string& slip_no, const Json& payload,
   return h;
 }
 
-std::string print_offline_slip(const std::string& slip_no, const Json& payload,
-                               const Json& session, const Json& settings, FileOpener& opener) {
+std::string print_offline_slip(const std::string& slip_no, const Json& payload, const Json& session,
+                               const Json& settings, FileOpener& opener) {
   const std::string page = _inject(render_offline_slip(slip_no, payload, session, settings), "",
                                    /*autoprint=*/true);
   const std::string file = print_file_path(slip_no);

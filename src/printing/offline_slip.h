@@ -18,7 +18,7 @@ std::string render_offline_slip(const std::string& slip_no, const Json& payload,
 
 // Renders with the auto-print script, writes <print folder>/invoice_<slip>.html and
 // opens it; returns the path. Throws PrintError.
-std::string print_offline_slip(const std::string& slip_no, const Json& payload,
-                               const Json& session, const Json& settings, FileOpener& opener);
+std::string print_offline_slip(const std::string& slip_no, const Json& payload, const Json& session,
+                               const Json& settings, FileOpener& opener);
 
 }  // namespace kova

@@ -90,8 +90,10 @@ std::string _inject(const std::string& html, const std::string& base_url, bool a
 std::string print_folder_name() { return os::per_user_name(PRINT_FOLDER); }
 
 std::string print_folder() {
-  const QString folder = QDir(QDir::tempPath()).filePath(QString::fromStdString(print_folder_name()));
-  (void)os::ensure_private_folder(folder.toStdString());  // a failure shows when the file is written
+  const QString folder =
+      QDir(QDir::tempPath()).filePath(QString::fromStdString(print_folder_name()));
+  (void)os::ensure_private_folder(
+      folder.toStdString());  // a failure shows when the file is written
   return folder.toStdString();
 }
 

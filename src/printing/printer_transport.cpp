@@ -54,13 +54,15 @@ bool _whole_number(const std::string& text, long long& out) {
 // A USB id as hexadecimal text ("04b8", "0x04B8").
 bool _hex_id(const std::string& raw, std::uint16_t& out) {
   std::string text = _trim(raw);
-  if (text.size() > 2 && text[0] == '0' && (text[1] == 'x' || text[1] == 'X')) text = text.substr(2);
+  if (text.size() > 2 && text[0] == '0' && (text[1] == 'x' || text[1] == 'X'))
+    text = text.substr(2);
   if (text.empty() || text.size() > 4) return false;
   unsigned v = 0;
   for (char c : text) {
     if (!std::isxdigit(static_cast<unsigned char>(c))) return false;
-    v = v * 16 + static_cast<unsigned>(std::isdigit(static_cast<unsigned char>(c)) ? c - '0'
-                                                                                   : std::tolower(c) - 'a' + 10);
+    v = v * 16 + static_cast<unsigned>(std::isdigit(static_cast<unsigned char>(c))
+                                           ? c - '0'
+                                           : std::tolower(c) - 'a' + 10);
   }
   out = static_cast<std::uint16_t>(v);
   return true;
@@ -74,7 +76,8 @@ std::string _normalize_printer_type(const std::string& type) {
   return t.empty() ? "windows" : t;
 }
 
-void send_to_printer(const std::string& bytes, const std::string& type, const std::string& address) {
+void send_to_printer(const std::string& bytes, const std::string& type,
+                     const std::string& address) {
   const std::string kind = _normalize_printer_type(type);
   const std::string addr = _trim(address);
   if (kind == "windows") {
@@ -90,7 +93,8 @@ void send_to_printer(const std::string& bytes, const std::string& type, const st
     print_to_network(_trim(parts[0]), static_cast<int>(port), bytes);
   } else if (kind == "usb") {
     const auto parts = _split(addr, ':');
-    if (parts.size() != 2) throw ThermalPrintError("USB printer address must be vendor:product in hex, e.g. 04b8:0202");
+    if (parts.size() != 2)
+      throw ThermalPrintError("USB printer address must be vendor:product in hex, e.g. 04b8:0202");
     print_to_usb(parts[0], parts[1], bytes);
   } else if (kind == "file") {
     print_to_file(addr.empty() ? DEFAULT_FILE_PRINTER : addr, bytes);
@@ -99,8 +103,8 @@ void send_to_printer(const std::string& bytes, const std::string& type, const st
   }
 }
 
-bool print_receipt(const Json& payload, const Json& session, const Json& settings, const std::string& type,
-                   const std::string& address, int width, const Json& shop,
+bool print_receipt(const Json& payload, const Json& session, const Json& settings,
+                   const std::string& type, const std::string& address, int width, const Json& shop,
                    const std::optional<std::string>& logo_path) {
   const std::string kind = _normalize_printer_type(type);
   if (kind == "windows") {
@@ -116,11 +120,14 @@ bool print_receipt(const Json& payload, const Json& session, const Json& setting
 
 void print_to_windows(const std::string& printer_name, const std::string& bytes) {
   const auto spooler = installed_spooler();
-  if (!spooler) throw ThermalPrintError("Printing to a named printer is not supported here: no print spooler is installed.");
+  if (!spooler)
+    throw ThermalPrintError(
+        "Printing to a named printer is not supported here: no print spooler is installed.");
   try {
     spooler->print_raw(printer_name, RECEIPT_DOCUMENT_NAME, bytes);
   } catch (const SpoolerError& e) {
-    if (e.at_open()) throw ThermalPrintError("Cannot open printer '" + printer_name + "': " + e.what());
+    if (e.at_open())
+      throw ThermalPrintError("Cannot open printer '" + printer_name + "': " + e.what());
     throw ThermalPrintError(std::string("Print failed: ") + e.what());
   } catch (const std::exception& e) {
     throw ThermalPrintError(std::string("Print failed: ") + e.what());
@@ -130,15 +137,21 @@ void print_to_windows(const std::string& printer_name, const std::string& bytes)
 void print_to_network(const std::string& host, int port, const std::string& bytes) {
   const std::string error = tcp_send(host, port, bytes, NETWORK_TIMEOUT_MS);
   if (!error.empty()) {
-    throw ThermalPrintError("Cannot reach printer at " + host + ":" + std::to_string(port) + " \u2014 " + error);
+    throw ThermalPrintError("Cannot reach printer at " + host + ":" + std::to_string(port) +
+                            " \u2014 " + error);
   }
 }
 
-void print_to_usb(const std::string& vendor_id, const std::string& product_id, const std::string& bytes) {
+void print_to_usb(const std::string& vendor_id, const std::string& product_id,
+                  const std::string& bytes) {
   std::uint16_t vendor = 0;
   std::uint16_t product = 0;
-  if (!_hex_id(vendor_id, vendor)) throw ThermalPrintError("USB print failed: vendor id '" + _trim(vendor_id) + "' is not a hexadecimal USB id");
-  if (!_hex_id(product_id, product)) throw ThermalPrintError("USB print failed: product id '" + _trim(product_id) + "' is not a hexadecimal USB id");
+  if (!_hex_id(vendor_id, vendor))
+    throw ThermalPrintError("USB print failed: vendor id '" + _trim(vendor_id) +
+                            "' is not a hexadecimal USB id");
+  if (!_hex_id(product_id, product))
+    throw ThermalPrintError("USB print failed: product id '" + _trim(product_id) +
+                            "' is not a hexadecimal USB id");
   print_to_usb(vendor, product, bytes);
 }
 

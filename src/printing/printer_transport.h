@@ -28,7 +28,8 @@ bool print_receipt(const Json& payload, const Json& session, const Json& setting
 
 void print_to_windows(const std::string& printer_name, const std::string& bytes);
 void print_to_network(const std::string& host, int port, const std::string& bytes);
-void print_to_usb(const std::string& vendor_id, const std::string& product_id, const std::string& bytes);
+void print_to_usb(const std::string& vendor_id, const std::string& product_id,
+                  const std::string& bytes);
 void print_to_usb(std::uint16_t vendor_id, std::uint16_t product_id, const std::string& bytes);
 void print_to_file(const std::string& path, const std::string& bytes);
 

@@ -40,17 +40,24 @@ std::string _cell(const std::string& cp_text, const ReceiptBuilder::Column& col)
 
 std::map<std::string, std::string> ReceiptBuilder::_number_cells(const Json& item) const {
   const double mrp = _dbl(item, "mrp");
-  std::map<std::string, std::string> cells{
-      {"qty", _str(item, "qty")}, {"price", _fmt(_dbl(item, "price"), 0)}, {"amt", _fmt(_dbl(item, "total"), 0)}};
+  std::map<std::string, std::string> cells{{"qty", _str(item, "qty")},
+                                           {"price", _fmt(_dbl(item, "price"), 0)},
+                                           {"amt", _fmt(_dbl(item, "total"), 0)}};
   if (_show_mrp) cells["mrp"] = mrp > 0 ? _fmt(mrp, 0) : "-";
   return cells;
 }
 
-int _dots_for_width(int width) { return width >= PAPER_80MM_CHARS ? WIDTH_DOTS_80MM : WIDTH_DOTS_58MM; }
+int _dots_for_width(int width) {
+  return width >= PAPER_80MM_CHARS ? WIDTH_DOTS_80MM : WIDTH_DOTS_58MM;
+}
 
-int chars_for_paper_width(int paper_width_mm) { return paper_width_mm == 58 ? PAPER_58MM_CHARS : PAPER_80MM_CHARS; }
+int chars_for_paper_width(int paper_width_mm) {
+  return paper_width_mm == 58 ? PAPER_58MM_CHARS : PAPER_80MM_CHARS;
+}
 
-std::string _default_logo_path() { return QDir::current().absoluteFilePath("logo.png").toStdString(); }
+std::string _default_logo_path() {
+  return QDir::current().absoluteFilePath("logo.png").toStdString();
+}
 
 ReceiptBuilder::ReceiptBuilder(int width) : _buf(escpos::INIT_PRINTER), _width(width) {}
 
@@ -78,9 +85,12 @@ void ReceiptBuilder::_raw(const std::string& commands) {
     const auto at_on = commands.rfind(on);
     const auto at_off = commands.rfind(off);
     if (at_on == std::string::npos && at_off == std::string::npos) return;
-    if (at_off == std::string::npos) state = true;
-    else if (at_on == std::string::npos) state = false;
-    else state = at_on > at_off;
+    if (at_off == std::string::npos)
+      state = true;
+    else if (at_on == std::string::npos)
+      state = false;
+    else
+      state = at_on > at_off;
   };
   last(escpos::ALIGN_CENTER, escpos::ALIGN_LEFT, _center);
   last(escpos::BOLD_ON, escpos::BOLD_OFF, _bold);
@@ -91,8 +101,10 @@ void ReceiptBuilder::_line(const std::string& utf8) {
   for (const std::string& piece : wrap_utf8(utf8, _width)) {
     const std::string blank(static_cast<std::size_t>(std::max(0, _width)), ' ');
     const std::string image = raster_line(blank, {{0, _width, piece, _center ? 'c' : 'l'}}, _bold);
-    if (image.empty()) _line_cp(encode_cp437(piece));
-    else _buf += image;
+    if (image.empty())
+      _line_cp(encode_cp437(piece));
+    else
+      _buf += image;
   }
 }
 
@@ -109,16 +121,20 @@ void ReceiptBuilder::_line_cp(const std::string& bytes) {
   _buf.push_back('\n');
 }
 
-void ReceiptBuilder::_separator() { _line_cp(std::string(static_cast<std::size_t>(std::max(0, _width)), HLINE)); }
+void ReceiptBuilder::_separator() {
+  _line_cp(std::string(static_cast<std::size_t>(std::max(0, _width)), HLINE));
+}
 
-void ReceiptBuilder::_grid_line(const std::vector<Column>& cells, const std::vector<std::string>& texts_utf8,
-                                bool bold, bool reverse) {
+void ReceiptBuilder::_grid_line(const std::vector<Column>& cells,
+                                const std::vector<std::string>& texts_utf8, bool bold,
+                                bool reverse) {
   std::string line(1, VLINE);
   std::vector<RasterSpan> spans;
   for (std::size_t i = 0; i < cells.size(); ++i) {
     if (i > 0) line.push_back(VLINE);
     const std::string text = i < texts_utf8.size() ? texts_utf8[i] : std::string();
-    if (!fits_code_page(text)) spans.push_back({static_cast<int>(line.size()), cells[i].width, text, cells[i].align});
+    if (!fits_code_page(text))
+      spans.push_back({static_cast<int>(line.size()), cells[i].width, text, cells[i].align});
     line += _cell(encode_cp437(text), cells[i]);
   }
   line.push_back(VLINE);
@@ -202,7 +218,8 @@ void ReceiptBuilder::meta(const Json& meta) {
   if (!_str(meta, "cashier").empty()) _line("Cashier: " + _str(meta, "cashier"));
   std::string area;
   if (!_str(meta, "area").empty()) area = "Area: " + _str(meta, "area");
-  if (!_str(meta, "booker").empty()) area += (area.empty() ? "" : "  ") + ("SP: " + _str(meta, "booker"));
+  if (!_str(meta, "booker").empty())
+    area += (area.empty() ? "" : "  ") + ("SP: " + _str(meta, "booker"));
   if (!area.empty()) _line(area);
 }
 
@@ -211,7 +228,8 @@ void ReceiptBuilder::plan_items(const Json& items) {
   std::map<std::string, int> needs;
   for (const auto& c : base) needs[c.key] = utf8_length(c.heading);
   for (const Json& item : items.is_array() ? items : Json::array()) {
-    for (const auto& [key, text] : _number_cells(item)) needs[key] = std::max(needs[key], utf8_length(text));
+    for (const auto& [key, text] : _number_cells(item))
+      needs[key] = std::max(needs[key], utf8_length(text));
   }
   _plan = plan_grid(base, needs, _width);
 }
@@ -256,9 +274,12 @@ void ReceiptBuilder::item(int number, const Json& item, bool last) {
   auto texts = [&](const std::vector<Column>& line, bool numbers, const std::string& name_text) {
     std::vector<std::string> out;
     for (const auto& c : line) {
-      if (c.key == "name") out.push_back(name_text);
-      else if (numbers && cells.count(c.key)) out.push_back(cells[c.key]);
-      else out.emplace_back();
+      if (c.key == "name")
+        out.push_back(name_text);
+      else if (numbers && cells.count(c.key))
+        out.push_back(cells[c.key]);
+      else
+        out.emplace_back();
     }
     return out;
   };
@@ -273,7 +294,8 @@ void ReceiptBuilder::item(int number, const Json& item, bool last) {
     }
     _grid_line(lines.front(), first, true, false);
   }
-  for (std::size_t l = 1; l < lines.size(); ++l) _grid_line(lines[l], texts(lines[l], true, ""), true, false);
+  for (std::size_t l = 1; l < lines.size(); ++l)
+    _grid_line(lines[l], texts(lines[l], true, ""), true, false);
   if (!last) _line_cp(grid_border(&lines.back(), &lines.front(), _width));
 }
 
@@ -283,7 +305,8 @@ void ReceiptBuilder::items_footer() {
 }
 
 void ReceiptBuilder::qty_summary(int line_count, double total_units) {
-  const std::string units = total_units == std::floor(total_units) ? _fmt(total_units, 0) : _fmt(total_units, 2);
+  const std::string units =
+      total_units == std::floor(total_units) ? _fmt(total_units, 0) : _fmt(total_units, 2);
   _raw(escpos::ALIGN_CENTER);
   _line("Total Qty: " + std::to_string(line_count) + "   |   Total Units: " + units);
   _raw(escpos::ALIGN_LEFT);
@@ -309,7 +332,8 @@ void ReceiptBuilder::totals(const Json& t) {
     _grand("GRAND TOTAL", _fmt(grand, 2));
   }
   if (t.is_object() && t.contains("paid")) _label("Paid", _fmt(_dbl(t, "paid"), 2), true);
-  if (t.is_object() && t.contains("change")) _label("Change / Remaining", _fmt(_dbl(t, "change"), 2), true);
+  if (t.is_object() && t.contains("change"))
+    _label("Change / Remaining", _fmt(_dbl(t, "change"), 2), true);
 }
 
 void ReceiptBuilder::saved(double amount) {
@@ -319,7 +343,8 @@ void ReceiptBuilder::saved(double amount) {
   _raw(escpos::TEXT_NORMAL + escpos::BOLD_OFF + escpos::ALIGN_LEFT);
 }
 
-void ReceiptBuilder::footer(const std::string& remarks, const std::vector<std::string>& footer_lines) {
+void ReceiptBuilder::footer(const std::string& remarks,
+                            const std::vector<std::string>& footer_lines) {
   std::vector<std::string> pieces;
   std::size_t start = 0;
   while (start <= remarks.size()) {
@@ -398,7 +423,8 @@ std::string build_receipt(const Json& payload, const Json& session, const Json& 
     if (savings > 0) b.saved(savings);
   }
   std::string remarks;
-  if (payload.is_object() && payload.contains("payment_remarks") && payload["payment_remarks"].is_string()) {
+  if (payload.is_object() && payload.contains("payment_remarks") &&
+      payload["payment_remarks"].is_string()) {
     remarks = payload["payment_remarks"].get<std::string>();
   }
   b.footer(remarks, split_footer_lines(resolve_footer_text(shop, settings)));

@@ -56,14 +56,15 @@ class ReceiptBuilder {
   std::string finish(bool cut = true, int feed = 5);
 
  private:
-  void _raw(const std::string& commands);  // known commands only: alignment and emphasis are tracked
-  void _line(const std::string& utf8);      // encodes, then ends the line; a raster line when it must
+  void _raw(
+      const std::string& commands);     // known commands only: alignment and emphasis are tracked
+  void _line(const std::string& utf8);  // encodes, then ends the line; a raster line when it must
   void _wrapped(const std::string& utf8);   // word-wrapped to the width, each piece by _line
   void _line_cp(const std::string& bytes);  // already code page 437
   void _separator();
   std::map<std::string, std::string> _number_cells(const Json& item) const;
-  void _grid_line(const std::vector<Column>& cells, const std::vector<std::string>& texts_utf8, bool bold,
-                  bool reverse);
+  void _grid_line(const std::vector<Column>& cells, const std::vector<std::string>& texts_utf8,
+                  bool bold, bool reverse);
   void _label(const std::string& label, const std::string& value, bool bold);
   void _grand(const std::string& label, const std::string& value);
 

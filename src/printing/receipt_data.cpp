@@ -50,7 +50,8 @@ std::string _text(const Json& v) {
   return v.dump();
 }
 
-std::string _first_text(std::initializer_list<const Json*> values, const std::string& fallback = {}) {
+std::string _first_text(std::initializer_list<const Json*> values,
+                        const std::string& fallback = {}) {
   for (const Json* v : values) {
     if (_is_set(*v)) return _text(*v);
   }
@@ -155,13 +156,16 @@ std::vector<std::string> split_footer_lines(const std::string& text) {
 }
 
 bool show_time_on_invoice(const Json& settings) {
-  for (const char* key : {"show_time_on_invoice", "show_invoice_time", "invoice_time", "show_time"}) {
+  for (const char* key :
+       {"show_time_on_invoice", "show_invoice_time", "invoice_time", "show_time"}) {
     if (_has(settings, key)) return _flag_value(_get(settings, key));
   }
   return true;
 }
 
-bool show_mrp_on_invoice(const Json& settings) { return _flag_value(_get(settings, "show_mrp_on_invoice")); }
+bool show_mrp_on_invoice(const Json& settings) {
+  return _flag_value(_get(settings, "show_mrp_on_invoice"));
+}
 
 std::string _pick_datetime_source(const Json& payload) {
   const std::string sold_at = _first_text({&_get(payload, "sold_at")});
@@ -176,9 +180,9 @@ std::string _format_datetime(const std::string& raw) {
   const std::string text = _trim(raw);
   if (text.empty()) return {};
   const std::string head = text.substr(0, 19);
-  static const char* const patterns[] = {
-      "Y-m-dTH:M:S", "Y-m-d H:M:S", "Y-m-dTH:M", "Y-m-d H:M", "d-m-Y H:M:S", "d/m/Y H:M:S",
-      "d-m-Y H:M",   "d/m/Y H:M",   "Y-m-d",     "d-m-Y",     "d/m/Y"};
+  static const char* const patterns[] = {"Y-m-dTH:M:S", "Y-m-d H:M:S", "Y-m-dTH:M", "Y-m-d H:M",
+                                         "d-m-Y H:M:S", "d/m/Y H:M:S", "d-m-Y H:M", "d/m/Y H:M",
+                                         "Y-m-d",       "d-m-Y",       "d/m/Y"};
   for (const char* pattern : patterns) {
     DateParts parts;
     if (!_match(head, pattern, parts)) continue;
@@ -209,12 +213,14 @@ Json invoice_meta(const Json& payload, const Json& session, const Json& settings
     date = date.substr(0, date.find(' '));
   }
   meta["date"] = date;
-  meta["customer_name"] = _first_text({&_get(p, "customer_text"), &_get(p, "cash_customer_name")}, "Cash");
+  meta["customer_name"] =
+      _first_text({&_get(p, "customer_text"), &_get(p, "cash_customer_name")}, "Cash");
   meta["customer_phone"] = _first_text({&_get(p, "cash_customer_phone")});
   meta["area"] = _first_text({&_get(p, "area_name")});
   meta["booker"] = _first_text({&_get(p, "booker_name")});
-  meta["cashier"] = _first_text({&_get(p, "saleman_name"), &_get(p, "cashier_name"), &_get(p, "created_by_name"),
-                                 &_get(p, "username"), &_get(session, "username")});
+  meta["cashier"] =
+      _first_text({&_get(p, "saleman_name"), &_get(p, "cashier_name"), &_get(p, "created_by_name"),
+                   &_get(p, "username"), &_get(session, "username")});
   return meta;
 }
 
@@ -291,7 +297,8 @@ Json compute_totals(const Json& payload) {
   t["previous"] = _receipt_num(_get(p, "previous_balance"));
   bool has_paid = false;
   double paid = 0;
-  for (const char* key : {"total_received_all", "amount_transaction", "received_amount", "cash_change", "paid_amount"}) {
+  for (const char* key : {"total_received_all", "amount_transaction", "received_amount",
+                          "cash_change", "paid_amount"}) {
     const Json& v = _get(p, key);
     if (!v.is_null()) {
       paid = _receipt_num(v);
@@ -328,12 +335,14 @@ std::string savings_text(double amount) {
 bool is_return_invoice(const Json& payload) {
   const std::string type = _text(_get(payload, "saletype"));
   const std::string suffix = "_return";
-  return type.size() >= suffix.size() && type.compare(type.size() - suffix.size(), suffix.size(), suffix) == 0;
+  return type.size() >= suffix.size() &&
+         type.compare(type.size() - suffix.size(), suffix.size(), suffix) == 0;
 }
 
 std::string _fmt(const Json& value, int decimals) {
   if (value.is_null()) return _grouped_fixed(0, decimals);
-  if (value.is_string() && _trim(value.get<std::string>()).empty()) return _grouped_fixed(0, decimals);
+  if (value.is_string() && _trim(value.get<std::string>()).empty())
+    return _grouped_fixed(0, decimals);
   if (!_receipt_is_number(value)) return "0";
   return _grouped_fixed(_receipt_num(value), decimals);
 }

@@ -14,7 +14,8 @@ bool _number(const GridColumn& c) { return c.key != "name" && c.key != "sn"; }
 
 }  // namespace
 
-GridPlan plan_grid(const std::vector<GridColumn>& base, const std::map<std::string, int>& needs, int width) {
+GridPlan plan_grid(const std::vector<GridColumn>& base, const std::map<std::string, int>& needs,
+                   int width) {
   GridPlan plan;
   bool fits = true;
   for (const auto& c : base) fits = fits && (!_number(c) || _need(needs, c) <= c.width);
@@ -81,7 +82,8 @@ GridPlan plan_grid(const std::vector<GridColumn>& base, const std::map<std::stri
     spare = std::max(0, spare);
     int given = 0;
     for (std::size_t i = 0; i < group.size(); ++i) {
-      const int extra = i + 1 == group.size() ? spare - given : spare * _need(needs, group[i]) / std::max(1, share);
+      const int extra = i + 1 == group.size() ? spare - given
+                                              : spare * _need(needs, group[i]) / std::max(1, share);
       group[i].width += extra;
       given += extra;
     }
@@ -103,7 +105,8 @@ std::vector<int> grid_bars(const std::vector<GridColumn>& line) {
   return bars;
 }
 
-std::string grid_border(const std::vector<GridColumn>* above, const std::vector<GridColumn>* below, int width) {
+std::string grid_border(const std::vector<GridColumn>* above, const std::vector<GridColumn>* below,
+                        int width) {
   const std::vector<int> up = above ? grid_bars(*above) : std::vector<int>();
   const std::vector<int> down = below ? grid_bars(*below) : std::vector<int>();
   std::string line(static_cast<std::size_t>(std::max(2, width)), '\xC4');
@@ -112,9 +115,12 @@ std::string grid_border(const std::vector<GridColumn>* above, const std::vector<
   for (int x = 1; x + 1 < static_cast<int>(line.size()); ++x) {
     const bool u = std::find(up.begin(), up.end(), x) != up.end();
     const bool d = std::find(down.begin(), down.end(), x) != down.end();
-    if (u && d) line[static_cast<std::size_t>(x)] = '\xC5';
-    else if (u) line[static_cast<std::size_t>(x)] = '\xC1';
-    else if (d) line[static_cast<std::size_t>(x)] = '\xC2';
+    if (u && d)
+      line[static_cast<std::size_t>(x)] = '\xC5';
+    else if (u)
+      line[static_cast<std::size_t>(x)] = '\xC1';
+    else if (d)
+      line[static_cast<std::size_t>(x)] = '\xC2';
   }
   return line;
 }

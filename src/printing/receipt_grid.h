@@ -26,13 +26,15 @@ struct GridPlan {
 
 // `base`: the columns at their usual widths (one of them keyed "name"); `needs`: the
 // widest text of each number column, heading included; `width`: the line width.
-GridPlan plan_grid(const std::vector<GridColumn>& base, const std::map<std::string, int>& needs, int width);
+GridPlan plan_grid(const std::vector<GridColumn>& base, const std::map<std::string, int>& needs,
+                   int width);
 
 // Positions of the inner vertical bars of a line of cells.
 std::vector<int> grid_bars(const std::vector<GridColumn>& line);
 
 // A border between two lines of cells (either may be empty, at the top or bottom of
 // the table), in code page 437: tees and crosses where bars meet it.
-std::string grid_border(const std::vector<GridColumn>* above, const std::vector<GridColumn>* below, int width);
+std::string grid_border(const std::vector<GridColumn>* above, const std::vector<GridColumn>* below,
+                        int width);
 
 }  // namespace kova

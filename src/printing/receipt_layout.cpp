@@ -29,7 +29,9 @@ int ReceiptLayout::start() {
   return _canvas.top_offset() + MARGIN_TOP;
 }
 
-int ReceiptLayout::_line_height(ReceiptFont font) const { return _canvas.measure("Xg", font).height; }
+int ReceiptLayout::_line_height(ReceiptFont font) const {
+  return _canvas.measure("Xg", font).height;
+}
 
 int ReceiptLayout::draw_text(int x, int y, const std::string& text, ReceiptFont font) {
   _canvas.text(x, y, text, font, false);
@@ -158,9 +160,11 @@ int ReceiptLayout::draw_table(int y, const std::vector<std::string>& headings,
   std::vector<int> needs(columns, 0);
   for (size_t col = 0; col < columns; ++col) {
     if (col == 1) continue;
-    int widest = col < headings.size() ? _canvas.measure(headings[col], ReceiptFont::bold).width : 0;
+    int widest =
+        col < headings.size() ? _canvas.measure(headings[col], ReceiptFont::bold).width : 0;
     for (const auto& row : rows) {
-      if (col < row.size()) widest = std::max(widest, _canvas.measure(row[col], ReceiptFont::normal).width);
+      if (col < row.size())
+        widest = std::max(widest, _canvas.measure(row[col], ReceiptFont::normal).width);
     }
     needs[col] = widest + (centred(col) ? 2 : 2 * pad);
   }
@@ -171,8 +175,7 @@ int ReceiptLayout::draw_table(int y, const std::vector<std::string>& headings,
   const int numbers = plan.number_lines;
 
   // `top` is the first text line's top; a cell on number line k sits k lines lower.
-  auto draw_cell = [&](size_t col, int top, const std::string& text, ReceiptFont font,
-                       bool white) {
+  auto draw_cell = [&](size_t col, int top, const std::string& text, ReceiptFont font, bool white) {
     const TableCell& cell = plan.cells[col];
     const int width = _canvas.measure(text, font).width;
     int x;
@@ -212,14 +215,15 @@ int ReceiptLayout::draw_table(int y, const std::vector<std::string>& headings,
     const int height = heights[r];
     const int name_lines = static_cast<int>(std::max<size_t>(1, names[r].size()));
     for (size_t i = 0; i < names[r].size(); ++i) {
-      _canvas.text(plan.cells[1].left + pad, row_top + 3 + static_cast<int>(i) * line_h, names[r][i],
-                   ReceiptFont::normal, false);
+      _canvas.text(plan.cells[1].left + pad, row_top + 3 + static_cast<int>(i) * line_h,
+                   names[r][i], ReceiptFont::normal, false);
     }
     const int centre_top = row_top + (height - line_h) / 2;
     for (size_t col = 0; col < columns && col < rows[r].size(); ++col) {
       if (col == 1) continue;
       const int line_no = plan.cells[col].line;
-      const int text_top = line_no == 0 ? centre_top : row_top + 3 + (name_lines + line_no - 1) * line_h;
+      const int text_top =
+          line_no == 0 ? centre_top : row_top + 3 + (name_lines + line_no - 1) * line_h;
       draw_cell(col, text_top, rows[r][col], ReceiptFont::normal, false);
     }
     if (numbers > 0) number_spans.push_back({row_top + 3 + name_lines * line_h, row_top + height});
@@ -246,7 +250,8 @@ int ReceiptLayout::draw_table(int y, const std::vector<std::string>& headings,
   return bottom + SECTION_GAP;
 }
 
-int ReceiptLayout::draw_totals(int y, const std::vector<std::pair<std::string, std::string>>& rows) {
+int ReceiptLayout::draw_totals(int y,
+                               const std::vector<std::pair<std::string, std::string>>& rows) {
   if (rows.empty()) return y;
   const int pad = 8;
   struct Placed {
@@ -264,8 +269,9 @@ int ReceiptLayout::draw_totals(int y, const std::vector<std::pair<std::string, s
     p.font = p.grand ? ReceiptFont::grand : ReceiptFont::normal;
     p.line_h = _line_height(p.font);
     const int extra = p.grand ? 12 : 8;
-    p.stacked = _canvas.measure(row.first, p.font).width + _canvas.measure(row.second, p.font).width +
-                    2 * pad + 12 > usable_width();
+    p.stacked = _canvas.measure(row.first, p.font).width +
+                    _canvas.measure(row.second, p.font).width + 2 * pad + 12 >
+                usable_width();
     p.height = p.line_h * (p.stacked ? 2 : 1) + extra;
     placed.push_back(p);
     total += p.height;
@@ -285,7 +291,8 @@ int ReceiptLayout::draw_totals(int y, const std::vector<std::pair<std::string, s
       _canvas.text(std::max(_left + pad, _right - pad - value.width), first + p.line_h,
                    rows[i].second, p.font, p.grand);
     } else {
-      _canvas.text(_left + pad, top + (p.height - label.height) / 2, rows[i].first, p.font, p.grand);
+      _canvas.text(_left + pad, top + (p.height - label.height) / 2, rows[i].first, p.font,
+                   p.grand);
       _canvas.text(_right - pad - value.width, top + (p.height - value.height) / 2, rows[i].second,
                    p.font, p.grand);
     }

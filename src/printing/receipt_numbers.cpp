@@ -37,7 +37,8 @@ std::string _grouped_fixed(double value, int decimals) { return format_grouped(v
 
 std::string _grouped_unsigned_zero(double value, int decimals) {
   std::string text = format_grouped(std::isfinite(value) ? value : 0.0, decimals);
-  if (text.size() > 1 && text[0] == '-' && text.find_first_not_of("-0.,") == std::string::npos) text.erase(0, 1);
+  if (text.size() > 1 && text[0] == '-' && text.find_first_not_of("-0.,") == std::string::npos)
+    text.erase(0, 1);
   return text;
 }
 

@@ -37,7 +37,8 @@ Json unwrap_sale_payload(const Json& given) {
 std::string sale_payload_problem(const Json& payload) {
   if (!payload.is_object()) return "the payload is not a JSON object";
   if (!_has_lines(payload, "products") && !_has_any(payload, {"sub_total", "grand_total"}))
-    return "the payload has no lines (\"products\") and no totals (\"sub_total\", \"grand_total\"); "
+    return "the payload has no lines (\"products\") and no totals (\"sub_total\", "
+           "\"grand_total\"); "
            "give a sale payload, or a request body of the form {\"sale\": {...}}";
   for (const char* key : {"invoice_no", "offline_no"}) {
     const auto it = payload.find(key);
@@ -54,7 +55,8 @@ std::string order_payload_problem(const Json& order) {
     return "the order payload has no lines (\"items\") and no totals (\"totals\")";
   const auto it = order.find("order_no");
   if (it != order.end() && _unprintable_number(*it))
-    return "the order number (" + it->dump() + ") is too large or not whole, so it cannot be printed as digits";
+    return "the order number (" + it->dump() +
+           ") is too large or not whole, so it cannot be printed as digits";
   return {};
 }
 

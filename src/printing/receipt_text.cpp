@@ -7,26 +7,32 @@
 namespace kova {
 namespace {
 
-bool _space(unsigned char c) { return c == ' ' || c == '\t' || c == '\n' || c == '\r' || c == '\v' || c == '\f'; }
+bool _space(unsigned char c) {
+  return c == ' ' || c == '\t' || c == '\n' || c == '\r' || c == '\v' || c == '\f';
+}
 
 // Letters of code page 437 text: ASCII letters, the underscore and the accented Latin
 // letters of the upper half.
 bool _letter(unsigned char c) {
-  return std::isalpha(c) || c == '_' || (c >= 0x80 && c <= 0x9A) || (c >= 0xA0 && c <= 0xA5) || c == 0xE1;
+  return std::isalpha(c) || c == '_' || (c >= 0x80 && c <= 0x9A) || (c >= 0xA0 && c <= 0xA5) ||
+         c == 0xE1;
 }
 
 bool _letter_at(const std::string& s, long i) {
-  return i >= 0 && i < static_cast<long>(s.size()) && _letter(static_cast<unsigned char>(s[static_cast<std::size_t>(i)]));
+  return i >= 0 && i < static_cast<long>(s.size()) &&
+         _letter(static_cast<unsigned char>(s[static_cast<std::size_t>(i)]));
 }
 
 // A word may end after the hyphen at `i` when two letters (or letter-hyphen-letter)
 // precede it and a letter, optionally a hyphen, and a letter follow.
 bool _break_after_hyphen(const std::string& s, long i) {
   const bool before = (_letter_at(s, i - 1) && _letter_at(s, i - 2)) ||
-                      (_letter_at(s, i - 1) && i >= 3 && s[static_cast<std::size_t>(i - 2)] == '-' && _letter_at(s, i - 3));
+                      (_letter_at(s, i - 1) && i >= 3 &&
+                       s[static_cast<std::size_t>(i - 2)] == '-' && _letter_at(s, i - 3));
   if (!before || !_letter_at(s, i + 1)) return false;
   if (_letter_at(s, i + 2)) return true;
-  return i + 3 < static_cast<long>(s.size()) && s[static_cast<std::size_t>(i + 2)] == '-' && _letter_at(s, i + 3);
+  return i + 3 < static_cast<long>(s.size()) && s[static_cast<std::size_t>(i + 2)] == '-' &&
+         _letter_at(s, i + 3);
 }
 
 std::vector<std::string> _chunks(const std::string& s) {
@@ -52,7 +58,8 @@ std::vector<std::string> _chunks(const std::string& s) {
 }
 
 bool _blank(const std::string& s) {
-  return std::all_of(s.begin(), s.end(), [](char c) { return _space(static_cast<unsigned char>(c)); });
+  return std::all_of(s.begin(), s.end(),
+                     [](char c) { return _space(static_cast<unsigned char>(c)); });
 }
 
 }  // namespace
@@ -95,8 +102,7 @@ std::vector<std::string> wrap_words(const std::string& line_text, int width) {
       const std::size_t space_left = w - cur_len;
       std::size_t end = space_left;
       const auto hyphen = space_left > 0 ? chunk.rfind('-', space_left - 1) : std::string::npos;
-      if (hyphen != std::string::npos && hyphen > 0 &&
-          chunk.find_first_not_of('-') < hyphen) {
+      if (hyphen != std::string::npos && hyphen > 0 && chunk.find_first_not_of('-') < hyphen) {
         end = hyphen + 1;
       }
       cur.push_back(chunk.substr(0, end));
@@ -119,7 +125,8 @@ std::string center_text(const std::string& s, int width) {
   const int m = width - static_cast<int>(s.size());
   if (m <= 0) return s;
   const int left = m / 2 + (m & width & 1);
-  return std::string(static_cast<std::size_t>(left), ' ') + s + std::string(static_cast<std::size_t>(m - left), ' ');
+  return std::string(static_cast<std::size_t>(left), ' ') + s +
+         std::string(static_cast<std::size_t>(m - left), ' ');
 }
 
 std::string left_text(const std::string& s, int width) {
@@ -149,6 +156,8 @@ std::string title_case(const std::string& utf8) {
   return out.toStdString();
 }
 
-std::string upper_case(const std::string& utf8) { return QString::fromStdString(utf8).toUpper().toStdString(); }
+std::string upper_case(const std::string& utf8) {
+  return QString::fromStdString(utf8).toUpper().toStdString();
+}
 
 }  // namespace kova

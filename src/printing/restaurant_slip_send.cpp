@@ -7,7 +7,8 @@
 namespace kova {
 
 std::string _slip_bytes(const std::string& text) {
-  return escpos::INIT_PRINTER + encode_cp437(text) + "\n" + escpos::FEED_LINES(4) + escpos::CUT_PAPER;
+  return escpos::INIT_PRINTER + encode_cp437(text) + "\n" + escpos::FEED_LINES(4) +
+         escpos::CUT_PAPER;
 }
 
 bool _send_text(const std::string& text, const std::string& printer_type,

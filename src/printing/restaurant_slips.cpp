@@ -15,12 +15,15 @@ namespace {
 using Lines = std::vector<std::string>;
 
 // Widths count characters (code points), not bytes.
-int _len(const std::string& text) { return static_cast<int>(QString::fromStdString(text).toStdU32String().size()); }
+int _len(const std::string& text) {
+  return static_cast<int>(QString::fromStdString(text).toStdU32String().size());
+}
 
 std::string _cut(const std::string& text, int count) {
   const std::u32string codes = QString::fromStdString(text).toStdU32String();
   if (static_cast<int>(codes.size()) <= count) return text;
-  return QString::fromStdU32String(codes.substr(0, static_cast<std::size_t>(std::max(0, count)))).toStdString();
+  return QString::fromStdU32String(codes.substr(0, static_cast<std::size_t>(std::max(0, count))))
+      .toStdString();
 }
 
 const Json& _member(const Json& map, const char* key) {
@@ -57,7 +60,8 @@ bool _whole(double value) { return std::fabs(value - std::round(value)) < 0.0000
 
 std::string _qty(const Json& value) {
   const double n = _receipt_num(value);
-  std::string s = _whole(n) ? _grouped_unsigned_zero(std::round(n), 0) : _grouped_unsigned_zero(n, 2);
+  std::string s =
+      _whole(n) ? _grouped_unsigned_zero(std::round(n), 0) : _grouped_unsigned_zero(n, 2);
   s.erase(std::remove(s.begin(), s.end(), ','), s.end());
   if (s.find('.') != std::string::npos) {
     while (s.back() == '0') s.pop_back();
@@ -67,7 +71,8 @@ std::string _qty(const Json& value) {
 }
 
 std::string _money(double value) {
-  return _whole(value) ? _grouped_unsigned_zero(std::round(value), 0) : _grouped_unsigned_zero(value, 2);
+  return _whole(value) ? _grouped_unsigned_zero(std::round(value), 0)
+                       : _grouped_unsigned_zero(value, 2);
 }
 
 std::string _stamp(const std::optional<QDateTime>& at) {
@@ -107,7 +112,8 @@ class SlipWriter {
 };
 
 std::string _mode_label(const Json& payload) {
-  const std::string mode = QString::fromStdString(_text_at(payload, "mode")).toLower().toStdString();
+  const std::string mode =
+      QString::fromStdString(_text_at(payload, "mode")).toLower().toStdString();
   if (mode == "dining") return "DINING";
   if (mode == "takeaway") return "TAKEAWAY";
   if (mode == "delivery") return "DELIVERY";
@@ -160,7 +166,8 @@ Lines _preprint_lines(const Json& order_no, const Json& payload, const Json& tot
   Lines out;
   std::string shop_name = _text_at(shop, "name");
   if (shop_name.empty()) shop_name = _text_at(shop, "shop_name");
-  if (!shop_name.empty()) out.push_back(w.centred(QString::fromStdString(shop_name).toUpper().toStdString()));
+  if (!shop_name.empty())
+    out.push_back(w.centred(QString::fromStdString(shop_name).toUpper().toStdString()));
   const std::string address = _text_at(shop, "address");
   if (!address.empty()) out.push_back(w.centred(address));
   std::string phones;
@@ -200,7 +207,7 @@ Lines _preprint_lines(const Json& order_no, const Json& payload, const Json& tot
   out.push_back(w.whole("Discount", _money(_pair(totals, "flat_discount", "discount"))));
   out.push_back(w.whole("Service", _money(_receipt_num(_member(totals, "service_amount")))));
   out.push_back(w.whole(_mode(payload) == "delivery" ? "Delivery Charges" : "Other Charges",
-                          _money(_pair(totals, "other_charges", "charges"))));
+                        _money(_pair(totals, "other_charges", "charges"))));
   Json tax_percent = _member(totals, "tax_percent");
   if (tax_percent.is_null()) tax_percent = _member(_member(payload, "totals"), "tax_percent");
   const std::string tax_label =
@@ -286,14 +293,13 @@ std::string build_preprint_text(const Json& order_no, const Json& payload, const
                                printed_at));
 }
 
-std::string build_final_receipt_text(const Json& order_no, const Json& payload,
-                                     const Json& totals, const Json& payment, const Json& shop,
-                                     bool offline, const std::string& local_ref,
-                                     const Json& paper_width,
+std::string build_final_receipt_text(const Json& order_no, const Json& payload, const Json& totals,
+                                     const Json& payment, const Json& shop, bool offline,
+                                     const std::string& local_ref, const Json& paper_width,
                                      const std::optional<QDateTime>& printed_at) {
   const SlipWriter w(paper_chars(paper_width));
-  Lines lines = _preprint_lines(order_no, payload, totals, shop, offline, local_ref, paper_width,
-                                printed_at);
+  Lines lines =
+      _preprint_lines(order_no, payload, totals, shop, offline, local_ref, paper_width, printed_at);
   const std::string title = w.centred(offline ? "OFFLINE PRE-BILL" : "PRE-BILL");
   for (std::string& line : lines) {
     if (line == title) {

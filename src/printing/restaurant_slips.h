@@ -24,9 +24,9 @@ std::string build_preprint_text(const Json& order_no, const Json& payload, const
                                 const std::string& local_ref = "", const Json& paper_width = 80,
                                 const std::optional<QDateTime>& printed_at = std::nullopt);
 
-std::string build_final_receipt_text(const Json& order_no, const Json& payload,
-                                     const Json& totals, const Json& payment, const Json& shop,
-                                     bool offline = false, const std::string& local_ref = "",
+std::string build_final_receipt_text(const Json& order_no, const Json& payload, const Json& totals,
+                                     const Json& payment, const Json& shop, bool offline = false,
+                                     const std::string& local_ref = "",
                                      const Json& paper_width = 80,
                                      const std::optional<QDateTime>& printed_at = std::nullopt);
 

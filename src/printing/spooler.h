@@ -13,7 +13,8 @@ namespace kova {
 // not be opened (unknown name, scheduler unreachable).
 class SpoolerError : public std::runtime_error {
  public:
-  SpoolerError(const std::string& message, bool at_open) : std::runtime_error(message), _at_open(at_open) {}
+  SpoolerError(const std::string& message, bool at_open)
+      : std::runtime_error(message), _at_open(at_open) {}
   bool at_open() const { return _at_open; }
 
  private:
@@ -28,7 +29,8 @@ class Spooler {
   // Local and connected printers; empty when they cannot be listed.
   virtual std::vector<std::string> printers() = 0;
   // One RAW document holding exactly `bytes`; throws SpoolerError.
-  virtual void print_raw(const std::string& printer, const std::string& document_name, const std::string& bytes) = 0;
+  virtual void print_raw(const std::string& printer, const std::string& document_name,
+                         const std::string& bytes) = 0;
 };
 
 // Installs the spooler every print uses (nullptr removes it). Thread-safe.

@@ -89,7 +89,8 @@ bool fits_code_page(const std::string& utf8) {
   return back == utf8;
 }
 
-std::string raster_line(const std::string& cp_line, const std::vector<RasterSpan>& spans, bool bold) {
+std::string raster_line(const std::string& cp_line, const std::vector<RasterSpan>& spans,
+                        bool bold) {
   if (qobject_cast<QGuiApplication*>(QCoreApplication::instance()) == nullptr) return {};
   const int chars = static_cast<int>(cp_line.size());
   QImage image(chars * RASTER_CHAR_DOTS, RASTER_LINE_DOTS, QImage::Format_RGB32);
@@ -97,8 +98,9 @@ std::string raster_line(const std::string& cp_line, const std::vector<RasterSpan
   QPainter p(&image);
   p.setRenderHint(QPainter::TextAntialiasing, false);
   auto in_span = [&](int i) {
-    return std::any_of(spans.begin(), spans.end(),
-                       [i](const RasterSpan& s) { return i >= s.first_char && i < s.first_char + s.chars; });
+    return std::any_of(spans.begin(), spans.end(), [i](const RasterSpan& s) {
+      return i >= s.first_char && i < s.first_char + s.chars;
+    });
   };
   const QFont mono = _font("DejaVu Sans Mono", bold, true);
   const QFontMetrics mono_metrics(mono);
@@ -112,7 +114,8 @@ std::string raster_line(const std::string& cp_line, const std::vector<RasterSpan
       _draw_box(p, i * RASTER_CHAR_DOTS, arms);
     } else if (b != ' ') {
       const QString glyph = QString::fromStdString(decode_cp437(b));
-      const int x = i * RASTER_CHAR_DOTS + (RASTER_CHAR_DOTS - mono_metrics.horizontalAdvance(glyph)) / 2;
+      const int x =
+          i * RASTER_CHAR_DOTS + (RASTER_CHAR_DOTS - mono_metrics.horizontalAdvance(glyph)) / 2;
       p.drawText(x, (RASTER_LINE_DOTS + mono_metrics.ascent() - mono_metrics.descent()) / 2, glyph);
     }
   }
@@ -126,8 +129,10 @@ std::vector<std::string> wrap_utf8(const std::string& utf8, int width) {
   const std::u32string codes = QString::fromStdString(utf8).toStdU32String();
   std::string stand_in;
   for (const char32_t c : codes) {
-    if (c == '\t' || c == '\n' || c == '\r' || c == '\v' || c == '\f') stand_in.push_back(' ');
-    else stand_in.push_back(c < 0x80 ? static_cast<char>(c) : 'x');
+    if (c == '\t' || c == '\n' || c == '\r' || c == '\v' || c == '\f')
+      stand_in.push_back(' ');
+    else
+      stand_in.push_back(c < 0x80 ? static_cast<char>(c) : 'x');
   }
   std::vector<std::string> out;
   std::size_t cursor = 0;

@@ -24,7 +24,8 @@ struct RasterSpan {
 // `cp_line` wide: the code page characters outside the spans (box lines and plain text)
 // drawn as the printer would, each span's text drawn with the receipt font and squeezed
 // to fit its characters. Empty when no GUI application exists to draw with.
-std::string raster_line(const std::string& cp_line, const std::vector<RasterSpan>& spans, bool bold);
+std::string raster_line(const std::string& cp_line, const std::vector<RasterSpan>& spans,
+                        bool bold);
 
 // Word wrap of UTF-8 text to `width` characters by the code page wrapping rules; a
 // character the code page lacks counts as one.

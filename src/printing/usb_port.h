@@ -13,7 +13,8 @@ class UsbPort {
   virtual ~UsbPort() = default;
   // Opens the printer with these ids, writes every byte, closes it. Throws
   // std::runtime_error with the driver's message.
-  virtual void write(std::uint16_t vendor_id, std::uint16_t product_id, const std::string& bytes) = 0;
+  virtual void write(std::uint16_t vendor_id, std::uint16_t product_id,
+                     const std::string& bytes) = 0;
   // Connected printer-class devices as "vvvv:pppp" (lower-case hex); empty when they
   // cannot be listed.
   virtual std::vector<std::string> connected_printers() { return {}; }

@@ -73,7 +73,9 @@ void ContextBar::show_mode(const std::string& mode) {
     list = &_apps;
   }
   if (list) {
-    for (const Json& row : *list) _picker->addItem(to_qt(row.value("name", std::string())), static_cast<qlonglong>(_int(row["id"])));
+    for (const Json& row : *list)
+      _picker->addItem(to_qt(row.value("name", std::string())),
+                       static_cast<qlonglong>(_int(row["id"])));
   }
   _picker->blockSignals(false);
   _picker->setVisible(list != nullptr);
@@ -93,7 +95,9 @@ void ContextBar::select_choice(std::int64_t id) {
 
 std::int64_t ContextBar::choice_id() const { return _picker->currentData().toLongLong(); }
 
-std::string ContextBar::choice_name() const { return choice_id() > 0 ? to_std(_picker->currentText()) : ""; }
+std::string ContextBar::choice_name() const {
+  return choice_id() > 0 ? to_std(_picker->currentText()) : "";
+}
 
 void ContextBar::clear_fields() {
   _quiet = true;

@@ -80,7 +80,9 @@ std::vector<Json> shift_targets(const std::vector<Json>& rows, std::int64_t curr
 
 std::string pending_tile_text(const Json& entry) {
   const std::int64_t no = int_member(entry, "order_no");
-  std::string number = no > 0 ? "#" + std::to_string(no) : !trim(text_member(entry, "local_ref")).empty() ? "OFF" : "-";
+  std::string number = no > 0                                           ? "#" + std::to_string(no)
+                       : !trim(text_member(entry, "local_ref")).empty() ? "OFF"
+                                                                        : "-";
   std::string who;
   for (const char* key : {"customer_name", "table_name", "name"}) {
     who = trim(text_member(entry, key));

@@ -23,7 +23,9 @@ const Json& member(const Json& obj, const char* key) {
   return it == obj.end() ? none : *it;
 }
 
-bool has(const Json& obj, const char* key) { return obj.is_object() && obj.contains(key) && !obj[key].is_null(); }
+bool has(const Json& obj, const char* key) {
+  return obj.is_object() && obj.contains(key) && !obj[key].is_null();
+}
 
 // The header's value when it is not blank, else the document's.
 const Json& pick(const Json& header, const Json& doc, const char* key) {
@@ -44,8 +46,8 @@ std::int64_t int_or_zero(const Json& v) {
 
 }  // namespace
 
-Json build_order_payload(const std::string& action, const OrderContext& o, const RestaurantCart& cart,
-                         const Adjustments& boxes) {
+Json build_order_payload(const std::string& action, const OrderContext& o,
+                         const RestaurantCart& cart, const Adjustments& boxes) {
   const bool dining = o.mode == "dining";
   Json p = Json::object();
   p["settled_edit"] = 0;
@@ -93,8 +95,10 @@ LoadedOrder read_order_document(const Json& doc_in, const std::string& current_m
   const Json doc = doc_in.is_object() ? doc_in : Json::object();
   const Json& h = member(doc, "header");
   const Json header = h.is_object() && !h.empty() ? h : doc;
-  const Json& items = member(doc, "items").is_array() ? member(doc, "items") : member(header, "items");
-  const Json& totals = member(doc, "totals").is_object() ? member(doc, "totals") : member(header, "totals");
+  const Json& items =
+      member(doc, "items").is_array() ? member(doc, "items") : member(header, "items");
+  const Json& totals =
+      member(doc, "totals").is_object() ? member(doc, "totals") : member(header, "totals");
 
   LoadedOrder out;
   OrderContext& o = out.order;
@@ -107,8 +111,8 @@ LoadedOrder read_order_document(const Json& doc_in, const std::string& current_m
   o.mode = is_mode(mode) ? mode : "dining";
 
   o.order_no = std::max<std::int64_t>(0, int_or_zero(pick(header, doc, "order_no")));
-  for (const Json* v : {&member(header, "local_ref"), &member(header, "client_ref"), &member(doc, "local_ref"),
-                        &member(doc, "client_ref")}) {
+  for (const Json* v : {&member(header, "local_ref"), &member(header, "client_ref"),
+                        &member(doc, "local_ref"), &member(doc, "client_ref")}) {
     const std::string ref = trim(text_of(*v));
     if (!ref.empty()) {
       o.local_ref = ref;
@@ -175,22 +179,28 @@ LoadedOrder read_order_document(const Json& doc_in, const std::string& current_m
   Adjustments& b = out.boxes;
   b.discount_source = "amount";
   b.service_source = "percent";
-  b.discount_amount = format_adjustment(has(header, "flat_discount") ? _num(header["flat_discount"])
-                                                                     : _num(member(totals, "discount")));
+  b.discount_amount =
+      format_adjustment(has(header, "flat_discount") ? _num(header["flat_discount"])
+                                                     : _num(member(totals, "discount")));
   b.discount_percent = format_adjustment(_num(member(totals, "discount_percent")));
-  b.service_percent = format_adjustment(has(header, "service_charges") ? _num(header["service_charges"])
-                                                                       : _num(member(totals, "service_charges")));
+  b.service_percent =
+      format_adjustment(has(header, "service_charges") ? _num(header["service_charges"])
+                                                       : _num(member(totals, "service_charges")));
   b.service_amount = format_adjustment(_num(member(totals, "service_amount")));
   b.charges = format_adjustment(has(header, "other_charges") ? _num(header["other_charges"])
                                                              : _num(member(totals, "charges")));
   std::string tax_mode = text_of(member(header, "tax_mode"));
   if (tax_mode.empty()) tax_mode = text_of(member(totals, "tax_mode"));
-  if (tax_mode == "cash" || tax_mode == "digital" || tax_mode == "custom" || tax_mode == "no_tax") out.tax_mode = tax_mode;
-  b.tax_percent = format_adjustment(has(header, "invoice_tax_percent") ? _num(header["invoice_tax_percent"])
-                                                                        : _num(member(totals, "tax_percent")));
+  if (tax_mode == "cash" || tax_mode == "digital" || tax_mode == "custom" || tax_mode == "no_tax")
+    out.tax_mode = tax_mode;
+  b.tax_percent =
+      format_adjustment(has(header, "invoice_tax_percent") ? _num(header["invoice_tax_percent"])
+                                                           : _num(member(totals, "tax_percent")));
   double pay = 0;
-  if (has(totals, "grand_total")) pay = _num(totals["grand_total"]);
-  else if (has(totals, "net_total")) pay = _num(totals["net_total"]);
+  if (has(totals, "grand_total"))
+    pay = _num(totals["grand_total"]);
+  else if (has(totals, "net_total"))
+    pay = _num(totals["net_total"]);
   out.payment_amount = format_fixed(pay, 2);
   return out;
 }

@@ -35,18 +35,26 @@ struct OrderContext {
 
 // `action`: "save_open", "kot", "preprint", "settle" or "cancel". Only dining sends the
 // table man and the table; only the other modes send the customer fields.
-Json build_order_payload(const std::string& action, const OrderContext& order, const RestaurantCart& cart,
-                         const Adjustments& boxes);
+Json build_order_payload(const std::string& action, const OrderContext& order,
+                         const RestaurantCart& cart, const Adjustments& boxes);
 
-enum class OrderProblem { NONE, EMPTY_CART, NO_TABLE, NO_NAME, NO_PHONE, NO_ADDRESS, NO_CREDIT_CUSTOMER };
+enum class OrderProblem {
+  NONE,
+  EMPTY_CART,
+  NO_TABLE,
+  NO_NAME,
+  NO_PHONE,
+  NO_ADDRESS,
+  NO_CREDIT_CUSTOMER
+};
 // The first requirement of the order's mode that is not met.
 OrderProblem validate_open_order(const OrderContext& order, const RestaurantCart& cart);
 
 struct LoadedOrder {
   OrderContext order;
   std::vector<CartLine> lines;
-  Adjustments boxes;         // discount, service, charges and tax percent as stored
-  std::string tax_mode;      // empty when the document names none of the four modes
+  Adjustments boxes;     // discount, service, charges and tax percent as stored
+  std::string tax_mode;  // empty when the document names none of the four modes
   std::string payment_amount;
 };
 

@@ -20,8 +20,8 @@ void write_box(std::string& box, double value, bool keep_own_text) {
 }
 
 // Returns (percent, amount) of one pair against `base` and rewrites the boxes.
-std::pair<double, double> sync_pair(std::string& percent_box, std::string& amount_box, const std::string& source,
-                                    double base, bool cap) {
+std::pair<double, double> sync_pair(std::string& percent_box, std::string& amount_box,
+                                    const std::string& source, double base, bool cap) {
   base = std::max(0.0, base);
   double percent = 0, amount = 0;
   if (source == "percent") {
@@ -60,11 +60,15 @@ std::string format_adjustment(double value) {
   return format_fixed(value, 2);
 }
 
-double configured_tax_percent(const std::string& mode, const Adjustments& boxes, const TaxRates& rates) {
+double configured_tax_percent(const std::string& mode, const Adjustments& boxes,
+                              const TaxRates& rates) {
   double v = 0;
-  if (mode == "cash" || mode == "auto") v = rates.cash;
-  else if (mode == "digital") v = rates.digital;
-  else if (mode == "custom") v = box_number(boxes.tax_percent);
+  if (mode == "cash" || mode == "auto")
+    v = rates.cash;
+  else if (mode == "digital")
+    v = rates.digital;
+  else if (mode == "custom")
+    v = box_number(boxes.tax_percent);
   return clamp_percent(v);
 }
 
@@ -94,10 +98,12 @@ void apply_fresh_defaults(Adjustments& boxes, const TaxRates& rates) {
   (void)rates;
 }
 
-void apply_mode_adjustments(Adjustments& boxes, bool dining, double service_setting, const TaxRates& rates) {
+void apply_mode_adjustments(Adjustments& boxes, bool dining, double service_setting,
+                            const TaxRates& rates) {
   if (dining) {
     boxes.charges = "0";
-    if (boxes.service_percent.empty()) boxes.service_percent = format_adjustment(clamp_percent(service_setting));
+    if (boxes.service_percent.empty())
+      boxes.service_percent = format_adjustment(clamp_percent(service_setting));
   } else {
     boxes.service_percent = "0";
     boxes.service_amount = "0";
@@ -108,13 +114,13 @@ void apply_mode_adjustments(Adjustments& boxes, bool dining, double service_sett
 Totals refresh_totals(const RestaurantCart& cart, Adjustments& boxes, bool dining) {
   Totals t;
   t.subtotal = cart.subtotal();
-  std::tie(t.discount_percent, t.discount) =
-      sync_pair(boxes.discount_percent, boxes.discount_amount, boxes.discount_source, t.subtotal, true);
+  std::tie(t.discount_percent, t.discount) = sync_pair(
+      boxes.discount_percent, boxes.discount_amount, boxes.discount_source, t.subtotal, true);
   t.charges = dining ? 0.0 : std::max(0.0, box_number(boxes.charges));
   t.service_base = std::max(0.0, t.subtotal - t.discount + t.charges);
   if (dining) {
-    std::tie(t.service_percent, t.service_amount) =
-        sync_pair(boxes.service_percent, boxes.service_amount, boxes.service_source, t.service_base, false);
+    std::tie(t.service_percent, t.service_amount) = sync_pair(
+        boxes.service_percent, boxes.service_amount, boxes.service_source, t.service_base, false);
   }
   t.before_tax = t.service_base + t.service_amount;
   if (boxes.tax_mode != "no_tax") {
@@ -127,7 +133,8 @@ Totals refresh_totals(const RestaurantCart& cart, Adjustments& boxes, bool dinin
 
 Json totals_payload(const RestaurantCart& cart, const Adjustments& boxes, bool dining) {
   const double subtotal = cart.subtotal();
-  const double discount = std::min(std::max(0.0, box_number(boxes.discount_amount)), std::max(0.0, subtotal));
+  const double discount =
+      std::min(std::max(0.0, box_number(boxes.discount_amount)), std::max(0.0, subtotal));
   const double discount_percent = clamp_percent(box_number(boxes.discount_percent));
   const double charges = dining ? 0.0 : std::max(0.0, box_number(boxes.charges));
   const double base = std::max(0.0, subtotal - discount + charges);

@@ -50,7 +50,8 @@ double clamp_percent(double value);
 std::string format_adjustment(double value);
 
 // The percent a tax mode stands for ("auto" reads as "cash"; "custom" is the box's own).
-double configured_tax_percent(const std::string& mode, const Adjustments& boxes, const TaxRates& rates);
+double configured_tax_percent(const std::string& mode, const Adjustments& boxes,
+                              const TaxRates& rates);
 // After a change of the tax mode: the tax box shows the mode's percent. True when the
 // box is editable (custom mode).
 bool sync_tax_mode(Adjustments& boxes, const TaxRates& rates);
@@ -62,7 +63,8 @@ bool tax_percent_typed(Adjustments& boxes);
 void apply_fresh_defaults(Adjustments& boxes, const TaxRates& rates);
 // Dining keeps an editable service charge (the tenant's `service_charges` when the box is
 // empty) and no charges; other modes have a zero service charge.
-void apply_mode_adjustments(Adjustments& boxes, bool dining, double service_setting, const TaxRates& rates);
+void apply_mode_adjustments(Adjustments& boxes, bool dining, double service_setting,
+                            const TaxRates& rates);
 
 // Recomputes the totals and rewrites the pair boxes that follow the one typed in last. A
 // box keeps the operator's own text while it still reads as the value in force (so "12."

@@ -19,9 +19,8 @@ PendingTable::PendingTable(QWidget* parent) : QTableWidget(0, 2, parent) {
   setEditTriggers(QAbstractItemView::NoEditTriggers);
   setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
   setShowGrid(false);
-  connect(this, &QTableWidget::cellDoubleClicked, this, [this](int row, int column) {
-    emit entry_opened(row * 2 + column);
-  });
+  connect(this, &QTableWidget::cellDoubleClicked, this,
+          [this](int row, int column) { emit entry_opened(row * 2 + column); });
 }
 
 void PendingTable::show_entries(const std::vector<Json>& entries) {
@@ -29,7 +28,8 @@ void PendingTable::show_entries(const std::vector<Json>& entries) {
   const int count = static_cast<int>(entries.size());
   setRowCount((count + 1) / 2);
   for (int i = 0; i < count; ++i) {
-    auto* tile = new QTableWidgetItem(to_qt(pending_tile_text(entries[static_cast<std::size_t>(i)])));
+    auto* tile =
+        new QTableWidgetItem(to_qt(pending_tile_text(entries[static_cast<std::size_t>(i)])));
     tile->setData(Qt::UserRole, i);
     tile->setToolTip(tile->text());
     setItem(i / 2, i % 2, tile);

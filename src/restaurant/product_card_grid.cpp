@@ -63,7 +63,8 @@ ProductCardGrid::Card& ProductCardGrid::_card(int index) {
   return _cards[static_cast<std::size_t>(index)];
 }
 
-void ProductCardGrid::show_products(const std::vector<Json>& products, int columns, int card_height) {
+void ProductCardGrid::show_products(const std::vector<Json>& products, int columns,
+                                    int card_height) {
   _products = products;
   _clear();
   if (products.empty()) {
@@ -81,8 +82,10 @@ void ProductCardGrid::show_products(const std::vector<Json>& products, int colum
   const int rows = (count + columns - 1) / columns;
   for (int i = 0; i < count; ++i) {
     const Json& p = products[static_cast<std::size_t>(i)];
-    std::string name = p.contains("name") && p["name"].is_string() ? p["name"].get<std::string>() : "";
-    if (name.empty() && p.contains("text") && p["text"].is_string()) name = p["text"].get<std::string>();
+    std::string name =
+        p.contains("name") && p["name"].is_string() ? p["name"].get<std::string>() : "";
+    if (name.empty() && p.contains("text") && p["text"].is_string())
+      name = p["text"].get<std::string>();
     if (name.empty()) name = "Product";
     Card& card = _card(i);
     const QString text = to_qt(name);
@@ -96,7 +99,8 @@ void ProductCardGrid::show_products(const std::vector<Json>& products, int colum
     _grid->addWidget(card.button, i / columns, i % columns);
     card.button->show();  // at once, not on the next event-loop turn
   }
-  for (std::size_t i = static_cast<std::size_t>(count); i < _cards.size(); ++i) _cards[i].button->hide();
+  for (std::size_t i = static_cast<std::size_t>(count); i < _cards.size(); ++i)
+    _cards[i].button->hide();
   for (int i = count; i < rows * columns; ++i) {
     auto* blank = new QWidget(this);
     blank->setFixedHeight(card_height);

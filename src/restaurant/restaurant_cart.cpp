@@ -17,7 +17,8 @@ std::string text_of(const Json& v) {
   if (v.is_number_unsigned()) return std::to_string(v.get<unsigned long long>());
   if (v.is_number_float()) {
     const double d = v.get<double>();
-    if (std::fabs(d - std::round(d)) < 1e-9 && std::fabs(d) < 1e15) return std::to_string(static_cast<long long>(d));
+    if (std::fabs(d - std::round(d)) < 1e-9 && std::fabs(d) < 1e15)
+      return std::to_string(static_cast<long long>(d));
     return format_general(d, 15);
   }
   if (v.is_boolean()) return v.get<bool>() ? "true" : "false";
@@ -43,7 +44,9 @@ Json normalise_product(const Json& row) {
     }
   }
   if (code.empty() && id != 0) code = std::to_string(id);
-  std::string name = present(p, "name") ? text_of(p["name"]) : present(p, "text") ? text_of(p["text"]) : "";
+  std::string name = present(p, "name")   ? text_of(p["name"])
+                     : present(p, "text") ? text_of(p["text"])
+                                          : "";
   p["id"] = id;
   p["prod_id"] = id;
   p["product_id"] = id;
@@ -55,7 +58,8 @@ Json normalise_product(const Json& row) {
 
 double product_rate(const Json& product) {
   if (!product.is_object()) return 0.0;
-  for (const char* key : {"rate", "price", "l_sale_price", "local_sale_price", "sale_price", "item_price"}) {
+  for (const char* key :
+       {"rate", "price", "l_sale_price", "local_sale_price", "sale_price", "item_price"}) {
     if (!product.contains(key)) continue;
     const Json& v = product[key];
     if (v.is_null()) continue;
@@ -114,7 +118,9 @@ bool RestaurantCart::add(const Json& product, double qty, double rate, bool repl
   if (line.name.empty()) line.name = "Product";
   line.qty = qty;
   line.rate = rate;
-  line.category_id = present(p, "category_id") ? _int(p["category_id"]) : present(p, "cat_id") ? _int(p["cat_id"]) : 0;
+  line.category_id = present(p, "category_id") ? _int(p["category_id"])
+                     : present(p, "cat_id")    ? _int(p["cat_id"])
+                                               : 0;
   _lines.push_back(std::move(line));
   return true;
 }

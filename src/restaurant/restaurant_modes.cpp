@@ -31,7 +31,8 @@ std::string order_type_for_mode(const std::string& key) {
 
 std::string mode_for_order_type(const std::string& order_type) {
   std::string upper = order_type;
-  std::transform(upper.begin(), upper.end(), upper.begin(), [](unsigned char c) { return std::toupper(c); });
+  std::transform(upper.begin(), upper.end(), upper.begin(),
+                 [](unsigned char c) { return std::toupper(c); });
   for (const auto& m : modes())
     if (upper == m.order_type) return m.key;
   return {};

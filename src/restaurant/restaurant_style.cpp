@@ -72,19 +72,36 @@ QTableWidget#restaurantPendingTable::item { background: #FFFFFF; border: 1px sol
 QTableWidget#restaurantPendingTable::item:selected { background: #EAF3FF; color: #0757A6; border-color: #9BC2EE;
   font-size: {BASE}px; }
 )";
-  const std::pair<const char*, QString> values[] = {
-      {"{BG}", theme::BG}, {"{SURFACE_ALT}", theme::SURFACE_ALT}, {"{SURFACE}", theme::SURFACE},
-      {"{BORDER_STRONG}", theme::BORDER_STRONG}, {"{BORDER}", theme::BORDER}, {"{TEXT}", theme::TEXT},
-      {"{ACCENT_SOFT}", theme::ACCENT_SOFT}, {"{ACCENT_HOVER}", theme::ACCENT_HOVER}, {"{ACCENT}", theme::ACCENT},
-      {"{SUCCESS_SOFT}", theme::SUCCESS_SOFT}, {"{SUCCESS}", theme::SUCCESS}, {"{WARNING_SOFT}", theme::WARNING_SOFT},
-      {"{WARNING}", theme::WARNING}, {"{DANGER_SOFT}", theme::DANGER_SOFT}, {"{DANGER}", theme::DANGER},
-      {"{FONT}", theme::FONT_STACK}, {"{RADIUS}", QString::number(theme::RADIUS_PX)},
-      {"{BASE}", QString::number(base)}, {"{SMALL}", QString::number(small)}, {"{MEDIUM}", QString::number(medium)},
-      {"{LARGE}", QString::number(large)}, {"{INPUT}", QString::number(px(20))}, {"{CAT}", QString::number(px(28))},
-      {"{MODEW}", QString::number(px(96))}, {"{PAD}", QString::number(px(12))},
-      {"{TABLE}", QString::number(px(30) - 2)}, {"{QTY}", QString::number(px(26) - 2)},
-      {"{ACTION}", QString::number(px(30) - 2)}, {"{CARD}", QString::number(px(54) - 2)},
-      {"{PAID}", QString::number(px(38) - 10)}};
+  const std::pair<const char*, QString> values[] = {{"{BG}", theme::BG},
+                                                    {"{SURFACE_ALT}", theme::SURFACE_ALT},
+                                                    {"{SURFACE}", theme::SURFACE},
+                                                    {"{BORDER_STRONG}", theme::BORDER_STRONG},
+                                                    {"{BORDER}", theme::BORDER},
+                                                    {"{TEXT}", theme::TEXT},
+                                                    {"{ACCENT_SOFT}", theme::ACCENT_SOFT},
+                                                    {"{ACCENT_HOVER}", theme::ACCENT_HOVER},
+                                                    {"{ACCENT}", theme::ACCENT},
+                                                    {"{SUCCESS_SOFT}", theme::SUCCESS_SOFT},
+                                                    {"{SUCCESS}", theme::SUCCESS},
+                                                    {"{WARNING_SOFT}", theme::WARNING_SOFT},
+                                                    {"{WARNING}", theme::WARNING},
+                                                    {"{DANGER_SOFT}", theme::DANGER_SOFT},
+                                                    {"{DANGER}", theme::DANGER},
+                                                    {"{FONT}", theme::FONT_STACK},
+                                                    {"{RADIUS}", QString::number(theme::RADIUS_PX)},
+                                                    {"{BASE}", QString::number(base)},
+                                                    {"{SMALL}", QString::number(small)},
+                                                    {"{MEDIUM}", QString::number(medium)},
+                                                    {"{LARGE}", QString::number(large)},
+                                                    {"{INPUT}", QString::number(px(20))},
+                                                    {"{CAT}", QString::number(px(28))},
+                                                    {"{MODEW}", QString::number(px(96))},
+                                                    {"{PAD}", QString::number(px(12))},
+                                                    {"{TABLE}", QString::number(px(30) - 2)},
+                                                    {"{QTY}", QString::number(px(26) - 2)},
+                                                    {"{ACTION}", QString::number(px(30) - 2)},
+                                                    {"{CARD}", QString::number(px(54) - 2)},
+                                                    {"{PAID}", QString::number(px(38) - 10)}};
   for (const auto& [key, value] : values) s.replace(key, value);
   return s;
 }

@@ -12,9 +12,9 @@
 #include <QPushButton>
 #include <QScreen>
 #include <QScrollArea>
-#include <QVBoxLayout>
 #include <QShortcut>
 #include <QTimer>
+#include <QVBoxLayout>
 #include <QWindow>
 
 #include "api/api_client.h"
@@ -64,7 +64,8 @@ std::int64_t id_of(const Json& row, const char* first, const char* second) {
 
 RestaurantWindow::Prompts default_prompts(QWidget* parent) {
   RestaurantWindow::Prompts p;
-  p.choose = [parent](const QString& title, const QString& label, const QStringList& items) -> std::optional<int> {
+  p.choose = [parent](const QString& title, const QString& label,
+                      const QStringList& items) -> std::optional<int> {
     bool ok = false;
     const QString chosen = QInputDialog::getItem(parent, title, label, items, 0, false, &ok);
     if (!ok) return std::nullopt;
@@ -72,15 +73,18 @@ RestaurantWindow::Prompts default_prompts(QWidget* parent) {
     return index >= 0 ? std::optional<int>(index) : std::nullopt;
   };
   p.confirm = [parent](const QString& title, const QString& text) {
-    return QMessageBox::question(parent, title, text, QMessageBox::Yes | QMessageBox::No, QMessageBox::No) ==
-           QMessageBox::Yes;
+    return QMessageBox::question(parent, title, text, QMessageBox::Yes | QMessageBox::No,
+                                 QMessageBox::No) == QMessageBox::Yes;
   };
   p.ask_text = [parent](const QString& title, const QString& label) -> std::optional<QString> {
     bool ok = false;
-    const QString text = QInputDialog::getText(parent, title, label, QLineEdit::Normal, QString(), &ok);
+    const QString text =
+        QInputDialog::getText(parent, title, label, QLineEdit::Normal, QString(), &ok);
     return ok ? std::optional<QString>(text) : std::nullopt;
   };
-  p.inform = [parent](const QString& title, const QString& text) { QMessageBox::information(parent, title, text); };
+  p.inform = [parent](const QString& title, const QString& text) {
+    QMessageBox::information(parent, title, text);
+  };
   p.confirm_payment = [parent](const Json& totals, const Json& payment) {
     SettlementDialog dialog(totals, payment, parent);
     return dialog.exec() == QDialog::Accepted ? static_cast<int>(dialog.choice()) : 0;
@@ -90,12 +94,13 @@ RestaurantWindow::Prompts default_prompts(QWidget* parent) {
 
 }  // namespace
 
-RestaurantWindow::RestaurantWindow(Repository& repository, const Json& session, OfflineController* controller,
-                                   QWidget* parent)
+RestaurantWindow::RestaurantWindow(Repository& repository, const Json& session,
+                                   OfflineController* controller, QWidget* parent)
     : QMainWindow(parent), _repository(repository), _session(session), _controller(controller) {
   _api = std::make_unique<RestaurantApi>(repository.client());
   _tasks = std::make_unique<TaskRunner>();
-  if (repository.cache()) _sync = std::make_unique<SyncEngine>(repository.client(), *repository.cache());
+  if (repository.cache())
+    _sync = std::make_unique<SyncEngine>(repository.client(), *repository.cache());
   _prompts = default_prompts(this);
   _prompts.pick_product = [this](const QString& search) -> std::optional<Json> {
     ProductPicker picker(*_api, *_tasks, _repository.cache(), _controller, search, this);
@@ -207,7 +212,8 @@ void RestaurantWindow::_load_bootstrap_data() {
     _bank_combo->addItem(to_qt(name), static_cast<qlonglong>(id));
     // Without a list of food apps of its own, the tenant's non-cash accounts (where the
     // apps pay in) stand for them.
-    if (listed_apps.empty() && id > 0 && id != cash_bank) apps.push_back({{"id", id}, {"name", name}});
+    if (listed_apps.empty() && id > 0 && id != cash_bank)
+      apps.push_back({{"id", id}, {"name", name}});
   }
   if (cash_bank > 0) {
     const int index = _bank_combo->findData(static_cast<qlonglong>(cash_bank));
@@ -250,14 +256,17 @@ void RestaurantWindow::_category_changed(int row) {
 
 void RestaurantWindow::_wire() {
   for (QPushButton* b : _mode_buttons)
-    connect(b, &QPushButton::clicked, this, [this, b] { set_mode(b->property("modeKey").toString().toStdString()); });
+    connect(b, &QPushButton::clicked, this,
+            [this, b] { set_mode(b->property("modeKey").toString().toStdString()); });
   connect(_save_button, &QPushButton::clicked, this, &RestaurantWindow::save_open_order);
   connect(_kot_button, &QPushButton::clicked, this, &RestaurantWindow::run_kot_order);
   connect(_preprint_button, &QPushButton::clicked, this, &RestaurantWindow::run_preprint_order);
   connect(_paid_button, &QPushButton::clicked, this, &RestaurantWindow::run_paid_order);
-  connect(_shift_table_button, &QPushButton::clicked, this, &RestaurantWindow::shift_current_order_table);
+  connect(_shift_table_button, &QPushButton::clicked, this,
+          &RestaurantWindow::shift_current_order_table);
   connect(_cancel_button, &QPushButton::clicked, this, &RestaurantWindow::cancel_current_order);
-  connect(_offline_bills_button, &QPushButton::clicked, this, &RestaurantWindow::show_offline_bills_dialog);
+  connect(_offline_bills_button, &QPushButton::clicked, this,
+          &RestaurantWindow::show_offline_bills_dialog);
 
   connect(_totals, &TotalsBox::adjustment_edited, this, &RestaurantWindow::_adjustment_edited);
   connect(_totals, &TotalsBox::charges_edited, this, [this] {
@@ -276,10 +285,13 @@ void RestaurantWindow::_wire() {
 
   connect(_context, &ContextBar::name_typed, this, &RestaurantWindow::_customer_name_edited);
   connect(_context, &ContextBar::name_entered, this, [this] {
-    if (_order.mode == "credit") _open_customer_picker(_context->name()->text().trimmed());
-    else _context->phone()->setFocus();
+    if (_order.mode == "credit")
+      _open_customer_picker(_context->name()->text().trimmed());
+    else
+      _context->phone()->setFocus();
   });
-  connect(_context, &ContextBar::address_entered, this, &RestaurantWindow::focus_default_product_entry);
+  connect(_context, &ContextBar::address_entered, this,
+          &RestaurantWindow::focus_default_product_entry);
   connect(_context, &ContextBar::choice_changed, this, [this] { _context_picker_changed(0); });
   connect(_context->app_order_no(), &QLineEdit::textEdited, this,
           [this](const QString& t) { _order.food_app_order_no = to_std(t.trimmed()); });
@@ -292,7 +304,8 @@ void RestaurantWindow::_wire() {
     add_product_to_cart(p, 1, product_rate(p), false);
   });
   connect(_product_search, &QLineEdit::textEdited, this, &RestaurantWindow::_product_name_edited);
-  connect(_product_search, &QLineEdit::returnPressed, this, [this] { open_product_search(_product_search->text()); });
+  connect(_product_search, &QLineEdit::returnPressed, this,
+          [this] { open_product_search(_product_search->text()); });
   connect(_product_code, &QLineEdit::returnPressed, this, &RestaurantWindow::search_product_code);
   connect(_rate_edit, &QLineEdit::returnPressed, this, [this] {
     _qty_edit->setFocus();
@@ -301,8 +314,10 @@ void RestaurantWindow::_wire() {
   connect(_qty_edit, &QLineEdit::returnPressed, this, &RestaurantWindow::add_quick_product);
   connect(_order_no_edit, &QLineEdit::returnPressed, this, [this] {
     const long long no = _int(Json(to_std(_order_no_edit->text().trimmed())), 0);
-    if (no > 0) load_restaurant_order(no);
-    else set_status("Enter an order number to load.");
+    if (no > 0)
+      load_restaurant_order(no);
+    else
+      set_status("Enter an order number to load.");
   });
 
   connect(_cart_view, &CartView::plus_clicked, this, [this](int row) {
@@ -376,7 +391,8 @@ void RestaurantWindow::set_mode(const std::string& key) {
   if (!m) return;
   if (key != _order.mode) clear_order_context(true, true);
   _order.mode = key;
-  for (QPushButton* b : _mode_buttons) b->setChecked(b->property("modeKey").toString().toStdString() == key);
+  for (QPushButton* b : _mode_buttons)
+    b->setChecked(b->property("modeKey").toString().toStdString() == key);
   set_status(QString("%1 mode").arg(m->button_text));
   if (key == "dining") {
     _context->hide();
@@ -496,8 +512,10 @@ void RestaurantWindow::apply_customer(const Json& customer) {
     if (customer.is_object() && customer.contains(key) && !_is_blank(customer[key])) {
       double d = 0;
       const Json& v = customer[key];
-      if (v.is_number()) id = _int(v);
-      else if (v.is_string() && parse_decimal(trim(v.get<std::string>()), d)) id = static_cast<std::int64_t>(d);
+      if (v.is_number())
+        id = _int(v);
+      else if (v.is_string() && parse_decimal(trim(v.get<std::string>()), d))
+        id = static_cast<std::int64_t>(d);
       break;
     }
   }

@@ -58,7 +58,9 @@ class RestaurantWindow : public QMainWindow {
 
   // The questions the screen asks the operator; tests replace them.
   struct Prompts {
-    std::function<std::optional<int>(const QString& title, const QString& label, const QStringList& items)> choose;
+    std::function<std::optional<int>(const QString& title, const QString& label,
+                                     const QStringList& items)>
+        choose;
     std::function<bool(const QString& title, const QString& text)> confirm;
     std::function<std::optional<QString>(const QString& title, const QString& label)> ask_text;
     std::function<void(const QString& title, const QString& text)> inform;
@@ -192,10 +194,12 @@ class RestaurantWindow : public QMainWindow {
   bool _must_queue() const;
   void _print_online_kot(const Json& reply, const Json& payload, std::int64_t order_no);
   void _print_offline_kot(const std::string& local_ref, const Json& payload);
-  void _send_kitchen_ticket(const std::string& text, const std::string& source_ref, std::int64_t order_no,
-                            std::int64_t category_id, const std::string& category_name, const Json& job_payload);
-  void _start_bill_print(bool final_receipt, std::int64_t order_no, const Json& payload, const Json& totals,
-                         const Json& payment, bool offline, const std::string& local_ref);
+  void _send_kitchen_ticket(const std::string& text, const std::string& source_ref,
+                            std::int64_t order_no, std::int64_t category_id,
+                            const std::string& category_name, const Json& job_payload);
+  void _start_bill_print(bool final_receipt, std::int64_t order_no, const Json& payload,
+                         const Json& totals, const Json& payment, bool offline,
+                         const std::string& local_ref);
   void _submit_paid_order(const Json& payload, const Json& payment, bool print);
   // offline queue and replay
   void _queue_restaurant_offline(const std::string& action, const Json& payload);

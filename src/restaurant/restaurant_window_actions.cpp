@@ -16,7 +16,8 @@ namespace kova::restaurant {
 namespace {
 
 std::string text_member(const Json& row, const char* key) {
-  return row.is_object() && row.contains(key) && row[key].is_string() ? row[key].get<std::string>() : "";
+  return row.is_object() && row.contains(key) && row[key].is_string() ? row[key].get<std::string>()
+                                                                      : "";
 }
 
 QString order_text(std::int64_t no) { return QString("Order #%1").arg(no); }
@@ -95,13 +96,16 @@ void RestaurantWindow::shift_current_order_table() {
   for (const Json& t : targets)
     items << to_qt(table_display_name(t) + "  [#" + std::to_string(table_id(t)) + "]");
   const std::string current = _order.table_name.empty() ? "Current Table" : _order.table_name;
-  const auto choice = _prompts.choose ? _prompts.choose("Shift Table", to_qt("Current: " + current + "\n\nSelect target table:"), items)
-                                      : std::nullopt;
+  const auto choice =
+      _prompts.choose
+          ? _prompts.choose("Shift Table",
+                            to_qt("Current: " + current + "\n\nSelect target table:"), items)
+          : std::nullopt;
   if (!choice || *choice < 0 || *choice >= static_cast<int>(targets.size())) return;
   const Json target = targets[static_cast<std::size_t>(*choice)];
   const std::string target_name = table_display_name(target);
-  const QString question = to_qt("Shift Order #" + std::to_string(no) + " from\n\n" + current + "\n\nto\n\n" +
-                                 target_name + "?");
+  const QString question = to_qt("Shift Order #" + std::to_string(no) + " from\n\n" + current +
+                                 "\n\nto\n\n" + target_name + "?");
   if (!_prompts.confirm || !_prompts.confirm("Confirm Shift Table", question)) return;
 
   const std::int64_t old_table = _order.table_id;
@@ -110,7 +114,10 @@ void RestaurantWindow::shift_current_order_table() {
   set_status(to_qt("Shifting Order #" + std::to_string(no) + " to " + target_name + "..."));
   RestaurantApi* api = _api.get();
   _tasks->submit(
-      this, [api, no, target_id] { return api->shift_table(Json{{"order_no", no}, {"table_id", target_id}}); },
+      this,
+      [api, no, target_id] {
+        return api->shift_table(Json{{"order_no", no}, {"table_id", target_id}});
+      },
       [this, no, old_table, target_id, target_name](const Json& reply) {
         _shift_table_button->setEnabled(true);
         set_connection(true);
@@ -129,7 +136,9 @@ void RestaurantWindow::shift_current_order_table() {
         _cache_snapshot(payload, no, _order.local_ref);
         reload_tables_from_store();
         const std::string message = trim(text_member(reply, "message"));
-        set_status(to_qt(message.empty() ? "Order #" + std::to_string(no) + " shifted to " + new_name + "." : message));
+        set_status(to_qt(message.empty()
+                             ? "Order #" + std::to_string(no) + " shifted to " + new_name + "."
+                             : message));
         _refresh_one_table_status(old_table);
         _refresh_one_table_status(new_id);
         focus_default_product_entry();
@@ -157,12 +166,15 @@ void RestaurantWindow::cancel_current_order() {
     set_status(QString::fromUtf8("Offline \u2014 Cancel Order requires server connection."));
     return;
   }
-  const auto reason = _prompts.ask_text ? _prompts.ask_text("Cancel Order", "Cancellation reason (optional):")
-                                        : std::optional<QString>();
+  const auto reason = _prompts.ask_text
+                          ? _prompts.ask_text("Cancel Order", "Cancellation reason (optional):")
+                          : std::optional<QString>();
   if (!reason) return;
-  const QString question = QString("Are you sure you want to cancel Order #%1?\n\n"
-                                   "This will free the dining table and reverse linked Restaurant entries.")
-                               .arg(no);
+  const QString question =
+      QString(
+          "Are you sure you want to cancel Order #%1?\n\n"
+          "This will free the dining table and reverse linked Restaurant entries.")
+          .arg(no);
   if (!_prompts.confirm || !_prompts.confirm("Confirm Cancel Order", question)) return;
 
   const std::string mode = _order.mode;
@@ -172,7 +184,10 @@ void RestaurantWindow::cancel_current_order() {
   set_status(QString("Cancelling Order #%1...").arg(no));
   RestaurantApi* api = _api.get();
   _tasks->submit(
-      this, [api, no, reason_text] { return api->cancel(Json{{"order_no", no}, {"reason", reason_text}}); },
+      this,
+      [api, no, reason_text] {
+        return api->cancel(Json{{"order_no", no}, {"reason", reason_text}});
+      },
       [this, no, mode, table](const Json& reply) {
         _cancel_button->setEnabled(true);
         set_connection(true);
@@ -180,7 +195,8 @@ void RestaurantWindow::cancel_current_order() {
           Json payload = build_order_payload("cancel");
           payload["order_no"] = no;
           payload["status"] = "cancelled";
-          store->save_restaurant_order_snapshot(payload, no, _order.local_ref, "synced", "cancelled");
+          store->save_restaurant_order_snapshot(payload, no, _order.local_ref, "synced",
+                                                "cancelled");
           if (table > 0) store->update_restaurant_table_status(table, 0, 0, "");
         }
         reset_after_open_action(mode);
@@ -191,7 +207,9 @@ void RestaurantWindow::cancel_current_order() {
           load_pending_orders();
         }
         const std::string message = trim(text_member(reply, "message"));
-        set_status(to_qt(message.empty() ? "Order #" + std::to_string(no) + " cancelled successfully." : message));
+        set_status(to_qt(message.empty()
+                             ? "Order #" + std::to_string(no) + " cancelled successfully."
+                             : message));
       },
       [this](std::exception_ptr e) {
         _cancel_button->setEnabled(true);

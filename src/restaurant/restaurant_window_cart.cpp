@@ -26,8 +26,10 @@ constexpr int CODE_LIMIT = 20;
 
 std::vector<Json> rows_of(const Json& reply) {
   const Json* list = nullptr;
-  if (reply.is_object() && reply.contains("cards") && reply["cards"].is_array()) list = &reply["cards"];
-  else if (reply.is_object() && reply.contains("results") && reply["results"].is_array()) list = &reply["results"];
+  if (reply.is_object() && reply.contains("cards") && reply["cards"].is_array())
+    list = &reply["cards"];
+  else if (reply.is_object() && reply.contains("results") && reply["results"].is_array())
+    list = &reply["results"];
   std::vector<Json> out;
   if (list)
     for (const Json& r : *list) out.push_back(r);
@@ -77,11 +79,12 @@ void RestaurantWindow::_show_cached_cards(long long) {
     QListWidgetItem* item = _category_id != 0 ? _categories->currentItem() : nullptr;
     const std::string name = item ? to_std(item->text()) : "";
     std::vector<Json> products;
-    for (const Json& r : cache->browse_products(_category_id, name, CARD_LIMIT)) products.push_back(normalise_product(r));
+    for (const Json& r : cache->browse_products(_category_id, name, CARD_LIMIT))
+      products.push_back(normalise_product(r));
     show_products(products);
     if (_category_id != 0)
-      set_status(to_qt("Offline cache \u2014 " + (name.empty() ? std::string("Category") : name) + " \u2014 " +
-                       std::to_string(products.size()) + " product(s)"));
+      set_status(to_qt("Offline cache \u2014 " + (name.empty() ? std::string("Category") : name) +
+                       " \u2014 " + std::to_string(products.size()) + " product(s)"));
     else
       set_status(to_qt("Offline cache \u2014 " + std::to_string(products.size()) + " product(s)"));
   } catch (const std::exception& e) {
@@ -161,7 +164,8 @@ void RestaurantWindow::add_quick_product() {
   focus_default_product_entry();
 }
 
-void RestaurantWindow::add_product_to_cart(const Json& product, double qty, double rate, bool replace_rate) {
+void RestaurantWindow::add_product_to_cart(const Json& product, double qty, double rate,
+                                           bool replace_rate) {
   if (_order.mode == "dining" && _order.table_id <= 0) {
     show_toast("Please select table first.", "danger");
     _table_search->setFocus();
@@ -209,7 +213,8 @@ void RestaurantWindow::search_product_code() {
       });
 }
 
-void RestaurantWindow::_code_lookup_from_cache(const std::string& code, bool after_failure, const QString& error) {
+void RestaurantWindow::_code_lookup_from_cache(const std::string& code, bool after_failure,
+                                               const QString& error) {
   std::optional<Json> found;
   Cache* cache = _repository.cache();
   if (cache && cache->is_open()) {
@@ -241,8 +246,10 @@ void RestaurantWindow::refresh_totals() {
 
 void RestaurantWindow::_adjustment_edited(const QString& kind, const QString& source) {
   _totals->read_boxes(_boxes);
-  if (kind == "discount") _boxes.discount_source = to_std(source);
-  else _boxes.service_source = to_std(source);
+  if (kind == "discount")
+    _boxes.discount_source = to_std(source);
+  else
+    _boxes.service_source = to_std(source);
   refresh_totals();
 }
 
@@ -256,8 +263,7 @@ Json RestaurantWindow::build_order_payload(const std::string& action) const {
 
 bool RestaurantWindow::validate_open_order() {
   switch (::kova::restaurant::validate_open_order(order_context(), _cart)) {
-    case OrderProblem::NONE:
-      return true;
+    case OrderProblem::NONE: return true;
     case OrderProblem::EMPTY_CART:
       show_toast("Please add at least one item.", "danger");
       return false;

@@ -48,14 +48,17 @@ void RestaurantWindow::set_connection(bool reachable) {
     set_status(QString::fromUtf8("Online restored \u2014 syncing offline bills..."));
     _refresh_offline_sync_status();
     QTimer::singleShot(0, this, &RestaurantWindow::push_offline_actions);
-    if (_order.mode == "dining") reload_tables_from_store();
-    else QTimer::singleShot(0, this, &RestaurantWindow::load_pending_orders);
+    if (_order.mode == "dining")
+      reload_tables_from_store();
+    else
+      QTimer::singleShot(0, this, &RestaurantWindow::load_pending_orders);
   }
 }
 
 void RestaurantWindow::_refresh_connection() {
   const bool known_offline = _controller ? _controller->offline() : _repository.offline();
-  theme::set_pill(_connection, known_offline ? "Offline" : "Online", known_offline ? "danger" : "success");
+  theme::set_pill(_connection, known_offline ? "Offline" : "Online",
+                  known_offline ? "danger" : "success");
   _refresh_offline_sync_status();
 }
 
@@ -63,7 +66,8 @@ void RestaurantWindow::_refresh_offline_sync_status() {
   Cache* cache = _repository.cache();
   const std::int64_t count = cache && cache->is_open() ? cache->restaurant_sync_count() : 0;
   _offline_sync_label->setText(QString("Offline Sync: %1 (Alt+L)").arg(count));
-  _offline_bills_button->setText(count > 0 ? QString("Offline Pending (%1)").arg(count) : "Offline Pending");
+  _offline_bills_button->setText(count > 0 ? QString("Offline Pending (%1)").arg(count)
+                                           : "Offline Pending");
 }
 
 void RestaurantWindow::_refresh_cache_status() {
@@ -77,8 +81,9 @@ void RestaurantWindow::_refresh_cache_status() {
     auto it = counts.find(k);
     return it == counts.end() ? 0LL : static_cast<long long>(it->second);
   };
-  _cache_label->setText(to_qt("Cached " + format_grouped_int(count("products")) + " products \u00b7 " +
-                              format_grouped_int(count("categories")) + " categories"));
+  _cache_label->setText(to_qt("Cached " + format_grouped_int(count("products")) +
+                              " products \u00b7 " + format_grouped_int(count("categories")) +
+                              " categories"));
 }
 
 void RestaurantWindow::_probe_connection_if_needed() {
@@ -123,7 +128,8 @@ void RestaurantWindow::sync_catalogue() {
 
 UiMetrics RestaurantWindow::_measure() const {
   int w = REF_WIDTH, h = REF_HEIGHT;
-  QScreen* screen = windowHandle() && windowHandle()->screen() ? windowHandle()->screen() : QGuiApplication::primaryScreen();
+  QScreen* screen = windowHandle() && windowHandle()->screen() ? windowHandle()->screen()
+                                                               : QGuiApplication::primaryScreen();
   if (_screen_override.isValid()) {
     w = _screen_override.width();
     h = _screen_override.height() - 32;
@@ -147,7 +153,9 @@ void RestaurantWindow::_apply_metrics() {
   _right->setFixedWidth(m.right);
   _center_layout->setStretchFactor(_product_scroll, 5);
   _center_layout->setStretchFactor(_cart_view, 4);
-  auto clamp_w = [&m](double v, int lo, int hi) { return std::max(m.px(lo), std::min(m.px(hi), static_cast<int>(v))); };
+  auto clamp_w = [&m](double v, int lo, int hi) {
+    return std::max(m.px(lo), std::min(m.px(hi), static_cast<int>(v)));
+  };
   _product_code->setMaximumWidth(clamp_w(m.centre * 0.22, 88, 140));
   _rate_edit->setMaximumWidth(clamp_w(m.centre * 0.17, 70, 105));
   _qty_edit->setMaximumWidth(clamp_w(m.centre * 0.1, 44, 60));
@@ -155,9 +163,11 @@ void RestaurantWindow::_apply_metrics() {
   _context->label()->setMinimumWidth(m.px(80));
   for (QPushButton* b : _mode_buttons) b->setMinimumHeight(m.px(32));
   _offline_bills_button->setMinimumHeight(m.px(32));
-  for (QWidget* w : std::initializer_list<QWidget*>{_bank_combo, _payment_amount, _remarks}) w->setFixedHeight(m.px(30));
+  for (QWidget* w : std::initializer_list<QWidget*>{_bank_combo, _payment_amount, _remarks})
+    w->setFixedHeight(m.px(30));
   _totals->apply_metrics(m);
-  for (QPushButton* b : {_kot_button, _save_button, _preprint_button, _shift_table_button, _cancel_button})
+  for (QPushButton* b :
+       {_kot_button, _save_button, _preprint_button, _shift_table_button, _cancel_button})
     b->setFixedHeight(m.px(30));
   _paid_button->setFixedHeight(m.px(38));
   _net_box->setFixedHeight(m.px(42));
@@ -177,9 +187,11 @@ void RestaurantWindow::refresh_responsive() {
   _have_metrics = true;
   if (first || next.scale != old.scale) _root->setStyleSheet(restaurant_stylesheet(next.scale));
   _apply_metrics();
-  if (!_cards->products().empty() && (next.scale != old.scale || next.product_columns != old.product_columns))
+  if (!_cards->products().empty() &&
+      (next.scale != old.scale || next.product_columns != old.product_columns))
     show_products(_cards->products());
-  if (!_table_rows.empty() && (next.scale != old.scale || next.table_columns != old.table_columns)) render_tables();
+  if (!_table_rows.empty() && (next.scale != old.scale || next.table_columns != old.table_columns))
+    render_tables();
   if (!_cart.empty() && (next.scale != old.scale || next.narrow != old.narrow)) refresh_cart();
 }
 

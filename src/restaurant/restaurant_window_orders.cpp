@@ -30,7 +30,8 @@ namespace kova::restaurant {
 namespace {
 
 std::string text_member(const Json& row, const char* key) {
-  return row.is_object() && row.contains(key) && row[key].is_string() ? row[key].get<std::string>() : "";
+  return row.is_object() && row.contains(key) && row[key].is_string() ? row[key].get<std::string>()
+                                                                      : "";
 }
 
 std::int64_t int_member(const Json& row, const char* key) {
@@ -44,8 +45,10 @@ void RestaurantWindow::refresh_live_restaurant_state() {
     reload_tables_from_store();
     return;
   }
-  if (offline()) _render_pending(_cached_pending());
-  else load_pending_orders();
+  if (offline())
+    _render_pending(_cached_pending());
+  else
+    load_pending_orders();
 }
 
 void RestaurantWindow::reload_tables_from_store() {
@@ -80,7 +83,8 @@ void RestaurantWindow::table_clicked(const Json& row) {
           const auto snap = store->restaurant_order_by_local_ref(local_ref);
           if (snap && text_member(*snap, "sync_status") != "synced") {
             load_payload_into_screen(*snap);
-            set_status(QString::fromUtf8("Local offline changes loaded \u2014 syncing in background"));
+            set_status(
+                QString::fromUtf8("Local offline changes loaded \u2014 syncing in background"));
             return;
           }
         }
@@ -100,7 +104,8 @@ void RestaurantWindow::table_clicked(const Json& row) {
       });
 }
 
-void RestaurantWindow::_use_stored_state(const Json& row, std::int64_t id, const std::string& name) {
+void RestaurantWindow::_use_stored_state(const Json& row, std::int64_t id,
+                                         const std::string& name) {
   const std::string local_ref = trim(text_member(row, "local_ref"));
   const std::int64_t invoice = int_member(row, "invoice");
   Cache* store = _store();
@@ -112,12 +117,17 @@ void RestaurantWindow::_use_stored_state(const Json& row, std::int64_t id, const
     set_status(to_qt("Offline cache \u2014 " + name + " loaded"));
     return;
   }
-  if (invoice > 0) set_status(to_qt("Offline \u2014 order #" + std::to_string(invoice) + " is not cached on this till."));
-  else if (!local_ref.empty()) set_status("Offline order is not available in the local cache.");
-  else _apply_table_selection(id, name, 0);
+  if (invoice > 0)
+    set_status(
+        to_qt("Offline \u2014 order #" + std::to_string(invoice) + " is not cached on this till."));
+  else if (!local_ref.empty())
+    set_status("Offline order is not available in the local cache.");
+  else
+    _apply_table_selection(id, name, 0);
 }
 
-void RestaurantWindow::_apply_table_selection(std::int64_t id, const std::string& name, std::int64_t invoice) {
+void RestaurantWindow::_apply_table_selection(std::int64_t id, const std::string& name,
+                                              std::int64_t invoice) {
   if (invoice > 0) {
     load_restaurant_order(invoice);
     return;
@@ -152,7 +162,8 @@ void RestaurantWindow::load_restaurant_order(std::int64_t order_no) {
         if (Cache* s = _store()) {
           const Json& h = doc.contains("header") && doc["header"].is_object() ? doc["header"] : doc;
           std::string status = text_member(h, "status");
-          s->save_restaurant_order_snapshot(doc, order_no, "", "synced", status.empty() ? "pending" : status);
+          s->save_restaurant_order_snapshot(doc, order_no, "", "synced",
+                                            status.empty() ? "pending" : status);
         }
         load_payload_into_screen(doc);
       },
@@ -175,7 +186,8 @@ void RestaurantWindow::_load_order_from_store_or_say(std::int64_t order_no) {
       return;
     }
   }
-  set_status(to_qt("Offline \u2014 Order #" + std::to_string(order_no) + " is not cached on this till."));
+  set_status(
+      to_qt("Offline \u2014 Order #" + std::to_string(order_no) + " is not cached on this till."));
 }
 
 void RestaurantWindow::load_payload_into_screen(const Json& document) {
@@ -213,7 +225,8 @@ void RestaurantWindow::load_payload_into_screen(const Json& document) {
   _payment_amount->setText(to_qt(loaded.payment_amount));
   refresh_cart();
   render_tables();
-  set_status(o.order_no > 0 ? to_qt("Order #" + std::to_string(o.order_no) + " loaded") : "Offline order loaded");
+  set_status(o.order_no > 0 ? to_qt("Order #" + std::to_string(o.order_no) + " loaded")
+                            : "Offline order loaded");
   focus_default_product_entry();
 }
 
@@ -246,14 +259,18 @@ void RestaurantWindow::load_pending_orders() {
         if (!_latest.accept("pending", token)) return;
         set_connection(true);
         Json rows = Json::array();
-        if (reply.contains("orders") && reply["orders"].is_array()) rows = reply["orders"];
-        else if (reply.contains("results") && reply["results"].is_array()) rows = reply["results"];
+        if (reply.contains("orders") && reply["orders"].is_array())
+          rows = reply["orders"];
+        else if (reply.contains("results") && reply["results"].is_array())
+          rows = reply["results"];
         if (Cache* store = _store()) {
           store->replace_restaurant_pending_orders(type, rows);
-          if (order_type_for_mode(_order.mode) == type) _render_pending(store->restaurant_pending_orders(type));
+          if (order_type_for_mode(_order.mode) == type)
+            _render_pending(store->restaurant_pending_orders(type));
           return;
         }
-        if (order_type_for_mode(_order.mode) == type) _render_pending(std::vector<Json>(rows.begin(), rows.end()));
+        if (order_type_for_mode(_order.mode) == type)
+          _render_pending(std::vector<Json>(rows.begin(), rows.end()));
       },
       [this, token](std::exception_ptr e) {
         if (!_latest.accept("pending", token)) return;
@@ -277,8 +294,10 @@ void RestaurantWindow::open_pending_entry(int index) {
     load_restaurant_order(no);
     return;
   }
-  if (entry.contains("payload") && entry["payload"].is_object()) load_payload_into_screen(entry["payload"]);
-  else load_payload_into_screen(entry);
+  if (entry.contains("payload") && entry["payload"].is_object())
+    load_payload_into_screen(entry["payload"]);
+  else
+    load_payload_into_screen(entry);
 }
 
 void RestaurantWindow::show_pending_orders_dialog() {
@@ -329,7 +348,8 @@ void RestaurantWindow::_refresh_one_table_status(std::int64_t table_id) {
       [this, table_id](const Json& reply) {
         set_connection(true);
         if (Cache* store = _store())
-          store->update_restaurant_table_status(table_id, int_member(reply, "status"), int_member(reply, "invoice"), "");
+          store->update_restaurant_table_status(table_id, int_member(reply, "status"),
+                                                int_member(reply, "invoice"), "");
         if (_order.mode == "dining") reload_tables_from_store();
       },
       [this](std::exception_ptr e) {
@@ -337,7 +357,8 @@ void RestaurantWindow::_refresh_one_table_status(std::int64_t table_id) {
       });
 }
 
-void RestaurantWindow::_cache_snapshot(const Json& payload, std::int64_t order_no, const std::string& local_ref) {
+void RestaurantWindow::_cache_snapshot(const Json& payload, std::int64_t order_no,
+                                       const std::string& local_ref) {
   Cache* store = _store();
   if (!store) return;
   cache_order_snapshot(*store, payload, order_no, local_ref, "synced", false, _order.mode);

@@ -21,7 +21,8 @@ TableGrid::TableGrid(QWidget* parent) : QWidget(parent), _grid(new QGridLayout(t
   _grid->addWidget(empty, 0, 0);
 }
 
-void TableGrid::show_tables(const std::vector<Json>& rows, std::int64_t selected_id, int columns, int card_height) {
+void TableGrid::show_tables(const std::vector<Json>& rows, std::int64_t selected_id, int columns,
+                            int card_height) {
   while (QLayoutItem* item = _grid->takeAt(0)) {
     if (QWidget* w = item->widget()) {
       w->hide();

@@ -14,7 +14,8 @@ class TableGrid : public QWidget {
  public:
   explicit TableGrid(QWidget* parent = nullptr);
   // Draws `rows` (already filtered); "No tables" when there are none.
-  void show_tables(const std::vector<Json>& rows, std::int64_t selected_id, int columns, int card_height);
+  void show_tables(const std::vector<Json>& rows, std::int64_t selected_id, int columns,
+                   int card_height);
   int card_count() const { return _cards; }
 
  signals:

@@ -23,12 +23,16 @@ bool Toast::show_message(const QString& message, const QString& type, int timeou
   };
   Colours c{"#2563eb", "#ffffff", "#1d4ed8"};
   _type = "info";
-  if (type == "success") c = {"#15803d", "#ffffff", "#166534"}, _type = type;
-  else if (type == "danger") c = {"#dc2626", "#ffffff", "#b91c1c"}, _type = type;
-  else if (type == "warning") c = {"#f59e0b", "#111827", "#d97706"}, _type = type;
-  setStyleSheet(QString("QLabel { background: %1; color: %2; border: 1px solid %3; border-radius: 7px; "
-                        "padding: 8px 16px; font-family: \"Segoe UI\"; font-size: 13px; font-weight: 700; }")
-                    .arg(c.bg, c.fg, c.border));
+  if (type == "success")
+    c = {"#15803d", "#ffffff", "#166534"}, _type = type;
+  else if (type == "danger")
+    c = {"#dc2626", "#ffffff", "#b91c1c"}, _type = type;
+  else if (type == "warning")
+    c = {"#f59e0b", "#111827", "#d97706"}, _type = type;
+  setStyleSheet(
+      QString("QLabel { background: %1; color: %2; border: 1px solid %3; border-radius: 7px; "
+              "padding: 8px 16px; font-family: \"Segoe UI\"; font-size: 13px; font-weight: 700; }")
+          .arg(c.bg, c.fg, c.border));
   setText(text);
   place();
   show();

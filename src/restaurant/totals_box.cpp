@@ -123,7 +123,9 @@ void TotalsBox::show_boxes(const Adjustments& b) {
   _writing = false;
 }
 
-void TotalsBox::show_subtotal(double subtotal) { _subtotal->setText(to_qt(format_grouped(subtotal, 2))); }
+void TotalsBox::show_subtotal(double subtotal) {
+  _subtotal->setText(to_qt(format_grouped(subtotal, 2)));
+}
 
 void TotalsBox::read_boxes(Adjustments& b) const {
   b.discount_percent = to_std(_disc_pct->text());
@@ -151,7 +153,8 @@ void TotalsBox::show_mode(const std::string& mode) {
 void TotalsBox::set_tax_editable(bool editable) { _tax_pct->setReadOnly(!editable); }
 
 void TotalsBox::apply_metrics(const UiMetrics& m) {
-  for (QWidget* w : std::initializer_list<QWidget*>{_disc_pct, _disc_amt, _svc_pct, _svc_amt, _tax_pct, _charges, _tax_mode})
+  for (QWidget* w : std::initializer_list<QWidget*>{_disc_pct, _disc_amt, _svc_pct, _svc_amt,
+                                                    _tax_pct, _charges, _tax_mode})
     w->setFixedHeight(m.px(28));
   static_cast<QGridLayout*>(layout())->setVerticalSpacing(m.px(3));
 }

@@ -16,7 +16,8 @@ UiMetrics compute_metrics(int available_width, int available_height) {
   UiMetrics m;
   m.width = available_width > 0 ? available_width : REF_WIDTH;
   m.height = available_height > 0 ? available_height : REF_HEIGHT;
-  double scale = std::min(static_cast<double>(m.width) / REF_WIDTH, static_cast<double>(m.height) / REF_HEIGHT);
+  double scale = std::min(static_cast<double>(m.width) / REF_WIDTH,
+                          static_cast<double>(m.height) / REF_HEIGHT);
   scale = std::min(1.15, std::max(0.9, scale));
   m.scale = round_to(scale, 2);
   m.left = static_cast<int>(std::min(240.0, std::max(140.0, m.width * 0.13)));

@@ -21,7 +21,9 @@ struct UiMetrics {
 
   // A scaled pixel value: at least 1, rounded half to even.
   int px(double value) const;
-  auto key() const { return std::make_tuple(scale, left, right, product_columns, table_columns, narrow); }
+  auto key() const {
+    return std::make_tuple(scale, left, right, product_columns, table_columns, narrow);
+  }
   bool same_key(const UiMetrics& other) const { return key() == other.key(); }
 };
 

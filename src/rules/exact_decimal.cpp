@@ -115,7 +115,8 @@ ExactDecimal exact_decimal(double value) {
 
 std::string round_decimal(const ExactDecimal& d, int places) {
   if (d.digits == "0") return "0";
-  long long shift = static_cast<long long>(d.exponent) + places;  // value×10^places = digits×10^shift
+  long long shift =
+      static_cast<long long>(d.exponent) + places;  // value×10^places = digits×10^shift
   if (shift >= 0) return d.digits + std::string(static_cast<std::size_t>(shift), '0');
   std::size_t drop = static_cast<std::size_t>(-shift);
   std::size_t len = d.digits.size();

@@ -106,20 +106,13 @@ double _num_text(const std::string& raw, double fallback) {
 double _num(const Json& value, double fallback) {
   switch (value.type()) {
     case Json::value_t::null:
-    case Json::value_t::discarded:
-      return fallback;
-    case Json::value_t::boolean:
-      return value.get<bool>() ? 1.0 : 0.0;
-    case Json::value_t::number_integer:
-      return static_cast<double>(value.get<std::int64_t>());
-    case Json::value_t::number_unsigned:
-      return static_cast<double>(value.get<std::uint64_t>());
-    case Json::value_t::number_float:
-      return value.get<double>();
-    case Json::value_t::string:
-      return _num_text(value.get_ref<const std::string&>(), fallback);
-    default:
-      return fallback;  // lists and maps never read as numbers
+    case Json::value_t::discarded: return fallback;
+    case Json::value_t::boolean: return value.get<bool>() ? 1.0 : 0.0;
+    case Json::value_t::number_integer: return static_cast<double>(value.get<std::int64_t>());
+    case Json::value_t::number_unsigned: return static_cast<double>(value.get<std::uint64_t>());
+    case Json::value_t::number_float: return value.get<double>();
+    case Json::value_t::string: return _num_text(value.get_ref<const std::string&>(), fallback);
+    default: return fallback;  // lists and maps never read as numbers
   }
 }
 
@@ -134,20 +127,17 @@ long long _int(const Json& value, long long fallback) {
 
 std::optional<bool> read_flag(const Json& value) {
   switch (value.type()) {
-    case Json::value_t::boolean:
-      return value.get<bool>();
+    case Json::value_t::boolean: return value.get<bool>();
     case Json::value_t::number_integer:
     case Json::value_t::number_unsigned:
-    case Json::value_t::number_float:
-      return value.get<double>() != 0.0;
+    case Json::value_t::number_float: return value.get<double>() != 0.0;
     case Json::value_t::string: {
       const std::string t = to_lower(trim(value.get_ref<const std::string&>()));
       if (t == "true" || t == "1" || t == "yes" || t == "on") return true;
       if (t.empty() || t == "false" || t == "0" || t == "no" || t == "off") return false;
       return std::nullopt;
     }
-    default:
-      return std::nullopt;
+    default: return std::nullopt;
   }
 }
 
@@ -159,23 +149,15 @@ bool truthy(const Json& value, bool fallback) {
 bool _is_blank(const Json& value) {
   switch (value.type()) {
     case Json::value_t::null:
-    case Json::value_t::discarded:
-      return true;
-    case Json::value_t::boolean:
-      return !value.get<bool>();
-    case Json::value_t::number_integer:
-      return value.get<std::int64_t>() == 0;
-    case Json::value_t::number_unsigned:
-      return value.get<std::uint64_t>() == 0;
-    case Json::value_t::number_float:
-      return value.get<double>() == 0.0;
-    case Json::value_t::string:
-      return value.get_ref<const std::string&>().empty();
+    case Json::value_t::discarded: return true;
+    case Json::value_t::boolean: return !value.get<bool>();
+    case Json::value_t::number_integer: return value.get<std::int64_t>() == 0;
+    case Json::value_t::number_unsigned: return value.get<std::uint64_t>() == 0;
+    case Json::value_t::number_float: return value.get<double>() == 0.0;
+    case Json::value_t::string: return value.get_ref<const std::string&>().empty();
     case Json::value_t::array:
-    case Json::value_t::object:
-      return value.empty();
-    default:
-      return false;
+    case Json::value_t::object: return value.empty();
+    default: return false;
   }
 }
 

@@ -63,11 +63,14 @@ InvoiceTotals totals_of(const Lines& lines, int count, const Json& flat_discount
 }  // namespace
 
 const std::map<std::string, std::string>& RATE_FIELDS() {
-  static const std::map<std::string, std::string> fields = {
-      {"wholesale", "whole_sale_price"}, {"supplier", "supplier_price"},
-      {"branches", "branches_price"},    {"type_1", "type_1"},
-      {"type_2", "type_2"},              {"type_3", "type_3"},
-      {"type_4", "type_4"},              {"type_5", "type_5"}};
+  static const std::map<std::string, std::string> fields = {{"wholesale", "whole_sale_price"},
+                                                            {"supplier", "supplier_price"},
+                                                            {"branches", "branches_price"},
+                                                            {"type_1", "type_1"},
+                                                            {"type_2", "type_2"},
+                                                            {"type_3", "type_3"},
+                                                            {"type_4", "type_4"},
+                                                            {"type_5", "type_5"}};
   return fields;
 }
 

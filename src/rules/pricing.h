@@ -59,12 +59,12 @@ LineResult calculate_line(const Json& price, const Json& qty = 0, const Json& pc
 
 // `lines` are row maps; total, qty, pcs and p_per_pack are read from each.
 InvoiceTotals calculate_invoice(const std::vector<Json>& lines, const Json& flat_discount = 0,
-                                const Json& transport_charges = 0,
-                                const Json& other_charges = 0, const Json& flat_sale_tax = 0);
+                                const Json& transport_charges = 0, const Json& other_charges = 0,
+                                const Json& flat_sale_tax = 0);
 // The same for a JSON list of rows (anything else counts as no lines).
 InvoiceTotals calculate_invoice(const Json& lines, const Json& flat_discount = 0,
-                                const Json& transport_charges = 0,
-                                const Json& other_charges = 0, const Json& flat_sale_tax = 0);
+                                const Json& transport_charges = 0, const Json& other_charges = 0,
+                                const Json& flat_sale_tax = 0);
 
 // The item object of the sale payload for one invoice row, keys in the server's order.
 Json line_to_payload(const Json& row);

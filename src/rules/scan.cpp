@@ -104,16 +104,11 @@ bool count_last(const std::string& t, ScanResult& out) {
 
 std::string text_of(const Json& value) {
   switch (value.type()) {
-    case Json::value_t::null:
-      return "";
-    case Json::value_t::string:
-      return value.get<std::string>();
-    case Json::value_t::boolean:
-      return value.get<bool>() ? "True" : "False";
-    case Json::value_t::number_float:
-      return format_shortest(value.get<double>());
-    default:
-      return value.dump();
+    case Json::value_t::null: return "";
+    case Json::value_t::string: return value.get<std::string>();
+    case Json::value_t::boolean: return value.get<bool>() ? "True" : "False";
+    case Json::value_t::number_float: return format_shortest(value.get<double>());
+    default: return value.dump();
   }
 }
 

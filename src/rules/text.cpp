@@ -2,7 +2,6 @@
 
 #include <QString>
 #include <QVector>
-
 #include <algorithm>
 #include <cstdint>
 

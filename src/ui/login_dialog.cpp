@@ -5,8 +5,8 @@
 #include <QCheckBox>
 #include <QComboBox>
 #include <QFrame>
-#include <QGuiApplication>
 #include <QGridLayout>
+#include <QGuiApplication>
 #include <QHBoxLayout>
 #include <QKeyEvent>
 #include <QLabel>
@@ -14,8 +14,8 @@
 #include <QMessageBox>
 #include <QPalette>
 #include <QPushButton>
-#include <QSpacerItem>
 #include <QScreen>
+#include <QSpacerItem>
 #include <QThread>
 #include <QVBoxLayout>
 #include <algorithm>
@@ -63,9 +63,9 @@ long long json_id(const Json& map, const char* outer, const char* inner) {
 }
 
 std::shared_ptr<ApiClient> default_client(const Settings& s) {
-  auto client = std::make_shared<ApiClient>(s.server_url(), static_cast<double>(s.get_int("connect_timeout", 5)),
-                                            static_cast<double>(s.get_int("request_timeout", 20)),
-                                            s.get_bool("verify_ssl", true));
+  auto client = std::make_shared<ApiClient>(
+      s.server_url(), static_cast<double>(s.get_int("connect_timeout", 5)),
+      static_cast<double>(s.get_int("request_timeout", 20)), s.get_bool("verify_ssl", true));
   client->set_offline_login_store(std::make_shared<SessionCache>());
   return client;
 }
@@ -111,7 +111,8 @@ void LoginDialog::_build() {
   brand->setObjectName("brandPanel");
   brand->setFixedWidth(280);
   brand->setStyleSheet(
-      "QFrame#brandPanel { background: qlineargradient(x1:0, y1:0, x2:0.6, y2:1, stop:0 #0A84FF, stop:1 #0059B8); }"
+      "QFrame#brandPanel { background: qlineargradient(x1:0, y1:0, x2:0.6, y2:1, stop:0 #0A84FF, "
+      "stop:1 #0059B8); }"
       "QLabel { background: transparent; }");
   auto* left = new QVBoxLayout(brand);
   left->setContentsMargins(30, 34, 30, 26);
@@ -145,8 +146,10 @@ void LoginDialog::_build() {
 
   auto* panel = new QFrame(this);
   panel->setObjectName("formPanel");
-  panel->setStyleSheet(QString("QFrame#formPanel { background: %1; } QWidget#formColumn { background: transparent; }")
-                           .arg(theme::SURFACE));
+  panel->setStyleSheet(
+      QString(
+          "QFrame#formPanel { background: %1; } QWidget#formColumn { background: transparent; }")
+          .arg(theme::SURFACE));
   // The form fills the panel up to its largest size, then stays centred in it.
   auto* centring = new QGridLayout(panel);
   centring->setContentsMargins(0, 0, 0, 0);
@@ -256,7 +259,8 @@ void LoginDialog::_fit() {
   layout()->activate();
   QSize least = QSize(620, 420).expandedTo(layout()->minimumSize());
   // Word-wrapped texts (the status line) need height for the width they get.
-  if (layout()->hasHeightForWidth()) least.setHeight(std::max(least.height(), layout()->totalHeightForWidth(width())));
+  if (layout()->hasHeightForWidth())
+    least.setHeight(std::max(least.height(), layout()->totalHeightForWidth(width())));
   setMinimumSize(least);
   if (isMaximized() || isFullScreen()) return;
   resize(size().expandedTo(least));
@@ -266,8 +270,10 @@ void LoginDialog::_fit() {
   frame.moveCenter(centre);
   if (QScreen* screen = QGuiApplication::screenAt(centre)) {
     const QRect area = screen->availableGeometry();
-    frame.moveLeft(std::clamp(frame.left(), area.left(), std::max(area.left(), area.right() - frame.width() + 1)));
-    frame.moveTop(std::clamp(frame.top(), area.top(), std::max(area.top(), area.bottom() - frame.height() + 1)));
+    frame.moveLeft(std::clamp(frame.left(), area.left(),
+                              std::max(area.left(), area.right() - frame.width() + 1)));
+    frame.moveTop(std::clamp(frame.top(), area.top(),
+                             std::max(area.top(), area.bottom() - frame.height() + 1)));
   }
   move(frame.topLeft());
 }
@@ -310,13 +316,15 @@ void LoginDialog::_set_status(const QString& text, bool success) {
   _status->setText(text);
   _status->setToolTip(QString());
   _status->setProperty("tone", success ? "success" : "danger");
-  _status->setStyleSheet(QString("color: %1; font-size: 12px;").arg(success ? theme::SUCCESS : theme::DANGER));
+  _status->setStyleSheet(
+      QString("color: %1; font-size: 12px;").arg(success ? theme::SUCCESS : theme::DANGER));
   _fit();  // a long message takes the room it needs, never the fields' room
 }
 
 void LoginDialog::_set_busy(bool busy) {
   _busy = busy;
-  for (QWidget* w : std::initializer_list<QWidget*>{_sign_in, _gear, _user, _password, _branch, _counter})
+  for (QWidget* w :
+       std::initializer_list<QWidget*>{_sign_in, _gear, _user, _password, _branch, _counter})
     w->setEnabled(!busy);
   _sign_in->setText(busy ? QString::fromUtf8("Signing in\u2026") : QString("Sign in"));
 }
@@ -389,7 +397,8 @@ void LoginDialog::_on_success(const Json& session) {
       const std::string cause = _client->offline_cause();
       _set_status(offline_refused_status(), false);
       _status->setToolTip(cause.empty() ? QString() : "Details: " + to_qt(cause));
-      if (show_warning) show_warning(this, "Cannot sign in offline", offline_refused_text(cause, problem));
+      if (show_warning)
+        show_warning(this, "Cannot sign in offline", offline_refused_text(cause, problem));
       _password->selectAll();
       _password->setFocus();
       return;
@@ -416,7 +425,9 @@ void LoginDialog::_on_failure(const std::exception_ptr& error) {
     _fill_choices(branch, choice.options());
     (branch ? _branch_holder : _counter_holder)->show();
     _fit();
-    _set_status(branch ? "Choose a branch, then sign in again." : "Choose the counter this till works on.", true);
+    _set_status(
+        branch ? "Choose a branch, then sign in again." : "Choose the counter this till works on.",
+        true);
     (branch ? _branch : _counter)->setFocus();
     return;
   } catch (...) {
@@ -437,8 +448,10 @@ void LoginDialog::_fill_choices(bool branch, const Json& options) {
   const Settings& stored = _settings;
   const Json saved = stored[id_key];
   long long saved_id = 0;
-  if (saved.is_number()) saved_id = saved.get<long long>();
-  else if (saved.is_string()) saved_id = QString::fromStdString(saved.get<std::string>()).toLongLong();
+  if (saved.is_number())
+    saved_id = saved.get<long long>();
+  else if (saved.is_string())
+    saved_id = QString::fromStdString(saved.get<std::string>()).toLongLong();
   combo->clear();
   if (!options.is_array()) return;
   for (const Json& option : options) {
@@ -449,15 +462,19 @@ void LoginDialog::_fill_choices(bool branch, const Json& options) {
     long long id = 0;
     if (option.is_object() && option.contains(id_key)) {
       const Json& v = option[id_key];
-      if (v.is_number()) id = v.get<long long>();
-      else if (v.is_string()) id = QString::fromStdString(v.get<std::string>()).toLongLong();
+      if (v.is_number())
+        id = v.get<long long>();
+      else if (v.is_string())
+        id = QString::fromStdString(v.get<std::string>()).toLongLong();
     }
     combo->addItem(label, QVariant::fromValue(id));
     if (saved_id != 0 && id == saved_id) combo->setCurrentIndex(combo->count() - 1);
   }
 }
 
-QString LoginDialog::describe_error(const std::exception_ptr& error) { return describe_login_failure(error).text; }
+QString LoginDialog::describe_error(const std::exception_ptr& error) {
+  return describe_login_failure(error).text;
+}
 
 void LoginDialog::_on_gear() {
   if (!open_settings || !open_settings(this)) return;

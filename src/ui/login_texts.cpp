@@ -26,11 +26,13 @@ LoginMessage describe_login_failure(const std::exception_ptr& error) {
   try {
     std::rethrow_exception(error);
   } catch (const CertificateError& e) {
-    return {"The server's certificate could not be verified, so the connection is not trusted. "
-            "Check the server address under the gear (\u2699) above, or ask whoever runs the server.",
-            "Details: " + to_qt(e.message())};
+    return {
+        "The server's certificate could not be verified, so the connection is not trusted. "
+        "Check the server address under the gear (\u2699) above, or ask whoever runs the server.",
+        "Details: " + to_qt(e.message())};
   } catch (const OfflineError& e) {
-    return {"The server could not be reached: " + unreachable_reason(e.message()) + ". " + QString::fromUtf8(WHAT_TO_DO),
+    return {"The server could not be reached: " + unreachable_reason(e.message()) + ". " +
+                QString::fromUtf8(WHAT_TO_DO),
             "Details: " + to_qt(e.message())};
   } catch (const ApiError& e) {
     return {to_qt(e.message()), {}};

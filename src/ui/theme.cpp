@@ -1,9 +1,9 @@
 #include "ui/theme.h"
 
 #include <QApplication>
+#include <QDir>
 #include <QFrame>
 #include <QLabel>
-#include <QDir>
 #include <QPainter>
 #include <QPainterPath>
 #include <QPixmap>
@@ -265,8 +265,9 @@ QString pill_style(const QString& tone) {
     bg = DANGER_SOFT;
     fg = DANGER;
   }
-  return QString("QLabel { background: %1; color: %2; border-radius: 10px; padding: 3px 10px; "
-                 "font-size: 12px; font-weight: 600; }")
+  return QString(
+             "QLabel { background: %1; color: %2; border-radius: 10px; padding: 3px 10px; "
+             "font-size: 12px; font-weight: 600; }")
       .arg(bg, fg);
 }
 

@@ -31,7 +31,8 @@ inline constexpr const char* DANGER = "#C4271B";
 inline constexpr const char* DANGER_SOFT = "#FDECEA";
 
 inline constexpr const char* FONT_STACK =
-    "\"SF Pro Text\", \"Segoe UI Variable Text\", \"Segoe UI\", \"Inter\", \"Helvetica Neue\", Arial, sans-serif";
+    "\"SF Pro Text\", \"Segoe UI Variable Text\", \"Segoe UI\", \"Inter\", \"Helvetica Neue\", "
+    "Arial, sans-serif";
 inline constexpr int RADIUS_PX = 8;
 inline constexpr int RADIUS_SM_PX = 6;
 inline constexpr int CONTROL_H_PX = 30;

@@ -24,7 +24,8 @@ const Json kRemembered = Json::parse(
 // An in-memory record of sign-ins that knows one password.
 class MemoryStore : public OfflineLoginStore {
  public:
-  bool save(const std::string& username, const std::string& password, const Json& session) override {
+  bool save(const std::string& username, const std::string& password,
+            const Json& session) override {
     saved.push_back({username, password, session});
     if (throw_on_save) throw std::runtime_error("disk full");
     return true;
@@ -71,12 +72,14 @@ std::vector<Fallback> fallbacks() {
       {"html_500", html(500), false, "bad_response"},
       {"wrong_password",
        [](httplib::Response& res) {
-         ScriptedServer::json(res, 400, R"({"ok": false, "code": "bad_credentials", "error": "Wrong password."})");
+         ScriptedServer::json(
+             res, 400, R"({"ok": false, "code": "bad_credentials", "error": "Wrong password."})");
        },
        false, "bad_credentials"},
       {"need_branch",
        [](httplib::Response& res) {
-         ScriptedServer::json(res, 200, R"({"ok": false, "code": "need_branch", "error": "Pick.", "branches": []})");
+         ScriptedServer::json(
+             res, 200, R"({"ok": false, "code": "need_branch", "error": "Pick.", "branches": []})");
        },
        false, "need_branch"},
   };
@@ -138,7 +141,8 @@ TEST(Login, UntrustedCertificateFallsBackOfflineAndIsRemembered) {
   auto store = std::make_shared<MemoryStore>();
   client.set_offline_login_store(store);
   EXPECT_EQ(client.login("ann", "secret")["offline_login"], true);
-  EXPECT_EQ(client.certificate_problem().rfind("The server's certificate could not be verified", 0), 0u)
+  EXPECT_EQ(client.certificate_problem().rfind("The server's certificate could not be verified", 0),
+            0u)
       << client.certificate_problem();
   try {
     client.login("bob", "secret");
@@ -186,7 +190,8 @@ TEST(Login, BrokenStoreNeverEscapes) {
 TEST(Login, OnlineSignInIsRememberedAndSendsOnlyGivenIds) {
   ScriptedServer server;
   server.set_handler([](const httplib::Request&, httplib::Response& res) {
-    ScriptedServer::json(res, 200, R"({"ok": true, "data": {"username": "Ann", "pos_branch_id": 2}})");
+    ScriptedServer::json(res, 200,
+                         R"({"ok": true, "data": {"username": "Ann", "pos_branch_id": 2}})");
   });
   ApiClient client(server.url(), 2, 5);
   auto store = std::make_shared<MemoryStore>();
@@ -226,8 +231,9 @@ TEST(Login, OfflineSignInTurnsOnlineAtTheFirstUnauthorisedReply) {
   EXPECT_EQ(client.next_invoice_no(), (Json{{"n", 3}}));
   EXPECT_FALSE(client.offline_login());
   EXPECT_EQ(client.session_info(), (Json{{"username", "ann"}}));
-  EXPECT_EQ(Json::parse(server.requests_to(kLogin).at(0).body),
-            (Json{{"username", "ann"}, {"password", "secret"}, {"branch_id", 2}, {"sub_tenant_id", 5}}));
+  EXPECT_EQ(
+      Json::parse(server.requests_to(kLogin).at(0).body),
+      (Json{{"username", "ann"}, {"password", "secret"}, {"branch_id", 2}, {"sub_tenant_id", 5}}));
 }
 
 }  // namespace

@@ -27,7 +27,8 @@ class SessionServer {
     server.set_handler([this](const httplib::Request& req, httplib::Response& res) {
       const std::string cookies = req.get_header_value("Cookie");
       if (always_401 && req.path != kPrefix + "session/login/") {
-        ScriptedServer::json(res, 401, R"({"ok": false, "code": "not_authenticated", "error": "Session expired."})");
+        ScriptedServer::json(
+            res, 401, R"({"ok": false, "code": "not_authenticated", "error": "Session expired."})");
       } else if (req.path == kPrefix + "ping/") {
         if (cookies.find("csrftoken=") == std::string::npos) {
           res.set_header("Set-Cookie", "csrftoken=tok123; Path=/");
@@ -38,16 +39,20 @@ class SessionServer {
         std::this_thread::sleep_for(login_delay);
         const Json body = Json::parse(req.body);
         if (body.value("password", "") != "secret") {
-          ScriptedServer::json(res, 400, R"({"ok": false, "code": "bad_credentials", "error": "Wrong password."})");
+          ScriptedServer::json(
+              res, 400, R"({"ok": false, "code": "bad_credentials", "error": "Wrong password."})");
           return;
         }
         const std::string sid = "s" + std::to_string(++generation);
         res.set_header("Set-Cookie", "sessionid=" + sid + "; Path=/");
-        ScriptedServer::json(res, 200,
-                             R"({"ok": true, "data": {"username": "ann", "main_pos_business_id": 7, "pos_branch_id": 2}})");
-      } else if (cookies.find("sessionid=s" + std::to_string(generation.load())) == std::string::npos) {
+        ScriptedServer::json(
+            res, 200,
+            R"({"ok": true, "data": {"username": "ann", "main_pos_business_id": 7, "pos_branch_id": 2}})");
+      } else if (cookies.find("sessionid=s" + std::to_string(generation.load())) ==
+                 std::string::npos) {
         on_401();
-        ScriptedServer::json(res, 401, R"({"ok": false, "code": "not_authenticated", "error": "Session expired."})");
+        ScriptedServer::json(
+            res, 401, R"({"ok": false, "code": "not_authenticated", "error": "Session expired."})");
       } else {
         ScriptedServer::json(res, 200, R"({"ok": true, "data": {"served": true}})");
       }

@@ -1,31 +1,32 @@
-#include "support/loopback_http.h"
-#include "support/loopback_port.h"
+#include "app/startup.h"
+
 #include <gtest/gtest.h>
 #include <httplib.h>
 #include <netinet/in.h>
 #include <sys/socket.h>
 #include <unistd.h>
 
+#include <QApplication>
 #include <QDir>
 #include <QFile>
+#include <QLabel>
 #include <QTemporaryDir>
 #include <QWidget>
+#include <algorithm>
 #include <thread>
 
 #include "api/api_client.h"
-#include "app/startup.h"
+#include "app/screen_placeholder.h"
 #include "core/cache.h"
 #include "core/offline_controller.h"
 #include "core/repository.h"
 #include "core/session_cache.h"
 #include "core/settings.h"
 #include "support/devserver_process.h"
+#include "support/loopback_http.h"
+#include "support/loopback_port.h"
 #include "support/untrusted_tls_server.h"
-#include "app/screen_placeholder.h"
-#include <QLabel>
-#include <algorithm>
 #include "ui/theme.h"
-#include <QApplication>
 
 using kova::Json;
 
@@ -51,10 +52,13 @@ class StartupTest : public ::testing::Test {
     for (auto it = values.begin(); it != values.end(); ++it) s[it.key()] = it.value();
     ASSERT_TRUE(s.save());
   }
-  bool config_file_exists(const char* name) { return QFile::exists(QString::fromStdString(kova::config_file(name))); }
+  bool config_file_exists(const char* name) {
+    return QFile::exists(QString::fromStdString(kova::config_file(name)));
+  }
 
   // A client signed in online as `user` on `url`, remembered for offline sign-in.
-  static std::shared_ptr<kova::ApiClient> online(const std::string& url, const std::string& user = "demo") {
+  static std::shared_ptr<kova::ApiClient> online(const std::string& url,
+                                                 const std::string& user = "demo") {
     auto client = std::make_shared<kova::ApiClient>(url, 2, 5);
     client->set_offline_login_store(std::make_shared<kova::SessionCache>());
     client->login(user, "demo", 0, 0, true);
@@ -62,7 +66,8 @@ class StartupTest : public ::testing::Test {
   }
   // A client let in from the remembered sign-in because nothing answers on its address.
   static std::shared_ptr<kova::ApiClient> offline(const std::string& user = "demo") {
-    auto client = std::make_shared<kova::ApiClient>("http://127.0.0.1:" + std::to_string(closed_port()), 2, 5);
+    auto client = std::make_shared<kova::ApiClient>(
+        "http://127.0.0.1:" + std::to_string(closed_port()), 2, 5);
     client->set_offline_login_store(std::make_shared<kova::SessionCache>());
     client->login(user, "demo", 0, 0, true);
     EXPECT_TRUE(client->offline_login());
@@ -196,11 +201,15 @@ TEST_F(StartupTest, OfflineSignInRefusalsBringAFreshDialog) {
     const char* starts;
   };
   const Case cases[] = {
-      {"offline selling off", {{"allow_offline", false}},
-       "The server cannot be reached, and offline selling is switched off for this till.\n\nTurn on"},
-      {"no local copy", {{"allow_offline", true}, {"use_cache", false}},
+      {"offline selling off",
+       {{"allow_offline", false}},
+       "The server cannot be reached, and offline selling is switched off for this till.\n\nTurn "
+       "on"},
+      {"no local copy",
+       {{"allow_offline", true}, {"use_cache", false}},
        "The server cannot be reached, and this till does not keep a local copy"},
-      {"empty local copy", {{"allow_offline", true}, {"use_cache", true}},
+      {"empty local copy",
+       {{"allow_offline", true}, {"use_cache", true}},
        "The server cannot be reached, and this till has no saved products yet."},
   };
   {
@@ -273,7 +282,8 @@ TEST_F(StartupTest, OfflineSignInCheckNeverChangesTheCatalogueFile) {
   } cases[] = {
       {"another tenant", Json::parse(R"({"main_pos_business_id": 9, "pos_branch_id": 9})"), false},
       {"session without ids", Json::object(), false},
-      {"the cache's own tenant", Json::parse(R"({"main_pos_business_id": 12, "pos_branch_id": 3})"), true},
+      {"the cache's own tenant", Json::parse(R"({"main_pos_business_id": 12, "pos_branch_id": 3})"),
+       true},
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.name);
@@ -320,7 +330,8 @@ TEST_F(StartupTest, UntrustedCertificateIsNamedBeforeTheScreenOpensOffline) {
                       kova::OfflineController* controller) -> QWidget* {
     opened_session = session;
     auto* window = new kova::ScreenPlaceholder(screen, repository, session, controller);
-    if (auto* line = window->findChild<QLabel*>("certificateProblem")) screen_line = line->text().toStdString();
+    if (auto* line = window->findChild<QLabel*>("certificateProblem"))
+      screen_line = line->text().toStdString();
     const QByteArray out = qgetenv("KOVA_SCREENSHOT_DIR");
     if (!out.isEmpty()) {
       window->resize(900, 420);
@@ -337,7 +348,8 @@ TEST_F(StartupTest, UntrustedCertificateIsNamedBeforeTheScreenOpensOffline) {
   EXPECT_EQ(box->kind, "warning");
   EXPECT_EQ(box->text.rfind("The server's certificate could not be verified", 0), 0u) << box->text;
   EXPECT_NE(box->text.find("invoices are queued"), std::string::npos) << box->text;
-  EXPECT_EQ(screen_line.rfind("The server's certificate could not be verified", 0), 0u) << screen_line;
+  EXPECT_EQ(screen_line.rfind("The server's certificate could not be verified", 0), 0u)
+      << screen_line;
   EXPECT_EQ(tls.answered(), 0);
 }
 
@@ -350,7 +362,9 @@ TEST_F(StartupTest, BootstrapThatCannotBeLoadedEndsWithOne) {
   ASSERT_FALSE(boxes.empty());
   EXPECT_EQ(boxes.back().kind, "critical");
   EXPECT_EQ(boxes.back().title, "Startup failed");
-  EXPECT_EQ(boxes.back().text.rfind("Signed in, but the terminal configuration could not be loaded:\n\n", 0), 0u);
+  EXPECT_EQ(boxes.back().text.rfind(
+                "Signed in, but the terminal configuration could not be loaded:\n\n", 0),
+            0u);
   EXPECT_TRUE(opened_screen.empty());
 }
 
@@ -384,9 +398,11 @@ TEST_F(StartupTest, ServerLostAfterSignInUsesTheRememberedBootstrapAndWarnsOfNoT
 class ClaimServer : public kova::test::LoopbackHttp {
  public:
   explicit ClaimServer(std::string code) {
-    server.Post("/sales/desktop-api/v1/terminal/claim/", [code](const httplib::Request&, httplib::Response& res) {
-      res.set_content(Json{{"ok", true}, {"data", {{"terminal", code}}}}.dump(), "application/json");
-    });
+    server.Post("/sales/desktop-api/v1/terminal/claim/",
+                [code](const httplib::Request&, httplib::Response& res) {
+                  res.set_content(Json{{"ok", true}, {"data", {{"terminal", code}}}}.dump(),
+                                  "application/json");
+                });
     server.Get("/sales/desktop-api/v1/ping/", [](const httplib::Request&, httplib::Response& res) {
       res.set_header("Set-Cookie", "csrftoken=t; Path=/");
       res.set_content(R"({"ok": true, "data": {}})", "application/json");
@@ -425,10 +441,13 @@ TEST_F(StartupTest, TerminalClaim) {
 }
 
 TEST(TenantKey, Cases) {
-  EXPECT_EQ(kova::tenant_key(Json::parse(R"({"main_pos_business_id": 12, "pos_branch_id": 3})")), "12:3");
+  EXPECT_EQ(kova::tenant_key(Json::parse(R"({"main_pos_business_id": 12, "pos_branch_id": 3})")),
+            "12:3");
   EXPECT_EQ(kova::tenant_key(Json::object()), "0:0");
-  EXPECT_EQ(kova::tenant_key(Json::parse(R"({"main_pos_business_id": null, "pos_branch_id": ""})")), "0:0");
-  EXPECT_EQ(kova::tenant_key(Json::parse(R"({"main_pos_business_id": "7", "pos_branch_id": 0})")), "7:0");
+  EXPECT_EQ(kova::tenant_key(Json::parse(R"({"main_pos_business_id": null, "pos_branch_id": ""})")),
+            "0:0");
+  EXPECT_EQ(kova::tenant_key(Json::parse(R"({"main_pos_business_id": "7", "pos_branch_id": 0})")),
+            "7:0");
 }
 
 }  // namespace

@@ -22,7 +22,9 @@ TEST_F(RestaurantStoreTest, PendingListReplaceKeepsLocalRowsAndOrdersByNumber) {
   EXPECT_TRUE(cache.upsert_restaurant_pending_order(40, "TAKEAWAY", Json{{"order_no", 40}}));
   EXPECT_FALSE(cache.upsert_restaurant_pending_order(0, "TAKEAWAY", Json::object()));
   EXPECT_EQ(cache.replace_restaurant_pending_orders(
-                "takeaway", Json::array({{{"order_no", 12}}, {{"order_no", "57"}, {"status", "ready"}}, {{"order_no", 0}}})),
+                "takeaway", Json::array({{{"order_no", 12}},
+                                         {{"order_no", "57"}, {"status", "ready"}},
+                                         {{"order_no", 0}}})),
             2);
   auto rows = cache.restaurant_pending_orders("TakeAway");
   ASSERT_EQ(rows.size(), 3u);
@@ -53,7 +55,8 @@ TEST_F(RestaurantStoreTest, SnapshotUnderServerKeyCollapsesIntoLocalKey) {
   ASSERT_TRUE(cache.save_restaurant_order_snapshot(
       Json{{"header", {{"order_no", 57}, {"order_type", "dining"}, {"table_id", 4}}}}));
   clock.advance_secs(5);
-  ASSERT_TRUE(cache.save_restaurant_order_snapshot(Json{{"mode", "foodapp"}}, 57, " R1 ", "pending"));
+  ASSERT_TRUE(
+      cache.save_restaurant_order_snapshot(Json{{"mode", "foodapp"}}, 57, " R1 ", "pending"));
   const auto all = cache.restaurant_order_snapshots();
   ASSERT_EQ(all.size(), 1u);
   EXPECT_EQ(all[0]["ref"], "local:R1");
@@ -105,7 +108,8 @@ TEST_F(RestaurantStoreTest, OfflineActionsKeepQueueOrderAndCountPerOrder) {
 }
 
 TEST_F(RestaurantStoreTest, PrintJobsGetIncreasingIds) {
-  const auto first = cache.add_restaurant_print_job("server:5", 5, "kot", Json{{"lines", 2}}, 3, "Grill");
+  const auto first =
+      cache.add_restaurant_print_job("server:5", 5, "kot", Json{{"lines", 2}}, 3, "Grill");
   const auto second = cache.add_restaurant_print_job("local:R", 0, "final", Json::object());
   EXPECT_GT(first, 0);
   EXPECT_GT(second, first);

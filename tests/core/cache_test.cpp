@@ -9,7 +9,8 @@
 namespace kova {
 namespace {
 
-Json product(int id, const std::string& code, const std::string& name, const Json& extra = Json::object()) {
+Json product(int id, const std::string& code, const std::string& name,
+             const Json& extra = Json::object()) {
   Json p{{"prod_id", id}, {"code", code}, {"name", name}};
   for (auto it = extra.begin(); it != extra.end(); ++it) p[it.key()] = it.value();
   return p;
@@ -88,9 +89,10 @@ TEST_F(CacheTest, UnopenableFileLeavesCacheClosed) {
 }
 
 TEST_F(CacheTest, SearchFollowsWordsCodesAndRanking) {
-  load(Json::array({product(1, "CC1", "Coca Cola 1L"), product(2, "COLA", "Zebra drink"),
-                    product(3, "X9", "cola light"), product(4, "X8", "Big cola"), product(5, "C5", "Cola"),
-                    product(6, "U1", "Pepsi", {{"urdu_name", "پیپسی"}})}));
+  load(
+      Json::array({product(1, "CC1", "Coca Cola 1L"), product(2, "COLA", "Zebra drink"),
+                   product(3, "X9", "cola light"), product(4, "X8", "Big cola"),
+                   product(5, "C5", "Cola"), product(6, "U1", "Pepsi", {{"urdu_name", "پیپسی"}})}));
   EXPECT_EQ(ids(cache.search_products("1l cola")), (std::vector<int>{1}));
   EXPECT_EQ(ids(cache.search_products("COLA", "code")), (std::vector<int>{2}));
   // exact code, then names starting with the term by byte order, then the rest by name
@@ -131,10 +133,10 @@ TEST_F(CacheTest, FailedSwapKeepsThePreviousProducts) {
 
 TEST_F(CacheTest, CategoriesAreNormalisedAndBadOnesDropped) {
   EXPECT_EQ(cache.replace_categories(Json::array({{{"t_id", 2}, {"cat_name", " drinks "}},
-                                                   {{"id", "7"}, {"name", "Bakery"}},
-                                                   {{"t_id", 0}, {"name", "Zero"}},
-                                                   {{"t_id", 3}, {"name", "  "}},
-                                                   {{"t_id", "x"}, {"name", "Bad"}}})),
+                                                  {{"id", "7"}, {"name", "Bakery"}},
+                                                  {{"t_id", 0}, {"name", "Zero"}},
+                                                  {{"t_id", 3}, {"name", "  "}},
+                                                  {{"t_id", "x"}, {"name", "Bad"}}})),
             2);
   const auto cats = cache.categories();
   ASSERT_EQ(cats.size(), 2u);
@@ -145,12 +147,14 @@ TEST_F(CacheTest, CategoriesAreNormalisedAndBadOnesDropped) {
 }
 
 TEST_F(CacheTest, BrowseFiltersByCategoryIdOrNameAndClampsLimit) {
-  Json rows = Json::array({product(1, "A", "apple", {{"category_id", 7}}),
-                           product(2, "B", "Banana", {{"category", {{"t_id", 7}, {"name", "Drinks"}}}}),
-                           product(3, "C", "cherry", {{"cat_name", " DRINKS "}, {"cat_id", 9}}),
-                           product(4, "D", "date", {{"category", "Drinks"}}),
-                           product(5, "E", "egg", {{"category_id", 8}})});
-  for (int i = 10; i < 700; ++i) rows.push_back(product(i, "Z" + std::to_string(i), "zz" + std::to_string(i)));
+  Json rows =
+      Json::array({product(1, "A", "apple", {{"category_id", 7}}),
+                   product(2, "B", "Banana", {{"category", {{"t_id", 7}, {"name", "Drinks"}}}}),
+                   product(3, "C", "cherry", {{"cat_name", " DRINKS "}, {"cat_id", 9}}),
+                   product(4, "D", "date", {{"category", "Drinks"}}),
+                   product(5, "E", "egg", {{"category_id", 8}})});
+  for (int i = 10; i < 700; ++i)
+    rows.push_back(product(i, "Z" + std::to_string(i), "zz" + std::to_string(i)));
   load(rows);
   EXPECT_EQ(ids(cache.browse_products(7)), (std::vector<int>{1, 2}));
   EXPECT_EQ(ids(cache.browse_products("7", "drinks")), (std::vector<int>{1, 2, 3, 4}));
@@ -160,9 +164,10 @@ TEST_F(CacheTest, BrowseFiltersByCategoryIdOrNameAndClampsLimit) {
 }
 
 TEST_F(CacheTest, CustomersSearchByNameOrMobileAndArea) {
-  EXPECT_EQ(cache.upsert_customers(Json::array({{{"t_id", 1}, {"name", "Bilal"}, {"mobile", "0300"}, {"area_id", 2}},
-                                                {{"id", 2}, {"name", "Ahmed"}, {"mobile", "0333"}, {"area_id", 3}},
-                                                {{"t_id", 3}, {"name", "Zain"}, {"mobile", "0345"}}})),
+  EXPECT_EQ(cache.upsert_customers(
+                Json::array({{{"t_id", 1}, {"name", "Bilal"}, {"mobile", "0300"}, {"area_id", 2}},
+                             {{"id", 2}, {"name", "Ahmed"}, {"mobile", "0333"}, {"area_id", 3}},
+                             {{"t_id", 3}, {"name", "Zain"}, {"mobile", "0345"}}})),
             3);
   EXPECT_EQ(cache.upsert_customers(Json::array()), 0);
   EXPECT_EQ(ids(cache.search_customers("")), (std::vector<int>{2, 1, 3}));
@@ -174,8 +179,9 @@ TEST_F(CacheTest, CustomersSearchByNameOrMobileAndArea) {
 }
 
 TEST_F(CacheTest, ListsReplaceAndFilterAreas) {
-  cache.replace_lists(Json::array({{{"id", 2}, {"name", "Umar"}}, {{"id", 1}, {"name", "Asad"}}}),
-                      Json::array({{{"id", 1}, {"name", "Gulberg"}}, {{"id", 2}, {"name", "DHA Phase 5"}}}));
+  cache.replace_lists(
+      Json::array({{{"id", 2}, {"name", "Umar"}}, {{"id", 1}, {"name", "Asad"}}}),
+      Json::array({{{"id", 1}, {"name", "Gulberg"}}, {{"id", 2}, {"name", "DHA Phase 5"}}}));
   ASSERT_EQ(cache.bookers().size(), 2u);
   EXPECT_EQ(cache.bookers()[0]["name"], "Asad");
   ASSERT_EQ(cache.areas("dha").size(), 1u);
@@ -186,12 +192,13 @@ TEST_F(CacheTest, ListsReplaceAndFilterAreas) {
 }
 
 TEST_F(CacheTest, RestaurantTableListSkipsBadIdsAndClearsMarks) {
-  EXPECT_EQ(cache.replace_restaurant_tables(Json::array({{{"t_id", 3}, {"name", " T3 "}, {"status", "1"}},
-                                                         {{"table_id", 1}, {"name", "T1"}},
-                                                         {{"id", 0}, {"name", "zero"}},
-                                                         {{"name", "none"}},
-                                                         {{"t_id", "abc"}, {"name", "bad"}}})),
-            2);
+  EXPECT_EQ(
+      cache.replace_restaurant_tables(Json::array({{{"t_id", 3}, {"name", " T3 "}, {"status", "1"}},
+                                                   {{"table_id", 1}, {"name", "T1"}},
+                                                   {{"id", 0}, {"name", "zero"}},
+                                                   {{"name", "none"}},
+                                                   {{"t_id", "abc"}, {"name", "bad"}}})),
+      2);
   EXPECT_TRUE(cache.update_restaurant_table_status(1, 1, 0, "ref1"));
   EXPECT_FALSE(cache.update_restaurant_table_status(99, 1));
   EXPECT_FALSE(cache.update_restaurant_table_status(0, 1));
@@ -211,8 +218,9 @@ TEST_F(CacheTest, ReadsOfBrokenPayloadsGiveEmptyObjects) {
   {
     SqliteDb db;
     ASSERT_TRUE(db.open(cache.path()));
-    ASSERT_TRUE(db.exec("INSERT INTO customers(t_id, name, mobile, area_id, blob, payload) "
-                        "VALUES(9, 'Odd', '', 0, 'odd ', 'not json')"));
+    ASSERT_TRUE(
+        db.exec("INSERT INTO customers(t_id, name, mobile, area_id, blob, payload) "
+                "VALUES(9, 'Odd', '', 0, 'odd ', 'not json')"));
   }
   ASSERT_TRUE(cache.customer(9).has_value());
   EXPECT_TRUE(cache.customer(9)->empty());

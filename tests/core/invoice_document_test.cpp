@@ -10,8 +10,8 @@ namespace kova {
 namespace {
 
 Json product(const std::string& code, double price, Json extra = Json::object()) {
-  Json p = {{"prod_id", 10}, {"code", code}, {"name", "Item " + code}, {"price", price},
-            {"present_stock", 100}, {"p_per_pack", 1}};
+  Json p = {{"prod_id", 10},  {"code", code},         {"name", "Item " + code},
+            {"price", price}, {"present_stock", 100}, {"p_per_pack", 1}};
   for (auto it = extra.begin(); it != extra.end(); ++it) p[it.key()] = it.value();
   return p;
 }
@@ -101,8 +101,8 @@ TEST(InvoiceDocument, SwitchedOffColumnsAreZeroedBeforePricing) {
   EXPECT_EQ(off.rows[0].f_tax, 0.0);
   EXPECT_EQ(off.rows[0].total, 88.0);  // discounts shown by default, taxes not
 
-  InvoiceDocument on(Json{{"show_gst", true}, {"show_f_tax", "yes"}, {"show_disc", "0"},
-                      {"show_to", "off"}});
+  InvoiceDocument on(
+      Json{{"show_gst", true}, {"show_f_tax", "yes"}, {"show_disc", "0"}, {"show_to", "off"}});
   on.add_product(p);
   EXPECT_EQ(on.rows[0].disc, 0.0);
   EXPECT_EQ(on.rows[0].total, 120.0);
@@ -110,8 +110,9 @@ TEST(InvoiceDocument, SwitchedOffColumnsAreZeroedBeforePricing) {
 
 TEST(InvoiceDocument, BaleRuleFollowsTheQuantityBothWays) {
   InvoiceDocument doc;
-  Json p = product("BALE", 0, {{"l_sale_price", 12}, {"whole_sale_price", 10},
-                               {"cotton_size", 50}, {"price", 12}});
+  Json p =
+      product("BALE", 0,
+              {{"l_sale_price", 12}, {"whole_sale_price", 10}, {"cotton_size", 50}, {"price", 12}});
   InvoiceRow* row = doc.add_product(p, 49);
   ASSERT_NE(row, nullptr);
   EXPECT_EQ(row->price, 12.0);
@@ -134,21 +135,36 @@ TEST(InvoiceDocument, DirectEditsArePricedAgainByTheNextRecalc) {
   const Case cases[] = {
       {"quantity", [](InvoiceRow& r) { r.qty = 3; }, 300},
       {"loose pieces", [](InvoiceRow& r) { r.pcs = 5; }, 250},
-      {"pack size", [](InvoiceRow& r) { r.pcs = 5; r.p_per_pack = 5; }, 300},
+      {"pack size",
+       [](InvoiceRow& r) {
+         r.pcs = 5;
+         r.p_per_pack = 5;
+       },
+       300},
       {"price", [](InvoiceRow& r) { r.price = 80; }, 160},
       {"discount %", [](InvoiceRow& r) { r.disc = 10; }, 180},
       {"discount amount", [](InvoiceRow& r) { r.to = 5; }, 190},
       {"extra discount", [](InvoiceRow& r) { r.extra_disc = 50; }, 100},
       {"sales tax", [](InvoiceRow& r) { r.gst = 17; }, 234},
-      {"Third Schedule", [](InvoiceRow& r) { r.gst = 17; r.fbr_sale_type = "3rd Schedule"; }, 200},
+      {"Third Schedule",
+       [](InvoiceRow& r) {
+         r.gst = 17;
+         r.fbr_sale_type = "3rd Schedule";
+       },
+       200},
       {"further tax", [](InvoiceRow& r) { r.f_tax = 1; }, 202},
-      {"rate lock", [](InvoiceRow& r) { r.disc = 10; r.minimum_rate_lock = 95; }, 200},
+      {"rate lock",
+       [](InvoiceRow& r) {
+         r.disc = 10;
+         r.minimum_rate_lock = 95;
+       },
+       200},
       {"total overwritten", [](InvoiceRow& r) { r.total = 1; }, 200},
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.name);
-    InvoiceDocument doc(Json{{"show_gst", true}, {"show_f_tax", true}, {"show_pcs", true},
-                             {"show_extra_disc", true}});
+    InvoiceDocument doc(Json{
+        {"show_gst", true}, {"show_f_tax", true}, {"show_pcs", true}, {"show_extra_disc", true}});
     doc.add_product(product("E", 100, {{"p_per_pack", 10}}), 2);
     ASSERT_EQ(doc.totals.sub_total, 200.0);
     c.edit(doc.rows[0]);
@@ -165,8 +181,8 @@ TEST(InvoiceDocument, DirectEditsArePricedAgainByTheNextRecalc) {
   doc.recalc();
   doc.to_payload();
   EXPECT_TRUE(doc.rows[0].discount_reset);
-  EXPECT_EQ(doc.warnings(), (std::vector<std::string>{
-                                "Line 1: discount removed \xE2\x80\x94 minimum rate lock."}));
+  EXPECT_EQ(doc.warnings(),
+            (std::vector<std::string>{"Line 1: discount removed \xE2\x80\x94 minimum rate lock."}));
 }
 
 TEST(InvoiceDocument, RepriceAllLeavesTypedAndCopiedRatesAlone) {
@@ -174,8 +190,8 @@ TEST(InvoiceDocument, RepriceAllLeavesTypedAndCopiedRatesAlone) {
   Json p = product("W", 20, {{"l_sale_price", 20}, {"whole_sale_price", 15}, {"disc", 1}});
   doc.add_product(p);
   doc.add_product(product("T", 30, {{"whole_sale_price", 5}, {"_price_edited", true}}));
-  doc.add_saved_line({{"id", 4}, {"code", "S"}, {"qty", 1}, {"price", 40}, {"disc", 5},
-                      {"total", 1}});
+  doc.add_saved_line(
+      {{"id", 4}, {"code", "S"}, {"qty", 1}, {"price", 40}, {"disc", 5}, {"total", 1}});
   doc.reprice_all("wholesale");
   EXPECT_EQ(doc.rate_type, "wholesale");
   EXPECT_EQ(doc.rows[0].price, 15.0);
@@ -187,13 +203,13 @@ TEST(InvoiceDocument, RepriceAllLeavesTypedAndCopiedRatesAlone) {
 
 TEST(InvoiceDocument, ProblemsBlockEmptyUnpricedAndCustomerlessCredit) {
   InvoiceDocument doc;
-  EXPECT_EQ(doc.problems(), (std::vector<std::string>{"The invoice has no items.",
-                                                       "The invoice total is zero."}));
+  EXPECT_EQ(doc.problems(),
+            (std::vector<std::string>{"The invoice has no items.", "The invoice total is zero."}));
   doc.reset("credit");
   doc.add_product(product("A", 10));
   doc.add_product(product("B", 0, {{"name", "Free"}}));
   EXPECT_EQ(doc.problems(), (std::vector<std::string>{"A credit invoice needs a customer.",
-                                                       "Line 2: Free has no price."}));
+                                                      "Line 2: Free has no price."}));
   doc.customer_id = 7;
   doc.remove_row(1);
   doc.remove_row(5);
@@ -229,14 +245,38 @@ TEST(InvoiceDocument, PayloadHasItsKeysInOrder) {
   doc.customer_name = "Ali";
   doc.flat_discount = 0.5;
   Json p = doc.to_payload();
-  const std::vector<std::string> expected = {
-      "qty_posted", "saletype", "hold", "contract_id", "saledate", "sold_at", "area",
-      "customer", "customer_text", "vendor_text", "order_booker", "veh_hidden_id",
-      "veh_hidden_reading", "cash_customer_phone", "cash_customer_name",
-      "cash_customer_address", "cash_customer_voucher_no", "products", "sub_total",
-      "flat_discount", "transport_charges", "other_charges", "flat_sale_tax", "grand_total",
-      "payment_remarks", "bank_payments", "cheques", "total_received_all", "payment_method",
-      "total_received_by_cash", "total_received_by_bank", "selected_bank"};
+  const std::vector<std::string> expected = {"qty_posted",
+                                             "saletype",
+                                             "hold",
+                                             "contract_id",
+                                             "saledate",
+                                             "sold_at",
+                                             "area",
+                                             "customer",
+                                             "customer_text",
+                                             "vendor_text",
+                                             "order_booker",
+                                             "veh_hidden_id",
+                                             "veh_hidden_reading",
+                                             "cash_customer_phone",
+                                             "cash_customer_name",
+                                             "cash_customer_address",
+                                             "cash_customer_voucher_no",
+                                             "products",
+                                             "sub_total",
+                                             "flat_discount",
+                                             "transport_charges",
+                                             "other_charges",
+                                             "flat_sale_tax",
+                                             "grand_total",
+                                             "payment_remarks",
+                                             "bank_payments",
+                                             "cheques",
+                                             "total_received_all",
+                                             "payment_method",
+                                             "total_received_by_cash",
+                                             "total_received_by_bank",
+                                             "selected_bank"};
   EXPECT_EQ(keys_of(p), expected);
   EXPECT_EQ(p["sold_at"], "2025-09-04T15:07:09");
   EXPECT_EQ(p["qty_posted"], 2.0);
@@ -343,8 +383,8 @@ TEST(InvoiceDocument, LoadPayloadRebuildsTheInvoice) {
 
 TEST(InvoiceDocument, SavedLinesTakeAGivenQuantityInUnits) {
   InvoiceDocument doc;
-  Json item = {{"id", 3}, {"code", "S"}, {"qty", 2}, {"pcs", 5}, {"p_per_pack", 10},
-               {"price", 10}, {"line_uid", "old"}};
+  Json item = {{"id", 3},          {"code", "S"}, {"qty", 2},         {"pcs", 5},
+               {"p_per_pack", 10}, {"price", 10}, {"line_uid", "old"}};
   InvoiceRow& row = doc.add_saved_line(item, "1.5");
   EXPECT_EQ(row.qty, 1.5);
   EXPECT_EQ(row.pcs, 0.0);

@@ -28,14 +28,28 @@ const Json SETTINGS = {{"show_gst", true}};
 InvoiceDocument invoice_on_screen() {
   InvoiceDocument doc(SETTINGS);
   doc.reset("cash", "2025-09-04");
-  doc.add_product({{"prod_id", 21}, {"code", "THIRD"}, {"name", "Juice"}, {"price", 100},
-                   {"gst", 17}, {"fbr_sale_type", "3rd Schedule Goods"}, {"fbr_mrp", 120},
+  doc.add_product({{"prod_id", 21},
+                   {"code", "THIRD"},
+                   {"name", "Juice"},
+                   {"price", 100},
+                   {"gst", 17},
+                   {"fbr_sale_type", "3rd Schedule Goods"},
+                   {"fbr_mrp", 120},
                    {"present_stock", 50}});
-  doc.add_product({{"prod_id", 22}, {"code", "STD"}, {"name", "Soap"}, {"price", 100},
-                   {"gst", 17}, {"fbr_sale_type", "Goods at standard rate (default)"},
+  doc.add_product({{"prod_id", 22},
+                   {"code", "STD"},
+                   {"name", "Soap"},
+                   {"price", 100},
+                   {"gst", 17},
+                   {"fbr_sale_type", "Goods at standard rate (default)"},
                    {"present_stock", 50}});
-  doc.add_product({{"prod_id", 23}, {"code", "LOCK"}, {"name", "Tea"}, {"price", 100},
-                   {"disc", 2}, {"minimum_rate_lock", 95}, {"present_stock", 50}});
+  doc.add_product({{"prod_id", 23},
+                   {"code", "LOCK"},
+                   {"name", "Tea"},
+                   {"price", 100},
+                   {"disc", 2},
+                   {"minimum_rate_lock", 95},
+                   {"present_stock", 50}});
   doc.cash_customer_name = "Walk-in";
   return doc;
 }
@@ -91,11 +105,13 @@ TEST_F(InvoiceReload, DraftRestoredAfterAPowerCutKeepsItsTotals) {
 class RecordingServer {
  public:
   RecordingServer() {
-    _server.Post(R"(.*/invoice/save/?)", [this](const httplib::Request& req, httplib::Response& res) {
-      std::lock_guard<std::mutex> guard(_lock);
-      _saved.push_back(Json::parse(req.body, nullptr, false));
-      res.set_content(R"({"ok":true,"data":{"invoice_no":501,"replayed":false}})", "application/json");
-    });
+    _server.Post(R"(.*/invoice/save/?)",
+                 [this](const httplib::Request& req, httplib::Response& res) {
+                   std::lock_guard<std::mutex> guard(_lock);
+                   _saved.push_back(Json::parse(req.body, nullptr, false));
+                   res.set_content(R"({"ok":true,"data":{"invoice_no":501,"replayed":false}})",
+                                   "application/json");
+                 });
     _server.Get(".*", [](const httplib::Request&, httplib::Response& res) {
       res.set_content(R"({"ok":true,"data":{}})", "application/json");
     });

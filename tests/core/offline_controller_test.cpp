@@ -39,7 +39,8 @@ TEST_F(OfflineControllerTest, SlipNumbersCarryTheTerminalCodeAndTheDate) {
   const struct {
     const char* given;
     const char* slip;
-  } cases[] = {{"b", "OFF-B-250904-1"}, {"", "OFF-A-250904-1"}, {"ABCDEFGHIJ", "OFF-ABCDEFGH-250904-1"}};
+  } cases[] = {
+      {"b", "OFF-B-250904-1"}, {"", "OFF-A-250904-1"}, {"ABCDEFGHIJ", "OFF-ABCDEFGH-250904-1"}};
   for (const auto& c : cases) {
     SCOPED_TRACE(c.given);
     OfflineController ctl(client, box, c.given);
@@ -67,12 +68,20 @@ TEST_F(OfflineControllerTest, OnlyNewSalesAndQueuedEditsWorkOffline) {
     const char* action;
     const char* saletype;
     bool allowed;
-  } cases[] = {{"create", "cash", true},          {"create", "credit", true},       {"create", "cash_return", true},
-               {"create", "credit_return", true}, {"create", "vendor_return", false}, {"create", "", false},
-               {"edit_queued", "", true},         {"discard_queued", "vendor", true}, {"edit", "cash", false},
-               {"delete", "cash", false},         {"return_against", "cash_return", false}};
+  } cases[] = {{"create", "cash", true},
+               {"create", "credit", true},
+               {"create", "cash_return", true},
+               {"create", "credit_return", true},
+               {"create", "vendor_return", false},
+               {"create", "", false},
+               {"edit_queued", "", true},
+               {"discard_queued", "vendor", true},
+               {"edit", "cash", false},
+               {"delete", "cash", false},
+               {"return_against", "cash_return", false}};
   for (const auto& c : cases) {
-    EXPECT_EQ(OfflineController::can_do_offline(c.action, c.saletype), c.allowed) << c.action << " " << c.saletype;
+    EXPECT_EQ(OfflineController::can_do_offline(c.action, c.saletype), c.allowed)
+        << c.action << " " << c.saletype;
   }
 }
 
@@ -173,7 +182,8 @@ TEST_F(OfflineControllerTest, QueueingAnIdThatIsAlreadySentIsAnErrorAndKeepsTheS
     ctl.queue_invoice(sale(999), "sale", txn);
     FAIL() << "a second queueing of the same sale was accepted";
   } catch (const OutboxWriteError& e) {
-    EXPECT_NE(std::string(e.what()).find("already in the offline queue as slip " + slip), std::string::npos)
+    EXPECT_NE(std::string(e.what()).find("already in the offline queue as slip " + slip),
+              std::string::npos)
         << e.what();
   }
   const Json row = box.get(txn).value();
@@ -236,7 +246,8 @@ TEST(OfflineResults, SummariesReadAsTheOperatorSeesThem) {
   };
   EXPECT_EQ(push(0, 0, 0, 0, false), "Nothing waiting to send.");
   EXPECT_EQ(push(3, 2, 0, 1, false), "2 sent, 1 need checking.");
-  EXPECT_EQ(push(5, 1, 2, 1, true), "1 sent, 1 need checking, 2 rejected, stopped \u2014 server unreachable.");
+  EXPECT_EQ(push(5, 1, 2, 1, true),
+            "1 sent, 1 need checking, 2 rejected, stopped \u2014 server unreachable.");
   EXPECT_EQ(push(4, 4, 0, 0, false), "4 sent.");
 
   SettleResult s;

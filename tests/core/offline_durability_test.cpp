@@ -23,11 +23,12 @@ namespace kova {
 namespace {
 
 Json sale_number(int i) {
-  return Json{{"saletype", i % 5 == 0 ? "credit" : "cash"},
-              {"customer_text", "Customer " + std::to_string(i)},
-              {"products", Json::array({Json{{"code", "P" + std::to_string(i)}, {"qty", i % 7 + 1}}})},
-              {"grand_total", i * 1.5},
-              {"payment_remarks", std::string(300, static_cast<char>('a' + i % 26))}};
+  return Json{
+      {"saletype", i % 5 == 0 ? "credit" : "cash"},
+      {"customer_text", "Customer " + std::to_string(i)},
+      {"products", Json::array({Json{{"code", "P" + std::to_string(i)}, {"qty", i % 7 + 1}}})},
+      {"grand_total", i * 1.5},
+      {"payment_remarks", std::string(300, static_cast<char>('a' + i % 26))}};
 }
 
 constexpr const char* CHILD_DIR_ENV = "KOVA_OUTBOX_CHILD_DIR";
@@ -57,7 +58,8 @@ TEST(OfflineDurability, DISABLED_ChildQueuesUntilKilled) {
 }
 
 unsigned test_seed() {
-  if (const char* s = std::getenv("KOVA_TEST_SEED")) return static_cast<unsigned>(std::strtoul(s, nullptr, 10));
+  if (const char* s = std::getenv("KOVA_TEST_SEED"))
+    return static_cast<unsigned>(std::strtoul(s, nullptr, 10));
   return std::random_device{}();
 }
 
@@ -85,13 +87,14 @@ TEST(OfflineDurability, EveryReportedSaleSurvivesAKill) {
     child.setProcessChannelMode(QProcess::SeparateChannels);
     child.setStandardErrorFile(QProcess::nullDevice());
     child.start(QCoreApplication::applicationFilePath(),
-                {"--gtest_filter=OfflineDurability.DISABLED_ChildQueuesUntilKilled", "--gtest_also_run_disabled_tests"});
+                {"--gtest_filter=OfflineDurability.DISABLED_ChildQueuesUntilKilled",
+                 "--gtest_also_run_disabled_tests"});
     ASSERT_TRUE(child.waitForStarted(30000));
     // Kill at a random moment once the child has reported its first sale.
     std::string received;
     const auto give_up = std::chrono::steady_clock::now() + std::chrono::seconds(60);
-    while (received.find(REPORT) == std::string::npos && std::chrono::steady_clock::now() < give_up &&
-           child.state() == QProcess::Running) {
+    while (received.find(REPORT) == std::string::npos &&
+           std::chrono::steady_clock::now() < give_up && child.state() == QProcess::Running) {
       child.waitForReadyRead(100);
       received += child.readAllStandardOutput().toStdString();
     }
@@ -112,7 +115,8 @@ TEST(OfflineDurability, EveryReportedSaleSurvivesAKill) {
     std::string line;
     int count = 0;
     while (std::getline(lines, line)) {
-      if (lines.eof() || line.rfind(REPORT, 0) != 0) continue;  // a line cut by the kill, or gtest's own
+      if (lines.eof() || line.rfind(REPORT, 0) != 0)
+        continue;  // a line cut by the kill, or gtest's own
       std::istringstream fields(line.substr(std::strlen(REPORT)));
       Reported r;
       if (!(fields >> r.index >> r.txn >> r.slip)) continue;
@@ -121,7 +125,8 @@ TEST(OfflineDurability, EveryReportedSaleSurvivesAKill) {
       ++count;
     }
     next_index += 1;  // the sale in flight at the kill may or may not be stored
-    std::cout << "round " << round << ": " << count << " sales reported before the kill" << std::endl;
+    std::cout << "round " << round << ": " << count << " sales reported before the kill"
+              << std::endl;
     EXPECT_GT(count, 0);
   }
 

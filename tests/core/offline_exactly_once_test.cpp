@@ -22,7 +22,8 @@ namespace kova {
 namespace {
 
 unsigned test_seed() {
-  if (const char* s = std::getenv("KOVA_TEST_SEED")) return static_cast<unsigned>(std::strtoul(s, nullptr, 10));
+  if (const char* s = std::getenv("KOVA_TEST_SEED"))
+    return static_cast<unsigned>(std::strtoul(s, nullptr, 10));
   return std::random_device{}();
 }
 
@@ -103,7 +104,9 @@ TEST(OfflineExactlyOnce, EverySaleLandsOnceWhateverTheNetworkDoes) {
           break;
         case 1:
           faults["late start of the save"]++;
-          server.control({{"delay", {{"path", "invoice/save"}, {"seconds", 0.8}, {"count", 1}, {"before", true}}}});
+          server.control(
+              {{"delay",
+                {{"path", "invoice/save"}, {"seconds", 0.8}, {"count", 1}, {"before", true}}}});
           break;
         case 2:
           faults["connection dropped after the save"]++;
@@ -112,12 +115,14 @@ TEST(OfflineExactlyOnce, EverySaleLandsOnceWhateverTheNetworkDoes) {
         case 3: {
           const int statuses[] = {502, 503, 504, 520, 524};
           faults["gateway error page"]++;
-          server.control({{"error_pages", {{"path", ""}, {"status", statuses[pick(5)]}, {"count", n}}}});
+          server.control(
+              {{"error_pages", {{"path", ""}, {"status", statuses[pick(5)]}, {"count", n}}}});
           break;
         }
         case 4:
           faults["server error page on save"]++;
-          server.control({{"error_pages", {{"path", "invoice/save"}, {"status", 500}, {"count", 1}}}});
+          server.control(
+              {{"error_pages", {{"path", "invoice/save"}, {"status", 500}, {"count", 1}}}});
           break;
         case 5:
           faults["late lookup"]++;
@@ -153,7 +158,9 @@ TEST(OfflineExactlyOnce, EverySaleLandsOnceWhateverTheNetworkDoes) {
       case 3: {
         actions["sync_one"]++;
         const auto rows = box.unsent(50);
-        if (!rows.empty()) ctl.sync_one(rows[static_cast<size_t>(pick(static_cast<int>(rows.size())))]["client_txn_id"]);
+        if (!rows.empty())
+          ctl.sync_one(
+              rows[static_cast<size_t>(pick(static_cast<int>(rows.size())))]["client_txn_id"]);
         break;
       }
     }
@@ -163,9 +170,9 @@ TEST(OfflineExactlyOnce, EverySaleLandsOnceWhateverTheNetworkDoes) {
   stop = true;
   timer.join();
 
-  std::cout << "rounds " << round << " (" << fault_rounds << " with faults), timer pushes " << timer_pushes
-            << ", rows that needed checking " << needs_checking << ", rejected " << rejected << ", operator retries "
-            << operator_retries << std::endl;
+  std::cout << "rounds " << round << " (" << fault_rounds << " with faults), timer pushes "
+            << timer_pushes << ", rows that needed checking " << needs_checking << ", rejected "
+            << rejected << ", operator retries " << operator_retries << std::endl;
   for (const auto& [what, n] : faults) std::cout << "  fault: " << what << " x" << n << std::endl;
   for (const auto& [what, n] : actions) std::cout << "  action: " << what << " x" << n << std::endl;
 
@@ -181,12 +188,15 @@ TEST(OfflineExactlyOnce, EverySaleLandsOnceWhateverTheNetworkDoes) {
     landed[inv.value("client_txn_id", "")].push_back(inv);
     replays += inv.value("replays", 0);
   }
-  std::cout << "server: " << landed.size() << " transaction ids, " << replays << " replayed saves" << std::endl;
-  EXPECT_EQ(landed.size(), static_cast<size_t>(SALES)) << "the server holds sales that were never queued";
+  std::cout << "server: " << landed.size() << " transaction ids, " << replays << " replayed saves"
+            << std::endl;
+  EXPECT_EQ(landed.size(), static_cast<size_t>(SALES))
+      << "the server holds sales that were never queued";
   for (const auto& [txn, slip] : slip_of) {
     const auto it = landed.find(txn);
     ASSERT_TRUE(it != landed.end()) << slip << " never reached the server (seed " << seed << ")";
-    ASSERT_EQ(it->second.size(), 1u) << slip << " is on the server " << it->second.size() << " times";
+    ASSERT_EQ(it->second.size(), 1u)
+        << slip << " is on the server " << it->second.size() << " times";
     const Json& inv = it->second.front();
     const Json row = box.get(txn).value();
     EXPECT_EQ(row["status"], "sent") << slip;

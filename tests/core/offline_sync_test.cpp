@@ -45,7 +45,8 @@ int OfflineSyncTest::next_sale = 0;
 TEST_F(OfflineSyncTest, ARowWithNoTimelyReplyNeedsCheckingAndTheRestStillGo) {
   OfflineController ctl(*client, box, "P");
   std::vector<std::string> txns;
-  for (int i = 0; i < 3; ++i) txns.push_back(ctl.queue_invoice(server->sale(next_sale++), "sale").first);
+  for (int i = 0; i < 3; ++i)
+    txns.push_back(ctl.queue_invoice(server->sale(next_sale++), "sale").first);
   // The second save is answered only after the client has stopped waiting.
   const PushResult r = ctl.push([&](int index, int, const std::string& message) {
     if (index == 2 && message.rfind("Sending", 0) == 0) {
@@ -102,7 +103,8 @@ TEST_F(OfflineSyncTest, RefusedAndGatewayFailuresAreToldApart) {
   EXPECT_EQ(box.get(refused).value()["last_error"], "Unexpected reply from the server (HTTP 500).");
   EXPECT_EQ(box.get(gateway).value()["status"], "unknown");
   EXPECT_EQ(box.get(invalid).value()["status"], "failed");
-  EXPECT_NE(box.get(invalid).value()["last_error"].get<std::string>().find("Grand total"), std::string::npos);
+  EXPECT_NE(box.get(invalid).value()["last_error"].get<std::string>().find("Grand total"),
+            std::string::npos);
 
   // push and sync_all leave rejected rows alone; only the operator's retry sends them.
   const PushResult all = ctl.sync_all();
@@ -121,7 +123,8 @@ TEST_F(OfflineSyncTest, RefusedAndGatewayFailuresAreToldApart) {
 TEST_F(OfflineSyncTest, SyncAllSettlesFirstThenPushesTheQueueInOrder) {
   OfflineController ctl(*client, box, "P");
   std::vector<std::string> txns;
-  for (int i = 0; i < 4; ++i) txns.push_back(ctl.queue_invoice(server->sale(next_sale++), "sale").first);
+  for (int i = 0; i < 4; ++i)
+    txns.push_back(ctl.queue_invoice(server->sale(next_sale++), "sale").first);
   ASSERT_EQ(ctl.push({}, 1).sent, 1);
   ASSERT_TRUE(box.mark_unknown(txns[0], "lost reply"));  // on the server
   ASSERT_TRUE(box.mark_unknown(txns[1], "lost reply"));  // never sent
@@ -160,7 +163,8 @@ TEST_F(OfflineSyncTest, NumbersTakeTheServersHistoryIntoAccount) {
   QTemporaryDir third_dir;
   Outbox third(third_dir.path().toStdString());
   ASSERT_TRUE(third.open());
-  ASSERT_TRUE(third.enqueue("local-only", build_slip_no("N", 30), "N", "sale", "cash", Json::object()));
+  ASSERT_TRUE(
+      third.enqueue("local-only", build_slip_no("N", 30), "N", "sale", "cash", Json::object()));
   OfflineController ahead(*client, third, "N");
   EXPECT_EQ(ahead.prime_sequence(), 31);
 }

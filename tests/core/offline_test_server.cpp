@@ -41,13 +41,15 @@ void OfflineTestServer::restart() {
   _find_control_port();
 }
 
-std::unique_ptr<ApiClient> OfflineTestServer::client(double request_timeout, double connect_timeout) {
+std::unique_ptr<ApiClient> OfflineTestServer::client(double request_timeout,
+                                                     double connect_timeout) {
   auto c = std::make_unique<ApiClient>(url(), connect_timeout, request_timeout);
   c->login("demo", "demo", 0, 0, /*interactive=*/false);
   return c;
 }
 
-Json OfflineTestServer::_send(const std::string& method, const std::string& full_url, const Json& body) {
+Json OfflineTestServer::_send(const std::string& method, const std::string& full_url,
+                              const Json& body) {
   HttpRequest r;
   r.method = method;
   r.url = full_url;
@@ -63,17 +65,21 @@ Json OfflineTestServer::_send(const std::string& method, const std::string& full
   const HttpReply reply = _transport.send(r);
   const Json j = Json::parse(reply.body, nullptr, false);
   if (reply.status != 200 || j.is_discarded()) {
-    throw std::runtime_error("control " + full_url + " answered " + std::to_string(reply.status) + ": " + reply.body);
+    throw std::runtime_error("control " + full_url + " answered " + std::to_string(reply.status) +
+                             ": " + reply.body);
   }
   return _data(j);
 }
 
 Json OfflineTestServer::control(const Json& command) {
-  return _send("POST", "http://127.0.0.1:" + std::to_string(_control_port) + "/__control__/", command);
+  return _send("POST", "http://127.0.0.1:" + std::to_string(_control_port) + "/__control__/",
+               command);
 }
 
 Json OfflineTestServer::invoices() {
-  Json j = _send("GET", "http://127.0.0.1:" + std::to_string(_control_port) + "/__control__/invoices/", nullptr);
+  Json j =
+      _send("GET", "http://127.0.0.1:" + std::to_string(_control_port) + "/__control__/invoices/",
+            nullptr);
   if (j.is_object() && j.contains("invoices")) j = j["invoices"];
   if (j.is_object() && j.contains("results")) j = j["results"];
   return j;
@@ -86,11 +92,15 @@ Json OfflineTestServer::sale(int n) const {
     const Json& p = _products[static_cast<size_t>(n * 7 + k * 3) % _products.size()];
     const int qty = 1 + (n + k) % 3;
     const double price = price_for_rate(p, "local_sale", false, qty);
-    const LineResult line = calculate_line(price, qty, 0, 0, 1, 0, 0, 0, 0, 0, p.value("fbr_sale_type", Json("")),
-                                           p.value("minimum_rate_lock", Json(0)));
-    Json row = {{"id", p.value("prod_id", Json(0))}, {"code", p.value("code", Json(""))},
-                {"name", p.value("name", Json(""))}, {"qty", qty},
-                {"price", price},                     {"total", line.total}};
+    const LineResult line =
+        calculate_line(price, qty, 0, 0, 1, 0, 0, 0, 0, 0, p.value("fbr_sale_type", Json("")),
+                       p.value("minimum_rate_lock", Json(0)));
+    Json row = {{"id", p.value("prod_id", Json(0))},
+                {"code", p.value("code", Json(""))},
+                {"name", p.value("name", Json(""))},
+                {"qty", qty},
+                {"price", price},
+                {"total", line.total}};
     rows.push_back(line_to_payload(row));
   }
   const InvoiceTotals totals = calculate_invoice(rows);

@@ -21,11 +21,14 @@ class OutboxTest : public ::testing::Test {
   }
 
   bool add(const std::string& id, const std::string& slip, double total = 10.0) {
-    return box.enqueue(id, slip, "A", "sale", "cash", Json{{"grand_total", total}, {"products", Json::array()}},
-                       "Walk-in", 1, total);
+    return box.enqueue(id, slip, "A", "sale", "cash",
+                       Json{{"grand_total", total}, {"products", Json::array()}}, "Walk-in", 1,
+                       total);
   }
 
-  std::string status(const std::string& id) { return box.get(id).value_or(Json{})["status"].get<std::string>(); }
+  std::string status(const std::string& id) {
+    return box.get(id).value_or(Json{})["status"].get<std::string>();
+  }
 
   // Writes straight into the file, as a damaged or old database would hold it.
   void raw_exec(const std::string& sql) {
@@ -59,7 +62,8 @@ TEST_F(OutboxTest, ClosedStoreGivesEmptyResultsAndRefusesWrites) {
     EXPECT_TRUE(b->recent().empty());
     EXPECT_TRUE(b->unsent().empty());
     EXPECT_FALSE(b->get("t1"));
-    const std::map<std::string, std::int64_t> zero{{"pending", 0}, {"sent", 0}, {"unknown", 0}, {"failed", 0}};
+    const std::map<std::string, std::int64_t> zero{
+        {"pending", 0}, {"sent", 0}, {"unknown", 0}, {"failed", 0}};
     EXPECT_EQ(b->counts(), zero);
     EXPECT_EQ(b->pending_total(), 0.0);
     EXPECT_EQ(b->max_seq_for("OFF-A-"), 0);
@@ -111,8 +115,10 @@ TEST_F(OutboxTest, SecondEnqueueOfAnIdIsRefusedAndLeavesItsRowAlone) {
   const Case cases[] = {
       {"pending", [](Outbox&, const std::string&) {}},
       {"sent", [](Outbox& b, const std::string& id) { ASSERT_TRUE(b.mark_sent(id, 4711)); }},
-      {"unknown", [](Outbox& b, const std::string& id) { ASSERT_TRUE(b.mark_unknown(id, "no reply")); }},
-      {"failed", [](Outbox& b, const std::string& id) { ASSERT_TRUE(b.mark_failed(id, "refused")); }},
+      {"unknown",
+       [](Outbox& b, const std::string& id) { ASSERT_TRUE(b.mark_unknown(id, "no reply")); }},
+      {"failed",
+       [](Outbox& b, const std::string& id) { ASSERT_TRUE(b.mark_failed(id, "refused")); }},
   };
   int n = 0;
   for (const Case& c : cases) {
@@ -125,7 +131,8 @@ TEST_F(OutboxTest, SecondEnqueueOfAnIdIsRefusedAndLeavesItsRowAlone) {
     const Json before = box.get(id).value();
 
     EXPECT_FALSE(add(id, "OFF-A-250904-99", 99.0));
-    EXPECT_NE(box.last_error().find("already in the offline queue as slip " + slip), std::string::npos)
+    EXPECT_NE(box.last_error().find("already in the offline queue as slip " + slip),
+              std::string::npos)
         << box.last_error();
     EXPECT_EQ(box.get(id).value(), before);
   }
@@ -138,11 +145,13 @@ TEST_F(OutboxTest, SecondEnqueueOfAnIdIsRefusedAndLeavesItsRowAlone) {
 TEST_F(OutboxTest, TransitionsOnlyFromTheAllowedStatuses) {
   struct Case {
     const char* status;
-    bool editable;   // update_payload and discard act
-    bool requeues;   // requeue puts it back to pending
+    bool editable;  // update_payload and discard act
+    bool requeues;  // requeue puts it back to pending
   };
-  const Case cases[] = {
-      {"pending", true, false}, {"sent", false, false}, {"unknown", false, true}, {"failed", false, true}};
+  const Case cases[] = {{"pending", true, false},
+                        {"sent", false, false},
+                        {"unknown", false, true},
+                        {"failed", false, true}};
   for (const Case& c : cases) {
     SCOPED_TRACE(c.status);
     const std::string id = std::string("t-") + c.status;
@@ -202,8 +211,8 @@ TEST_F(OutboxTest, MarkingCountsAttemptsAndCutsTheErrorToFiveHundredCharacters) 
 }
 
 TEST_F(OutboxTest, MaxSeqCountsOnlyAllDigitSequencesUnderThePrefix) {
-  const char* slips[] = {"OFF-A-250904-3", "OFF-A-250904-12", "OFF-A-250904-7x", "OFF-B-250904-40",
-                         "OFF-A-250905-99", "OFF-A-250904-"};
+  const char* slips[] = {"OFF-A-250904-3",  "OFF-A-250904-12", "OFF-A-250904-7x",
+                         "OFF-B-250904-40", "OFF-A-250905-99", "OFF-A-250904-"};
   int n = 0;
   for (const char* s : slips) ASSERT_TRUE(add("t" + std::to_string(n++), s));
   EXPECT_EQ(box.max_seq_for("OFF-A-250904-"), 12);
@@ -233,10 +242,12 @@ TEST_F(OutboxTest, DamagedPayloadIsListedWithAnEmptyMap) {
 }
 
 TEST_F(OutboxTest, ListsAreOrderedAndCountsHoldEveryStatus) {
-  for (int i = 1; i <= 5; ++i) ASSERT_TRUE(add("t" + std::to_string(i), "OFF-A-250904-" + std::to_string(i), i));
+  for (int i = 1; i <= 5; ++i)
+    ASSERT_TRUE(add("t" + std::to_string(i), "OFF-A-250904-" + std::to_string(i), i));
   ASSERT_TRUE(box.mark_sent("t2", 100));
   ASSERT_TRUE(box.mark_failed("t4", "no"));
-  raw_exec("INSERT INTO outbox(client_txn_id, status, total_amount) VALUES ('odd', 'archived', 1000)");
+  raw_exec(
+      "INSERT INTO outbox(client_txn_id, status, total_amount) VALUES ('odd', 'archived', 1000)");
 
   auto ids = [](const std::vector<Json>& rows) {
     std::vector<std::string> out;

@@ -62,13 +62,15 @@ TEST_F(RepositoryTest, BootstrapIsRememberedAndUsedOfflineOrBehindAGatewayError)
   EXPECT_FALSE(offline.clock_offset_ms().has_value());
   EXPECT_EQ(offline.server_today(), Clock::current().today());
 
-  test::switch_faults(*server, Json{{"error_pages", {{"path", "bootstrap"}, {"status", 502}, {"count", 1}}}});
+  test::switch_faults(
+      *server, Json{{"error_pages", {{"path", "bootstrap"}, {"status", 502}, {"count", 1}}}});
   Repository behind_gateway(*client, &cache, store);
   EXPECT_EQ(behind_gateway.bootstrap(), b);
   EXPECT_TRUE(behind_gateway.bootstrap_from_cache());
 
   Repository forgotten(*client, &cache, nullptr);
-  test::switch_faults(*server, Json{{"error_pages", {{"path", "bootstrap"}, {"status", 502}, {"count", 1}}}});
+  test::switch_faults(
+      *server, Json{{"error_pages", {{"path", "bootstrap"}, {"status", 502}, {"count", 1}}}});
   EXPECT_THROW(forgotten.bootstrap(), ApiError);
 }
 
@@ -115,8 +117,10 @@ TEST_F(RepositoryTest, ScanFallsBackToTheCacheWheneverTheServerDidNotReallyAnswe
     Json faults;
   } cases[] = {
       {"read time-out", Json{{"delay", {{"path", "barcode"}, {"seconds", 3.0}, {"count", 1}}}}},
-      {"gateway error page", Json{{"error_pages", {{"path", "barcode"}, {"status", 502}, {"count", 1}}}}},
-      {"gateway time-out page", Json{{"error_pages", {{"path", "barcode"}, {"status", 504}, {"count", 1}}}}},
+      {"gateway error page",
+       Json{{"error_pages", {{"path", "barcode"}, {"status", 502}, {"count", 1}}}}},
+      {"gateway time-out page",
+       Json{{"error_pages", {{"path", "barcode"}, {"status", 504}, {"count", 1}}}}},
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.name);
@@ -132,7 +136,8 @@ TEST_F(RepositoryTest, ScanFallsBackToTheCacheWheneverTheServerDidNotReallyAnswe
   }
   test::switch_faults(*server, Json{{"clear", true}});
   Repository repo(*client, &cache);
-  test::switch_faults(*server, Json{{"error_pages", {{"path", "products"}, {"status", 502}, {"count", 1}}}});
+  test::switch_faults(*server,
+                      Json{{"error_pages", {{"path", "products"}, {"status", 502}, {"count", 1}}}});
   EXPECT_THROW(repo.search_products("NOT-IN-THE-CACHE", "code"), ApiError);
   EXPECT_EQ(repo.take_last_call_online(), std::optional<bool>(false));
 }
@@ -182,11 +187,17 @@ TEST_F(RepositoryTest, PassThroughsReachTheServer) {
 TEST_F(RepositoryTest, FlagsReadTextsLeniently) {
   auto store = std::make_shared<SessionCache>(dir.path().toStdString());
   ASSERT_TRUE(store->save("demo", "demo", client->session_info()));
-  ASSERT_TRUE(store->save_bootstrap(
-      "demo", Json{{"settings", {{"a", "Yes"}, {"b", " on "}, {"c", 1}, {"d", "0"}, {"e", "false"}, {"f", ""},
-                                 {"g", true}, {"n", nullptr}}},
-                   {"allowed_features", {"sale_returns"}},
-                   {"cash_bank_id", "4"}}));
+  ASSERT_TRUE(store->save_bootstrap("demo", Json{{"settings",
+                                                  {{"a", "Yes"},
+                                                   {"b", " on "},
+                                                   {"c", 1},
+                                                   {"d", "0"},
+                                                   {"e", "false"},
+                                                   {"f", ""},
+                                                   {"g", true},
+                                                   {"n", nullptr}}},
+                                                 {"allowed_features", {"sale_returns"}},
+                                                 {"cash_bank_id", "4"}}));
   Repository repo(*client, &cache, store);
   repo.set_offline(true);
   repo.bootstrap();

@@ -1,12 +1,11 @@
 // The offline sign-in store on real files in a temporary folder, and the client's
 // offline sign-in through it.
-#include "support/loopback_port.h"
 #include "core/session_cache.h"
 
 #include <gtest/gtest.h>
+#include <netinet/in.h>
 #include <sys/socket.h>
 #include <sys/stat.h>
-#include <netinet/in.h>
 #include <unistd.h>
 
 #include <QDateTime>
@@ -18,6 +17,7 @@
 #include "api/api_client.h"
 #include "api/errors.h"
 #include "core/clock.h"
+#include "support/loopback_port.h"
 
 namespace kova {
 namespace {
@@ -68,12 +68,13 @@ TEST_F(SessionCacheTest, StoresAHashNeverThePassword) {
 // the till (Python's hashlib.pbkdf2_hmac), so another algorithm or round count fails here.
 TEST_F(SessionCacheTest, PasswordHashMatchesAKnownAnswer) {
   const std::string salt = "000102030405060708090a0b0c0d0e0f";
-  const Json entry = {{"names", {"ann"}},
-                      {"salt", salt},
-                      {"password_hash", "1fef57095d32e0051c8fd87671c76044b1b8aa3cc54a43fe8700482d7bdfc5eb"},
-                      {"session", session_of("ann", 7, 2)},
-                      {"bootstrap", nullptr},
-                      {"saved_at", 1}};
+  const Json entry = {
+      {"names", {"ann"}},
+      {"salt", salt},
+      {"password_hash", "1fef57095d32e0051c8fd87671c76044b1b8aa3cc54a43fe8700482d7bdfc5eb"},
+      {"session", session_of("ann", 7, 2)},
+      {"bootstrap", nullptr},
+      {"saved_at", 1}};
   write_file(Json{{"version", 2}, {"users", {{"ann", entry}}}}.dump());
   const auto session = cache.verify("Ann", "Kova till 2026");
   ASSERT_TRUE(session.has_value());
@@ -82,7 +83,8 @@ TEST_F(SessionCacheTest, PasswordHashMatchesAKnownAnswer) {
 
   // The same salt with 199,999 rounds: one round short must not pass.
   Json short_by_one = entry;
-  short_by_one["password_hash"] = "753d3577f7f9ed11b1500c1eb86481ffc028840e39761d627854f2158903a44e";
+  short_by_one["password_hash"] =
+      "753d3577f7f9ed11b1500c1eb86481ffc028840e39761d627854f2158903a44e";
   write_file(Json{{"version", 2}, {"users", {{"ann", short_by_one}}}}.dump());
   EXPECT_FALSE(cache.verify("ann", "Kova till 2026").has_value());
 }
@@ -161,7 +163,8 @@ TEST_F(SessionCacheTest, BootstrapFollowsTheTenant) {
     Json branch;
     bool kept;
   };
-  for (const Step& s : std::vector<Step>{{7, 2, true}, {7, 3, false}, {8, 3, false}, {nullptr, 3, false}}) {
+  for (const Step& s :
+       std::vector<Step>{{7, 2, true}, {7, 3, false}, {8, 3, false}, {nullptr, 3, false}}) {
     ASSERT_TRUE(cache.save_bootstrap(" ANN", boot));
     ASSERT_EQ(cache.bootstrap("ann"), boot);
     ASSERT_TRUE(cache.save("ann", "pw", session_of("ann", s.business, s.branch)));
@@ -181,8 +184,8 @@ TEST_F(SessionCacheTest, EleventhPersonPushesOutTheOldest) {
   Json users = Json::object();
   for (int i = 0; i < 10; ++i) {
     const std::string user = "user" + std::to_string(i);
-    users[user] = {{"names", {user}}, {"salt", "00"}, {"password_hash", ""}, {"session", Json::object()},
-                   {"bootstrap", nullptr}, {"saved_at", 1000.0 + i}};
+    users[user] = {{"names", {user}},           {"salt", "00"},         {"password_hash", ""},
+                   {"session", Json::object()}, {"bootstrap", nullptr}, {"saved_at", 1000.0 + i}};
   }
   users["user4"].erase("saved_at");  // counts as 0: the oldest
   write_file(Json{{"version", 2}, {"users", users}}.dump());

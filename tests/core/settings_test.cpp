@@ -1,3 +1,5 @@
+#include "core/settings.h"
+
 #include <gtest/gtest.h>
 #include <unistd.h>
 
@@ -5,7 +7,6 @@
 #include <QFile>
 #include <QTemporaryDir>
 
-#include "core/settings.h"
 #include "core/text_file.h"
 
 using kova::Json;
@@ -24,7 +25,9 @@ class SettingsTest : public ::testing::Test {
   void write(const std::string& text) {
     ASSERT_TRUE(kova::write_file_atomically(kova::config_path(), text));
   }
-  Json file_json() { return Json::parse(kova::read_text_file(kova::config_path()).value_or("null")); }
+  Json file_json() {
+    return Json::parse(kova::read_text_file(kova::config_path()).value_or("null"));
+  }
 
   QTemporaryDir _dir;
   QByteArray _old;
@@ -50,7 +53,8 @@ TEST_F(SettingsTest, FileWithOnlyTerminalLoadsDefaultsAndSavesAllKeysInOrder) {
     defaults.push_back(it.key());
   EXPECT_EQ(keys, defaults);
   // Two-space indentation.
-  EXPECT_NE(kova::read_text_file(kova::config_path())->find("\n  \"server_url\""), std::string::npos);
+  EXPECT_NE(kova::read_text_file(kova::config_path())->find("\n  \"server_url\""),
+            std::string::npos);
 }
 
 TEST_F(SettingsTest, UnknownMembersAreCarriedThroughLoadAndSave) {

@@ -1,6 +1,4 @@
 // Catalogue sync against the demo sales server on 127.0.0.1.
-#include "core/sync_engine.h"
-
 #include <gtest/gtest.h>
 
 #include <QTemporaryDir>
@@ -11,6 +9,7 @@
 #include "core/cache.h"
 #include "core/clock.h"
 #include "core/sqlite_db.h"
+#include "core/sync_engine.h"
 #include "live_server.h"
 
 namespace kova {
@@ -42,7 +41,8 @@ TEST_F(SyncEngineLiveTest, FullPullPagesToTheEndThenSkipsWhileFresh) {
   EXPECT_GT(cache.counts()["categories"], 0);
   EXPECT_FALSE(cache.bookers().empty());
   EXPECT_EQ(cache.get_meta("products_signature").substr(0, 5), "2100:");
-  EXPECT_EQ(cache.get_meta("last_sync"), std::to_string(static_cast<long long>(clock.unix_seconds())));
+  EXPECT_EQ(cache.get_meta("last_sync"),
+            std::to_string(static_cast<long long>(clock.unix_seconds())));
   EXPECT_FALSE(cache.get_meta("customers_since").empty());
   EXPECT_EQ(cache.search_products("P100", "code", 1).size(), 1u);
 
@@ -66,7 +66,8 @@ TEST_F(SyncEngineLiveTest, PageFailurePartWayKeepsTheStageOutOfTheProductTable) 
   SyncEngine engine(*client, cache);
   // Every product page waits a second; once two pages sit in the stage, the page in
   // flight is answered with a gateway error page.
-  test::switch_faults(server, Json{{"delay", {{"path", "sync/products"}, {"seconds", 1.0}, {"before", true}}}});
+  test::switch_faults(
+      server, Json{{"delay", {{"path", "sync/products"}, {"seconds", 1.0}, {"before", true}}}});
   std::atomic<bool> done{false};
   SyncResult result;
   std::thread worker([&] {
@@ -78,7 +79,9 @@ TEST_F(SyncEngineLiveTest, PageFailurePartWayKeepsTheStageOutOfTheProductTable) 
   bool switched = false;
   for (int i = 0; i < 1000 && !done && !switched; ++i) {
     if (watcher.scalar_int("SELECT count(*) FROM products_stage").value_or(0) >= 1000) {
-      test::switch_faults(server, Json{{"error_pages", {{"path", "sync/products"}, {"status", 502}, {"count", 1}}}});
+      test::switch_faults(
+          server,
+          Json{{"error_pages", {{"path", "sync/products"}, {"status", 502}, {"count", 1}}}});
       switched = true;
     }
     std::this_thread::sleep_for(std::chrono::milliseconds(10));

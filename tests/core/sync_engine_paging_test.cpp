@@ -34,10 +34,12 @@ struct Script {
 class SyncServer {
  public:
   explicit SyncServer(Script script) : _script(std::move(script)) {
-    _server.Get(R"(/sales/desktop-api/v1/sync/([a-z-]+)/)", [this](const httplib::Request& req, httplib::Response& res) {
-      ++requests;
-      res.set_content(Json{{"ok", true}, {"data", _answer(req.matches[1], req)}}.dump(), "application/json");
-    });
+    _server.Get(R"(/sales/desktop-api/v1/sync/([a-z-]+)/)",
+                [this](const httplib::Request& req, httplib::Response& res) {
+                  ++requests;
+                  res.set_content(Json{{"ok", true}, {"data", _answer(req.matches[1], req)}}.dump(),
+                                  "application/json");
+                });
     _port = _server.bind_to_any_port("127.0.0.1");
     _thread = std::thread([this] { _server.listen_after_bind(); });
     while (!_server.is_running()) std::this_thread::sleep_for(std::chrono::milliseconds(2));
@@ -52,29 +54,34 @@ class SyncServer {
  private:
   Json _answer(const std::string& what, const httplib::Request& req) const {
     if (what == "fingerprint")
-      return {{"products", {{"count", _script.total_products}, {"max_id", _script.total_products}}},
-              {"customers", {{"count", _script.total_customers}, {"max_updated", _script.customers_max_updated}}}};
-    if (what == "products") return _page(req, _script.products, _script.total_products, "prod_id", "P");
-    if (what == "customers") return _page(req, _script.customers, _script.total_customers, "t_id", "C");
+      return {
+          {"products", {{"count", _script.total_products}, {"max_id", _script.total_products}}},
+          {"customers",
+           {{"count", _script.total_customers}, {"max_updated", _script.customers_max_updated}}}};
+    if (what == "products")
+      return _page(req, _script.products, _script.total_products, "prod_id", "P");
+    if (what == "customers")
+      return _page(req, _script.customers, _script.total_customers, "t_id", "C");
     if (what == "categories") return {{"results", Json::array({{{"t_id", 1}, {"name", "Tea"}}})}};
     if (what == "lists") return {{"order_bookers", Json::array()}, {"sale_areas", Json::array()}};
     return {{"results", Json::array()}};
   }
-  Json _page(const httplib::Request& req, Paging paging, int total, const char* id_key, const char* prefix) const {
+  Json _page(const httplib::Request& req, Paging paging, int total, const char* id_key,
+             const char* prefix) const {
     const long long cursor = std::stoll(req.get_param_value("cursor"));
     const int per_page = _script.per_page;
     Json rows = Json::array();
     auto row = [&](long long id) {
-      return Json{{id_key, id}, {"code", prefix + std::to_string(id)}, {"name", prefix + std::to_string(id)}};
+      return Json{{id_key, id},
+                  {"code", prefix + std::to_string(id)},
+                  {"name", prefix + std::to_string(id)}};
     };
     switch (paging) {
-      case Paging::Empty:
-        return {{"results", rows}, {"next_cursor", 0}, {"done", true}};
+      case Paging::Empty: return {{"results", rows}, {"next_cursor", 0}, {"done", true}};
       case Paging::StuckCursor:
         rows.push_back(row(1));
         return {{"results", rows}, {"next_cursor", 1}, {"done", false}};
-      case Paging::Normal:
-        break;
+      case Paging::Normal: break;
     }
     long long id = cursor;
     while (id < total && static_cast<int>(rows.size()) < per_page) rows.push_back(row(++id));
@@ -138,7 +145,8 @@ TEST_F(SyncPagingTest, UnfinishedProductPullFailsAndKeepsTheOldCatalogue) {
     Paging paging;
     const char* says;
   } cases[] = {
-      {"cursor never moves", Paging::StuckCursor, "the server's product list did not move past position 1 after 2 rows"},
+      {"cursor never moves", Paging::StuckCursor,
+       "the server's product list did not move past position 1 after 2 rows"},
       {"no rows at all", Paging::Empty, "the server sent no products although it counts 10"},
   };
   for (const auto& c : cases) {
@@ -168,7 +176,8 @@ TEST_F(SyncPagingTest, UnfinishedCustomerPullKeepsTheOldWatermark) {
   const SyncResult result = SyncEngine(client, cache).run(true);
   ASSERT_FALSE(result.ok());
   EXPECT_EQ(*result.error,
-            "the server's customer list did not move past position 1 after 2 rows; 2 customer(s) kept, the rest "
+            "the server's customer list did not move past position 1 after 2 rows; 2 customer(s) "
+            "kept, the rest "
             "are asked for again next time");
   EXPECT_EQ(cache.get_meta("customers_since"), "2025-01-01 00:00:00");
   EXPECT_EQ(cache.counts()["customers"], 1);
@@ -187,7 +196,9 @@ TEST_F(SyncPagingTest, StageThatCannotBeginIsAFailure) {
   ApiClient client(server.url(), 2, 10);
   const SyncResult result = SyncEngine(client, cache).run(true);
   ASSERT_FALSE(result.ok());
-  EXPECT_EQ(*result.error, "the local copy could not prepare a new product list; the previous 1 product(s) are kept");
+  EXPECT_EQ(
+      *result.error,
+      "the local copy could not prepare a new product list; the previous 1 product(s) are kept");
   expect_old_catalogue();
 }
 

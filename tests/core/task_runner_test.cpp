@@ -1,3 +1,5 @@
+#include "core/task_runner.h"
+
 #include <gtest/gtest.h>
 
 #include <QCoreApplication>
@@ -9,7 +11,6 @@
 
 #include "api/errors.h"
 #include "core/connectivity_source.h"
-#include "core/task_runner.h"
 
 using kova::Latest;
 using kova::TaskRunner;
@@ -31,7 +32,9 @@ bool pump_until(Pred done) {
 // Notes each attempt the way the Repository does: in its member and for the running job.
 class FakeOwner : public kova::ConnectivitySource {
  public:
-  std::optional<bool> take_last_call_online() override { return std::exchange(last_call_online, std::nullopt); }
+  std::optional<bool> take_last_call_online() override {
+    return std::exchange(last_call_online, std::nullopt);
+  }
   void attempt(std::optional<bool> online) {
     if (!online) return;
     last_call_online = online;
@@ -84,8 +87,8 @@ TEST(TaskRunner, CallbackThenConnectivityReportThenRelease) {
   FakeOwner owner;
   std::vector<std::string> order;
   runner.on_connectivity = [&](bool online) {
-    order.push_back(std::string("connectivity:") + (online ? "true" : "false") + " live=" +
-                    std::to_string(runner.live_count()));
+    order.push_back(std::string("connectivity:") + (online ? "true" : "false") +
+                    " live=" + std::to_string(runner.live_count()));
   };
   runner.submit(
       &receiver,
@@ -93,7 +96,8 @@ TEST(TaskRunner, CallbackThenConnectivityReportThenRelease) {
         owner.attempt(false);  // e.g. a lookup that fell back to the cache
         return 1;
       },
-      [&](int) { order.push_back("done live=" + std::to_string(runner.live_count())); }, {}, &owner);
+      [&](int) { order.push_back("done live=" + std::to_string(runner.live_count())); }, {},
+      &owner);
   ASSERT_TRUE(pump_until([&] { return runner.live_count() == 0; }));
   EXPECT_EQ(order, (std::vector<std::string>{"done live=1", "connectivity:false live=1"}));
 }
@@ -183,7 +187,8 @@ TEST(TaskRunner, AtMostSixJobsRunAtOnceAndWaitBlocksForThem) {
 
 TEST(Latest, OnlyTheNewestTokenOfAChannelIsAccepted) {
   Latest latest;
-  const long long t1 = latest.begin("search"), t2 = latest.begin("search"), t3 = latest.begin("search");
+  const long long t1 = latest.begin("search"), t2 = latest.begin("search"),
+                  t3 = latest.begin("search");
   EXPECT_EQ(t1, 1);
   const long long other = latest.begin("next_no");
   std::vector<long long> accepted;
@@ -234,10 +239,12 @@ TEST(TaskRunner, EachJobReportsItsOwnAnswer) {
       return online;
     };
   };
-  runner.submit(&receiver, job(false), [&](bool r) { seen.push_back(std::string("job ") + (r ? "true" : "false")); },
-                {}, &owner);
-  runner.submit(&receiver, job(true), [&](bool r) { seen.push_back(std::string("job ") + (r ? "true" : "false")); },
-                {}, &owner);
+  runner.submit(
+      &receiver, job(false),
+      [&](bool r) { seen.push_back(std::string("job ") + (r ? "true" : "false")); }, {}, &owner);
+  runner.submit(
+      &receiver, job(true),
+      [&](bool r) { seen.push_back(std::string("job ") + (r ? "true" : "false")); }, {}, &owner);
   ASSERT_TRUE(pump_until([&] { return runner.live_count() == 0; }));
   ASSERT_EQ(seen.size(), 4u);
   for (size_t i = 0; i < seen.size(); i += 2) EXPECT_EQ(seen[i], "job " + seen[i + 1]);
@@ -281,7 +288,8 @@ TEST(TaskRunner, DestroyingTheRunnerDoesNotWaitForARunningJob) {
         return 1;
       },
       [&](int) { called = true; });
-  runner->submit(&receiver, [&] { return 2; }, [&](int) { called = true; });
+  runner->submit(
+      &receiver, [&] { return 2; }, [&](int) { called = true; });
   while (!started) QThread::msleep(1);
   // Should the destructor wait after all, this releases the job so the test ends.
   std::thread watchdog([&] {

@@ -1,4 +1,6 @@
 // Taking the executable and its manifest out of update archives of every shape.
+#include "core/update_archive.h"
+
 #include <gtest/gtest.h>
 
 #include <QDir>
@@ -6,7 +8,6 @@
 #include <QFile>
 #include <QTemporaryDir>
 
-#include "core/update_archive.h"
 #include "core/update_error.h"
 #include "support/update_fixtures.h"
 
@@ -57,7 +58,8 @@ TEST_F(UpdateArchive, FilesInsideFoldersLandFlatAndTheFirstOfANameWins) {
   extract_update_files(path, files(), REQUIRED);
   EXPECT_EQ(read("KOVADesktop.exe"), "new exe");
   EXPECT_EQ(read("KOVADesktop.exe.manifest"), "new manifest");
-  EXPECT_EQ(every_file(), QStringList({"update.zip", "work/files/KOVADesktop.exe", "work/files/KOVADesktop.exe.manifest"}));
+  EXPECT_EQ(every_file(), QStringList({"update.zip", "work/files/KOVADesktop.exe",
+                                       "work/files/KOVADesktop.exe.manifest"}));
 }
 
 TEST_F(UpdateArchive, MemberNamesCannotPlaceFilesOutsideTheFolder) {
@@ -66,11 +68,13 @@ TEST_F(UpdateArchive, MemberNamesCannotPlaceFilesOutsideTheFolder) {
                                 {"..\\..\\evil.txt", "x"}});
   extract_update_files(path, files(), REQUIRED);
   EXPECT_EQ(read("KOVADesktop.exe"), "climbing exe");
-  EXPECT_EQ(every_file(), QStringList({"update.zip", "work/files/KOVADesktop.exe", "work/files/KOVADesktop.exe.manifest"}));
+  EXPECT_EQ(every_file(), QStringList({"update.zip", "work/files/KOVADesktop.exe",
+                                       "work/files/KOVADesktop.exe.manifest"}));
 }
 
 TEST_F(UpdateArchive, BadArchivesAreRefusedWithTheirMessages) {
-  EXPECT_EQ(extract_error(zip({{"KOVADesktop.exe", "exe"}})), "The update archive is missing KOVADesktop.exe.manifest.");
+  EXPECT_EQ(extract_error(zip({{"KOVADesktop.exe", "exe"}})),
+            "The update archive is missing KOVADesktop.exe.manifest.");
   EXPECT_EQ(extract_error(zip({{"notes.txt", "x"}})),
             "The update archive is missing KOVADesktop.exe, KOVADesktop.exe.manifest.");
 
@@ -82,7 +86,8 @@ TEST_F(UpdateArchive, BadArchivesAreRefusedWithTheirMessages) {
   EXPECT_EQ(extract_error(not_zip), "The update archive is not a valid zip file.");
 
   // A stored member with one byte changed fails its checksum.
-  const std::string damaged = zip({{"KOVADesktop.exe", "exe-bytes-exe-bytes"}, {"dir/KOVADesktop.exe.manifest", "m"}});
+  const std::string damaged =
+      zip({{"KOVADesktop.exe", "exe-bytes-exe-bytes"}, {"dir/KOVADesktop.exe.manifest", "m"}});
   QFile f(QString::fromStdString(damaged));
   ASSERT_TRUE(f.open(QIODevice::ReadWrite));
   QByteArray bytes = f.readAll();

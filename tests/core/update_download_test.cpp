@@ -1,5 +1,7 @@
 // Downloading the update archive from a real HTTP server on 127.0.0.1: progress, the
 // completeness check against Content-Length, and every failure's message.
+#include "core/update_download.h"
+
 #include <gtest/gtest.h>
 #include <httplib.h>
 
@@ -10,7 +12,6 @@
 #include <thread>
 #include <vector>
 
-#include "core/update_download.h"
 #include "core/update_error.h"
 #include "support/loopback_port.h"
 
@@ -29,7 +30,9 @@ class Server {
     _server.stop();
     _thread.join();
   }
-  std::string url(const std::string& path) const { return "http://127.0.0.1:" + std::to_string(_port) + path; }
+  std::string url(const std::string& path) const {
+    return "http://127.0.0.1:" + std::to_string(_port) + path;
+  }
 
  private:
   httplib::Server _server;
@@ -65,20 +68,24 @@ struct Report {
 TEST(UpdateDownload, WholeBodyWithLengthReportsProgressUpToTheTotal) {
   const std::string body = archive_bytes(700000);
   Server server([&](httplib::Server& s) {
-    s.Get("/KOVADesktop_update.zip",
-          [&](const httplib::Request&, httplib::Response& res) { res.set_content(body, "application/zip"); });
+    s.Get("/KOVADesktop_update.zip", [&](const httplib::Request&, httplib::Response& res) {
+      res.set_content(body, "application/zip");
+    });
   });
   QTemporaryDir dir;
   const std::string dest = dir.filePath("update.zip").toStdString();
   std::vector<Report> reports;
   EXPECT_EQ(download(server.url("/KOVADesktop_update.zip"), dest,
-                     [&](long long d, long long t) { reports.push_back({d, t}); }),
+                     [&](long long d, long long t) {
+                       reports.push_back({d, t});
+                     }),
             dest);
   EXPECT_TRUE(read_file(dir.filePath("update.zip")) == body);
   ASSERT_FALSE(reports.empty());
   for (std::size_t i = 0; i < reports.size(); ++i) {
     EXPECT_EQ(reports[i].total, 700000);
-    EXPECT_LE(reports[i].done - (i ? reports[i - 1].done : 0), static_cast<long long>(DOWNLOAD_CHUNK));
+    EXPECT_LE(reports[i].done - (i ? reports[i - 1].done : 0),
+              static_cast<long long>(DOWNLOAD_CHUNK));
     if (i > 0) {
       EXPECT_GT(reports[i].done, reports[i - 1].done);
     }
@@ -90,20 +97,23 @@ TEST(UpdateDownload, NoLengthGivesTotalZeroAndNoCompletenessCheck) {
   const std::string body = archive_bytes(300000);
   Server server([&](httplib::Server& s) {
     s.Get("/u.zip", [&](const httplib::Request&, httplib::Response& res) {
-      res.set_chunked_content_provider("application/zip", [&](size_t offset, httplib::DataSink& sink) {
-        if (offset >= body.size()) {
-          sink.done();
-          return true;
-        }
-        const size_t n = std::min<size_t>(65536, body.size() - offset);
-        return sink.write(body.data() + offset, n);
-      });
+      res.set_chunked_content_provider(
+          "application/zip", [&](size_t offset, httplib::DataSink& sink) {
+            if (offset >= body.size()) {
+              sink.done();
+              return true;
+            }
+            const size_t n = std::min<size_t>(65536, body.size() - offset);
+            return sink.write(body.data() + offset, n);
+          });
     });
   });
   QTemporaryDir dir;
   std::vector<Report> reports;
   download(server.url("/u.zip"), dir.filePath("u.zip").toStdString(),
-           [&](long long d, long long t) { reports.push_back({d, t}); });
+           [&](long long d, long long t) {
+             reports.push_back({d, t});
+           });
   ASSERT_FALSE(reports.empty());
   for (const auto& r : reports) EXPECT_EQ(r.total, 0);
   EXPECT_EQ(reports.back().done, 300000);
@@ -114,10 +124,11 @@ TEST(UpdateDownload, BodyCutShortOfItsLengthIsIncomplete) {
   const std::string body = archive_bytes(1234567);
   Server server([&](httplib::Server& s) {
     s.Get("/u.zip", [&](const httplib::Request&, httplib::Response& res) {
-      res.set_content_provider(body.size(), "application/zip", [&](size_t offset, size_t, httplib::DataSink& sink) {
-        if (offset >= 1000000) return false;  // the connection drops here
-        return sink.write(body.data() + offset, std::min<size_t>(100000, 1000000 - offset));
-      });
+      res.set_content_provider(
+          body.size(), "application/zip", [&](size_t offset, size_t, httplib::DataSink& sink) {
+            if (offset >= 1000000) return false;  // the connection drops here
+            return sink.write(body.data() + offset, std::min<size_t>(100000, 1000000 - offset));
+          });
     });
   });
   QTemporaryDir dir;
@@ -132,13 +143,17 @@ TEST(UpdateDownload, FailuresCarryTheirMessages) {
       res.set_content("not here", "text/plain");
     });
     s.Get("/stalls.zip", [](const httplib::Request&, httplib::Response& res) {
-      res.set_content_provider(100000, "application/zip", [](size_t offset, size_t, httplib::DataSink& sink) {
-        if (offset == 0) return sink.write(std::string(1000, 'x').data(), 1000);
-        std::this_thread::sleep_for(std::chrono::milliseconds(2500));
-        return false;
-      });
+      res.set_content_provider(100000, "application/zip",
+                               [](size_t offset, size_t, httplib::DataSink& sink) {
+                                 if (offset == 0)
+                                   return sink.write(std::string(1000, 'x').data(), 1000);
+                                 std::this_thread::sleep_for(std::chrono::milliseconds(2500));
+                                 return false;
+                               });
     });
-    s.Get("/ok.zip", [](const httplib::Request&, httplib::Response& res) { res.set_content("PK", "application/zip"); });
+    s.Get("/ok.zip", [](const httplib::Request&, httplib::Response& res) {
+      res.set_content("PK", "application/zip");
+    });
   });
   QTemporaryDir dir;
   const std::string dest = dir.filePath("u.zip").toStdString();
@@ -152,11 +167,12 @@ TEST(UpdateDownload, FailuresCarryTheirMessages) {
   const std::string closed = failure([&] { download(test::closed_url() + "/u.zip", dest); });
   EXPECT_EQ(closed.rfind("Could not reach the update server: ", 0), 0u) << closed;
 
-  const std::string stalled = failure([&] { download(server.url("/stalls.zip"), dest, {}, quick); });
+  const std::string stalled =
+      failure([&] { download(server.url("/stalls.zip"), dest, {}, quick); });
   EXPECT_EQ(stalled.rfind("Download interrupted: ", 0), 0u) << stalled;
 
-  const std::string unwritable =
-      failure([&] { download(server.url("/ok.zip"), dir.filePath("no/such/folder/u.zip").toStdString()); });
+  const std::string unwritable = failure(
+      [&] { download(server.url("/ok.zip"), dir.filePath("no/such/folder/u.zip").toStdString()); });
   EXPECT_EQ(unwritable.rfind("Could not save the update: ", 0), 0u) << unwritable;
 }
 

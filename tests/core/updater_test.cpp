@@ -1,5 +1,7 @@
 // Staging an update through a stand-in platform: the installed-build rule, the work
 // folder's life, and a refused publisher. The real platform is tested in tests/platform.
+#include "core/updater.h"
+
 #include <gtest/gtest.h>
 #include <httplib.h>
 
@@ -12,7 +14,6 @@
 #include "core/update_platform.h"
 #include "core/update_scripts.h"
 #include "core/update_signature.h"
-#include "core/updater.h"
 #include "support/update_fixtures.h"
 
 namespace kova {
@@ -43,7 +44,8 @@ class FakePlatform : public UpdatePlatform {
   void verify_publisher(const std::string&) const override {
     if (!publisher_ok) throw UpdateError("The update is not signed by the expected publisher.");
   }
-  void start_handover(const std::string& work, const std::string& app, const std::string& files) const override {
+  void start_handover(const std::string& work, const std::string& app,
+                      const std::string& files) const override {
     handed_over = work + "|" + app + "|" + files;
   }
 };
@@ -62,7 +64,9 @@ class ArchiveServer {
     _server.stop();
     _thread.join();
   }
-  std::string url() const { return "http://127.0.0.1:" + std::to_string(_port) + "/KOVADesktop_update.zip"; }
+  std::string url() const {
+    return "http://127.0.0.1:" + std::to_string(_port) + "/KOVADesktop_update.zip";
+  }
   std::string body;
 
  private:
@@ -90,7 +94,9 @@ class UpdaterTest : public ::testing::Test {
     f.open(QIODevice::ReadOnly);
     return f.readAll().toStdString();
   }
-  QStringList runs() const { return QDir(_dir.filePath("tmp/kova_update")).entryList(QDir::Dirs | QDir::NoDotAndDotDot); }
+  QStringList runs() const {
+    return QDir(_dir.filePath("tmp/kova_update")).entryList(QDir::Dirs | QDir::NoDotAndDotDot);
+  }
   std::string stage_error() {
     try {
       Updater(_platform).prepare_and_stage(_server.url());
@@ -115,20 +121,23 @@ TEST(UpdaterInstalledBuild, OnlyTheNamedExecutableWithItsManifestBesideIt) {
   ASSERT_TRUE(write(dir.filePath("KOVADesktop.exe.manifest"), "m"));
   EXPECT_TRUE(is_installed_build(exe, "KOVADesktop.exe"));
   EXPECT_FALSE(is_installed_build(dir.filePath("kova-desktop").toStdString(), "KOVADesktop.exe"));
-  EXPECT_FALSE(is_installed_build(dir.filePath("absent/KOVADesktop.exe").toStdString(), "KOVADesktop.exe"));
+  EXPECT_FALSE(
+      is_installed_build(dir.filePath("absent/KOVADesktop.exe").toStdString(), "KOVADesktop.exe"));
   EXPECT_FALSE(is_installed_build("", "KOVADesktop.exe"));
 }
 
 TEST_F(UpdaterTest, DevelopmentRunRefusesAtOnceAndMakesNoFolder) {
   _platform->running = _dir.filePath("build/kova-desktop").toStdString();
   EXPECT_FALSE(Updater(_platform).is_frozen());
-  EXPECT_EQ(stage_error(), "Auto-update only applies to the installed build, not a development run.");
+  EXPECT_EQ(stage_error(),
+            "Auto-update only applies to the installed build, not a development run.");
   EXPECT_EQ(_platform->scratch_calls, 0);
   EXPECT_FALSE(QDir(_dir.filePath("tmp/kova_update")).exists());
 }
 
 TEST_F(UpdaterTest, StagedUpdateHoldsBothFilesFlatAndHandsOver) {
-  _server.body = zip({{"pkg/KOVADesktop.exe", "new exe"}, {"pkg/KOVADesktop.exe.manifest", "new manifest"}});
+  _server.body =
+      zip({{"pkg/KOVADesktop.exe", "new exe"}, {"pkg/KOVADesktop.exe.manifest", "new manifest"}});
   Updater updater(_platform);
   EXPECT_TRUE(updater.is_frozen());
   EXPECT_EQ(updater.app_dir(), _dir.filePath("app").toStdString());
@@ -139,10 +148,12 @@ TEST_F(UpdaterTest, StagedUpdateHoldsBothFilesFlatAndHandsOver) {
   EXPECT_EQ(QDir(QString::fromStdString(staged.files_dir())).entryList(QDir::Files),
             QStringList({"KOVADesktop.exe", "KOVADesktop.exe.manifest"}));
   EXPECT_FALSE(work.exists("update.zip"));
-  EXPECT_EQ(QFile::permissions(work.path()) & (QFile::ReadOther | QFile::WriteOther | QFile::ReadGroup), 0);
+  EXPECT_EQ(
+      QFile::permissions(work.path()) & (QFile::ReadOther | QFile::WriteOther | QFile::ReadGroup),
+      0);
   staged.apply_and_restart();
-  EXPECT_EQ(_platform->handed_over, staged.work_dir() + "|" + _dir.filePath("app").toStdString() + "|" +
-                                        staged.files_dir());
+  EXPECT_EQ(_platform->handed_over, staged.work_dir() + "|" + _dir.filePath("app").toStdString() +
+                                        "|" + staged.files_dir());
   // The installed files are untouched until the script runs.
   QFile old(_exe);
   ASSERT_TRUE(old.open(QIODevice::ReadOnly));
@@ -171,12 +182,13 @@ TEST(UpdateScripts, BatchScriptUsesWindowsLineEndsAndSixtyChecks) {
     ASSERT_GT(at, 0u);
     EXPECT_EQ(bat[at - 1], '\r') << "bare line feed at " << at;
   }
-  for (const char* line : {"@echo off\r\n", "setlocal\r\n", "set /a TRIES=0\r\n",
-                           "tasklist /FI \"IMAGENAME eq %EXE%\" 2>nul | find /I \"%EXE%\" >nul\r\n",
-                           "if %TRIES% GEQ 60 goto copy\r\n", "timeout /t 1 /nobreak >nul\r\n",
-                           "copy /Y \"%SRCDIR%\\%EXE%\" \"%APPDIR%\\%EXE%\" >nul\r\nif errorlevel 1 goto fail\r\n",
-                           "rmdir /S /Q \"%SRCDIR%\"\r\nexit /b 0\r\n",
-                           ":fail\r\nstart \"\" \"%APPDIR%\\%EXE%\"\r\nexit /b 1\r\n"}) {
+  for (const char* line :
+       {"@echo off\r\n", "setlocal\r\n", "set /a TRIES=0\r\n",
+        "tasklist /FI \"IMAGENAME eq %EXE%\" 2>nul | find /I \"%EXE%\" >nul\r\n",
+        "if %TRIES% GEQ 60 goto copy\r\n", "timeout /t 1 /nobreak >nul\r\n",
+        "copy /Y \"%SRCDIR%\\%EXE%\" \"%APPDIR%\\%EXE%\" >nul\r\nif errorlevel 1 goto fail\r\n",
+        "rmdir /S /Q \"%SRCDIR%\"\r\nexit /b 0\r\n",
+        ":fail\r\nstart \"\" \"%APPDIR%\\%EXE%\"\r\nexit /b 1\r\n"}) {
     EXPECT_NE(bat.find(line), std::string::npos) << line;
   }
   EXPECT_EQ(posix_update_script().find('\r'), std::string::npos);
@@ -196,7 +208,8 @@ TEST(UpdateSignature, OnlyTheRightKeyOverTheSameBytesVerifies) {
   ASSERT_EQ(good.size(), 64u);
   EXPECT_TRUE(ed25519_file_signature_valid(maker_pem, exe.toStdString(), good));
   EXPECT_FALSE(ed25519_file_signature_valid(other_pem, exe.toStdString(), good));
-  EXPECT_FALSE(ed25519_file_signature_valid(maker_pem, exe.toStdString(), test::ed25519_sign(other, "#!/bin/sh\necho new\n")));
+  EXPECT_FALSE(ed25519_file_signature_valid(maker_pem, exe.toStdString(),
+                                            test::ed25519_sign(other, "#!/bin/sh\necho new\n")));
   EXPECT_FALSE(ed25519_file_signature_valid(maker_pem, exe.toStdString(), ""));
   EXPECT_FALSE(ed25519_file_signature_valid("not a key", exe.toStdString(), good));
   ASSERT_TRUE(write(exe, "#!/bin/sh\necho evil\n"));

@@ -21,7 +21,9 @@ struct Reply {
   std::string content_type;
   bool ok() const { return status == 200 && body.is_object() && body.value("ok", false); }
   const Json& data() const { return body.at("data"); }
-  std::string code() const { return body.is_object() ? body.value("code", std::string()) : std::string(); }
+  std::string code() const {
+    return body.is_object() ? body.value("code", std::string()) : std::string();
+  }
 };
 
 class DevClient {
@@ -31,7 +33,8 @@ class DevClient {
 
   Reply get(const std::string& path);
   Reply post(const std::string& path, const Json& body);
-  Reply post_raw(const std::string& path, const std::string& body, const std::string& type = "application/json");
+  Reply post_raw(const std::string& path, const std::string& body,
+                 const std::string& type = "application/json");
   // GET ping for the CSRF cookie, then sign in.
   Reply login(const std::string& user, int branch_id = 0, int sub_tenant_id = 0);
   void forget_csrf() { _cookies.erase("csrftoken"); }
@@ -53,7 +56,8 @@ class DevClient {
 
 // A cash sale of the given product lines (product rows as the server sends them), with
 // line and invoice totals added up the way the till does.
-Json priced_sale(const Json& products, const Json& quantities, const std::string& saletype = "cash");
+Json priced_sale(const Json& products, const Json& quantities,
+                 const std::string& saletype = "cash");
 std::string new_txn_id();
 
 }  // namespace kova::test

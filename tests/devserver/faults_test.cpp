@@ -26,7 +26,9 @@ class DevServerFaults : public ::testing::Test {
     DevClient direct(server->port());
     return direct.post("/__control__/", command);
   }
-  Json product(const std::string& code) { return c->get(DevClient::api("products/barcode") + "?code=" + code).data(); }
+  Json product(const std::string& code) {
+    return c->get(DevClient::api("products/barcode") + "?code=" + code).data();
+  }
   static DevServer* server;
   std::unique_ptr<DevClient> c;
 };
@@ -97,7 +99,8 @@ TEST_F(DevServerFaults, UnknownSwitchIsRefusedAndChangesNothing) {
   EXPECT_NE(r.text.find("dwon"), std::string::npos) << r.text;
   const Reply mixed = control({{"down", true}, {"dealy", 1}});
   EXPECT_EQ(mixed.status, 400);
-  EXPECT_TRUE(c->get(DevClient::api("ping")).ok());  // the known switch in it was not applied either
+  EXPECT_TRUE(
+      c->get(DevClient::api("ping")).ok());  // the known switch in it was not applied either
 }
 
 }  // namespace

@@ -20,12 +20,14 @@ class DevServerInvoices : public ::testing::Test {
     ASSERT_TRUE(client->login("demo").ok());
   }
   Json product(const std::string& code) {
-    const Reply r = client->get(DevClient::api("products/barcode") + "?code=" + code + "&rate_type=local_sale&list_rate_mode=0");
+    const Reply r = client->get(DevClient::api("products/barcode") + "?code=" + code +
+                                "&rate_type=local_sale&list_rate_mode=0");
     EXPECT_TRUE(r.ok()) << r.text;
     return r.data();
   }
   Reply save(const Json& sale, const std::string& txn, bool confirm = false) {
-    return client->post(DevClient::api("invoice/save"), {{"sale", sale}, {"client_txn_id", txn}, {"confirm_duplicate", confirm}});
+    return client->post(DevClient::api("invoice/save"),
+                        {{"sale", sale}, {"client_txn_id", txn}, {"confirm_duplicate", confirm}});
   }
   static DevServer* server;
   std::unique_ptr<DevClient> client;
@@ -33,7 +35,8 @@ class DevServerInvoices : public ::testing::Test {
 DevServer* DevServerInvoices::server = nullptr;
 
 TEST_F(DevServerInvoices, SameTransactionIdIsSavedOnce) {
-  const Json sale = priced_sale(Json::array({product("P103"), product("P109")}), Json::array({2, 1}));
+  const Json sale =
+      priced_sale(Json::array({product("P103"), product("P109")}), Json::array({2, 1}));
   const std::string txn = new_txn_id();
   const Reply first = save(sale, txn);
   ASSERT_TRUE(first.ok()) << first.text;
@@ -57,7 +60,8 @@ TEST_F(DevServerInvoices, SameSaleUnderNewIdAsksAboutADuplicate) {
   const Reply confirmed = save(sale, new_txn_id(), true);
   ASSERT_TRUE(confirmed.ok()) << confirmed.text;
   // A different quantity is a different sale.
-  EXPECT_TRUE(save(priced_sale(Json::array({product("P115")}), Json::array({4})), new_txn_id()).ok());
+  EXPECT_TRUE(
+      save(priced_sale(Json::array({product("P115")}), Json::array({4})), new_txn_id()).ok());
 }
 
 TEST_F(DevServerInvoices, FiguresThatDoNotAddUpAreRefusedWithTheFirstDifference) {
@@ -70,9 +74,13 @@ TEST_F(DevServerInvoices, FiguresThatDoNotAddUpAreRefusedWithTheFirstDifference)
     const char* message_start;
   };
   const Case cases[] = {
-      {"line total", [](Json& s) { s["products"][1]["total"] = s["products"][1]["total"].get<double>() + 1; }, "Line 2 (P127)"},
-      {"sub total", [](Json& s) { s["sub_total"] = s["sub_total"].get<double>() + 0.5; }, "Sub total"},
-      {"grand total", [](Json& s) { s["grand_total"] = s["grand_total"].get<long long>() + 1; }, "Grand total"},
+      {"line total",
+       [](Json& s) { s["products"][1]["total"] = s["products"][1]["total"].get<double>() + 1; },
+       "Line 2 (P127)"},
+      {"sub total", [](Json& s) { s["sub_total"] = s["sub_total"].get<double>() + 0.5; },
+       "Sub total"},
+      {"grand total", [](Json& s) { s["grand_total"] = s["grand_total"].get<long long>() + 1; },
+       "Grand total"},
   };
   for (const auto& k : cases) {
     Json bad = priced_sale(Json::array({product("P118"), product("P127")}), Json::array({5, 1}));
@@ -85,7 +93,8 @@ TEST_F(DevServerInvoices, FiguresThatDoNotAddUpAreRefusedWithTheFirstDifference)
 }
 
 TEST_F(DevServerInvoices, UnknownProductIsProductNotFound) {
-  EXPECT_EQ(client->get(DevClient::api("products/barcode") + "?code=NOPE").code(), "product_not_found");
+  EXPECT_EQ(client->get(DevClient::api("products/barcode") + "?code=NOPE").code(),
+            "product_not_found");
   Json sale = priced_sale(Json::array({product("P101")}), Json::array({1}));
   sale["products"][0]["id"] = 987654;
   const Reply r = save(sale, new_txn_id());
@@ -94,15 +103,19 @@ TEST_F(DevServerInvoices, UnknownProductIsProductNotFound) {
 }
 
 TEST_F(DevServerInvoices, SalesAndReturnsAreNumberedApart) {
-  const long long next_sale = client->get(DevClient::api("invoice/next-no") + "?tx=sale").data()["next_invoice_no"];
-  const long long next_return = client->get(DevClient::api("invoice/next-no") + "?tx=return").data()["next_invoice_no"];
+  const long long next_sale =
+      client->get(DevClient::api("invoice/next-no") + "?tx=sale").data()["next_invoice_no"];
+  const long long next_return =
+      client->get(DevClient::api("invoice/next-no") + "?tx=return").data()["next_invoice_no"];
   const Reply s = save(priced_sale(Json::array({product("P130")}), Json::array({7})), new_txn_id());
-  const Reply r = save(priced_sale(Json::array({product("P130")}), Json::array({1}), "cash_return"), new_txn_id());
+  const Reply r = save(priced_sale(Json::array({product("P130")}), Json::array({1}), "cash_return"),
+                       new_txn_id());
   ASSERT_TRUE(s.ok() && r.ok()) << s.text << r.text;
   EXPECT_EQ(s.data()["invoice_no"], next_sale);
   EXPECT_EQ(r.data()["invoice_no"], next_return);
   EXPECT_EQ(r.data()["tx"], "return");
-  const Reply got = client->get(DevClient::api("invoice/" + std::to_string(next_return)) + "?tx=return");
+  const Reply got =
+      client->get(DevClient::api("invoice/" + std::to_string(next_return)) + "?tx=return");
   ASSERT_TRUE(got.ok()) << got.text;
   EXPECT_EQ(got.data()["saletype"], "cash_return");
 }
@@ -114,19 +127,31 @@ TEST_F(DevServerInvoices, OfflineSaleIsFoundByTransactionIdOrSlipAndNumbersConti
   const std::string txn = new_txn_id();
   const Reply saved = save(sale, txn, true);
   ASSERT_TRUE(saved.ok()) << saved.text;
-  const Json by_txn = client->get(DevClient::api("offline/lookup") + "?client_txn_id=" + txn + "&offline_no=").data();
+  const Json by_txn =
+      client->get(DevClient::api("offline/lookup") + "?client_txn_id=" + txn + "&offline_no=")
+          .data();
   EXPECT_TRUE(by_txn["found"].get<bool>());
   EXPECT_EQ(by_txn["invoice_no"], saved.data()["invoice_no"]);
-  const Json by_slip = client->get(DevClient::api("offline/lookup") + "?client_txn_id=&offline_no=OFF-Q-261215-7").data();
+  const Json by_slip =
+      client->get(DevClient::api("offline/lookup") + "?client_txn_id=&offline_no=OFF-Q-261215-7")
+          .data();
   EXPECT_EQ(by_slip["invoice_no"], saved.data()["invoice_no"]);
-  EXPECT_FALSE(client->get(DevClient::api("offline/lookup") + "?client_txn_id=" + new_txn_id()).data()["found"].get<bool>());
-  EXPECT_EQ(client->get(DevClient::api("offline/next-seq") + "?terminal=Q&date=261215").data()["next_seq"], 8);
-  EXPECT_EQ(client->get(DevClient::api("offline/next-seq") + "?terminal=Q&date=261216").data()["next_seq"], 1);
+  EXPECT_FALSE(client->get(DevClient::api("offline/lookup") + "?client_txn_id=" + new_txn_id())
+                   .data()["found"]
+                   .get<bool>());
+  EXPECT_EQ(client->get(DevClient::api("offline/next-seq") + "?terminal=Q&date=261215")
+                .data()["next_seq"],
+            8);
+  EXPECT_EQ(client->get(DevClient::api("offline/next-seq") + "?terminal=Q&date=261216")
+                .data()["next_seq"],
+            1);
 }
 
 TEST_F(DevServerInvoices, EachDeviceKeepsItsTerminalCode) {
   auto claim = [&](const std::string& device, const std::string& preferred = "") {
-    return client->post(DevClient::api("terminal/claim"), {{"device_id", device}, {"hostname", "till"}, {"preferred", preferred}})
+    return client
+        ->post(DevClient::api("terminal/claim"),
+               {{"device_id", device}, {"hostname", "till"}, {"preferred", preferred}})
         .data()["terminal"]
         .get<std::string>();
   };

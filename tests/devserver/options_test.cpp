@@ -12,8 +12,9 @@ namespace {
 TEST(DevServerOptions, SecondServerOnAPortInUseStopsWithAClearMessage) {
   DevServer first(DevServerOptions{20, 5, false, {}});
   QProcess second;
-  second.start(QStringLiteral(KOVA_DEVSERVER_PATH),
-               {"--port", QString::number(first.port()), "--seed-products", "20", "--seed-customers", "5"});
+  second.start(
+      QStringLiteral(KOVA_DEVSERVER_PATH),
+      {"--port", QString::number(first.port()), "--seed-products", "20", "--seed-customers", "5"});
   ASSERT_TRUE(second.waitForStarted(10000));
   if (!second.waitForFinished(60000)) {
     second.kill();
@@ -33,9 +34,9 @@ TEST(DevServerOptions, HelpListsEveryOptionTheUsersAndTheControlEndpoint) {
   ASSERT_TRUE(help.waitForFinished(10000));
   EXPECT_EQ(help.exitCode(), 0);
   const std::string text = help.readAllStandardOutput().toStdString();
-  for (const char* needed : {"--host", "--port", "--data", "--seed-products", "--seed-customers", "--enable-faults",
-                             "--session-idle", "--demo-password", "--verbose", "--help", "branches", "counters",
-                             "/__control__/", "Example"})
+  for (const char* needed : {"--host", "--port", "--data", "--seed-products", "--seed-customers",
+                             "--enable-faults", "--session-idle", "--demo-password", "--verbose",
+                             "--help", "branches", "counters", "/__control__/", "Example"})
     EXPECT_NE(text.find(needed), std::string::npos) << needed;
 }
 

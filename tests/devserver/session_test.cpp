@@ -59,7 +59,8 @@ TEST_F(DevServerSession, CountersUserChoosesBranchThenCounter) {
 TEST_F(DevServerSession, WrongPasswordIsRefused) {
   DevClient c(server->port());
   c.get(DevClient::api("ping"));
-  const Reply r = c.post(DevClient::api("session/login"), {{"username", "demo"}, {"password", "nope"}});
+  const Reply r =
+      c.post(DevClient::api("session/login"), {{"username", "demo"}, {"password", "nope"}});
   EXPECT_EQ(r.status, 400);
   EXPECT_EQ(r.code(), "invalid_credentials");
 }
@@ -97,14 +98,17 @@ TEST_F(DevServerSession, BootstrapCarriesWhatTheTillReads) {
   const Reply r = c.get(DevClient::api("bootstrap"));
   ASSERT_TRUE(r.ok());
   const Json& b = r.data();
-  for (const char* key : {"settings", "shop", "allowed_features", "banks", "cash_bank_id", "order_bookers",
-                          "sale_types", "rate_types", "default_invoice_template", "invoice_templates", "server_time"}) {
+  for (const char* key : {"settings", "shop", "allowed_features", "banks", "cash_bank_id",
+                          "order_bookers", "sale_types", "rate_types", "default_invoice_template",
+                          "invoice_templates", "server_time"}) {
     EXPECT_TRUE(b.contains(key)) << key;
   }
-  for (const char* flag : {"show_gst", "show_f_tax", "show_pcs", "zero_stock_allow", "sale_invoice_based_on_list_rates"}) {
+  for (const char* flag : {"show_gst", "show_f_tax", "show_pcs", "zero_stock_allow",
+                           "sale_invoice_based_on_list_rates"}) {
     EXPECT_TRUE(b["settings"].contains(flag)) << flag;
   }
-  for (const char* key : {"name", "address", "phone_1", "footer"}) EXPECT_TRUE(b["shop"].contains(key)) << key;
+  for (const char* key : {"name", "address", "phone_1", "footer"})
+    EXPECT_TRUE(b["shop"].contains(key)) << key;
   const std::string t = b["server_time"];
   EXPECT_EQ(t.find('T'), 10u);
   EXPECT_NE(t.find('.'), std::string::npos);

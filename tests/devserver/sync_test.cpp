@@ -20,11 +20,13 @@ TEST(DevServerSync, PagesThroughFiveThousandProductsToTheEnd) {
   long long cursor = 0;
   int pages = 0;
   for (; pages < 20; ++pages) {
-    const Reply r = c.get(DevClient::api("sync/products") + "?cursor=" + std::to_string(cursor) + "&limit=500");
+    const Reply r =
+        c.get(DevClient::api("sync/products") + "?cursor=" + std::to_string(cursor) + "&limit=500");
     ASSERT_TRUE(r.ok()) << r.text;
     for (const auto& p : r.data()["results"]) {
       EXPECT_TRUE(seen.insert(p["prod_id"].get<long long>()).second);
-      for (const char* k : {"l_sale_price", "whole_sale_price", "list_rate", "p_per_pack", "cotton_size", "gst"}) {
+      for (const char* k :
+           {"l_sale_price", "whole_sale_price", "list_rate", "p_per_pack", "cotton_size", "gst"}) {
         ASSERT_TRUE(p.contains(k)) << k;
       }
     }
@@ -34,12 +36,14 @@ TEST(DevServerSync, PagesThroughFiveThousandProductsToTheEnd) {
   EXPECT_EQ(pages, 9);  // ten pages of 500
   EXPECT_EQ(seen.size(), 5000u);
 
-  const Json customers = c.get(DevClient::api("sync/customers") + "?since=&cursor=0&limit=500").data();
+  const Json customers =
+      c.get(DevClient::api("sync/customers") + "?since=&cursor=0&limit=500").data();
   EXPECT_EQ(customers["results"].size(), 30u);
   EXPECT_TRUE(customers["done"].get<bool>());
   const std::string since = fp["customers"]["max_updated"];
   ASSERT_TRUE(c.post(DevClient::api("customers/create"), {{"name", "New Customer"}}).ok());
-  const Json changed = c.get(DevClient::api("sync/customers") + "?since=" + since + "&cursor=0&limit=500").data();
+  const Json changed =
+      c.get(DevClient::api("sync/customers") + "?since=" + since + "&cursor=0&limit=500").data();
   ASSERT_EQ(changed["results"].size(), 1u);
   EXPECT_EQ(changed["results"][0]["name"], "New Customer");
 }

@@ -36,7 +36,8 @@ TEST(TransportCups, RawQueueDeliversExactlyTheReceiptBytes) {
 
   test::LoopbackPrinter printer;
   const std::string uri = "socket://127.0.0.1:" + std::to_string(printer.port());
-  const std::string added = cups.lpadmin({"-p", "kova-raw", "-E", "-v", QString::fromStdString(uri), "-m", "raw"});
+  const std::string added =
+      cups.lpadmin({"-p", "kova-raw", "-E", "-v", QString::fromStdString(uri), "-m", "raw"});
   ASSERT_EQ(added, "") << cups.error_log();
   ASSERT_EQ(cups.lpadmin({"-d", "kova-raw"}), "");
 
@@ -46,20 +47,24 @@ TEST(TransportCups, RawQueueDeliversExactlyTheReceiptBytes) {
   install_spooler(spooler);
   EXPECT_EQ(default_windows_printer(), "kova-raw");
 
-  const Json payload = {{"invoice_no", "INV-77"},
-                        {"saledate", "2026-09-08 10:00"},
-                        {"products", {{{"name", "Green Tea"}, {"qty", 2}, {"price", 150}, {"total", 300}}}},
-                        {"grand_total", 300}};
-  const std::string bytes = build_receipt(payload, nullptr, {{"business_name", "Kova Mart"}}, 48, std::string());
+  const Json payload = {
+      {"invoice_no", "INV-77"},
+      {"saledate", "2026-09-08 10:00"},
+      {"products", {{{"name", "Green Tea"}, {"qty", 2}, {"price", 150}, {"total", 300}}}},
+      {"grand_total", 300}};
+  const std::string bytes =
+      build_receipt(payload, nullptr, {{"business_name", "Kova Mart"}}, 48, std::string());
   send_to_printer(bytes, "windows", "");  // the default destination
-  EXPECT_TRUE(printer.received() == bytes) << "the queue did not pass the receipt through unchanged\n"
-                                           << cups.error_log();
+  EXPECT_TRUE(printer.received() == bytes)
+      << "the queue did not pass the receipt through unchanged\n"
+      << cups.error_log();
 
   try {
     send_to_printer(bytes, "windows", "no-such-queue");
     ADD_FAILURE() << "printing to a missing queue succeeded";
   } catch (const ThermalPrintError& e) {
-    EXPECT_EQ(std::string(e.what()).rfind("Cannot open printer 'no-such-queue': ", 0), 0u) << e.what();
+    EXPECT_EQ(std::string(e.what()).rfind("Cannot open printer 'no-such-queue': ", 0), 0u)
+        << e.what();
   }
   install_spooler(nullptr);
 }
@@ -70,7 +75,8 @@ TEST(TransportCups, DrawnReceiptReachesTheQueueThroughTheDriver) {
   if (!why.empty()) GTEST_SKIP() << "no private CUPS scheduler: " << why;
   test::LoopbackPrinter printer;
   const std::string uri = "socket://127.0.0.1:" + std::to_string(printer.port());
-  ASSERT_EQ(cups.lpadmin({"-p", "kova-drawn", "-E", "-v", QString::fromStdString(uri), "-m", "raw"}), "")
+  ASSERT_EQ(
+      cups.lpadmin({"-p", "kova-drawn", "-E", "-v", QString::fromStdString(uri), "-m", "raw"}), "")
       << cups.error_log();
 
   // The CUPS client reads its scheduler address once per thread: a fresh thread pointed
@@ -81,18 +87,22 @@ TEST(TransportCups, DrawnReceiptReachesTheQueueThroughTheDriver) {
   std::thread job([&] {
     try {
       install_page_printer(std::make_shared<QtPagePrinter>());
-      const Json payload = {{"invoice_no", "INV-78"},
-                            {"products", {{{"name", "Green Tea"}, {"qty", 2}, {"price", 150}, {"total", 300}}}},
-                            {"grand_total", 300}};
-      print_receipt_gdi(payload, nullptr, Json::object(), Json::object(), std::string("kova-drawn"), std::string());
+      const Json payload = {
+          {"invoice_no", "INV-78"},
+          {"products", {{{"name", "Green Tea"}, {"qty", 2}, {"price", 150}, {"total", 300}}}},
+          {"grand_total", 300}};
+      print_receipt_gdi(payload, nullptr, Json::object(), Json::object(), std::string("kova-drawn"),
+                        std::string());
     } catch (const std::exception& e) {
       error = e.what();
     }
     install_page_printer(nullptr);
   });
   job.join();
-  if (previous.isNull()) qunsetenv("CUPS_SERVER");
-  else qputenv("CUPS_SERVER", previous);
+  if (previous.isNull())
+    qunsetenv("CUPS_SERVER");
+  else
+    qputenv("CUPS_SERVER", previous);
   ASSERT_EQ(error, "");
   // Qt hands the driver a PDF page; the raw queue passes it to the printer unchanged.
   const std::string received = printer.received();

@@ -25,7 +25,8 @@ namespace {
 
 bool write(const QString& path, const QByteArray& bytes, bool executable = false) {
   QFile f(path);
-  if (!f.open(QIODevice::WriteOnly | QIODevice::Truncate) || f.write(bytes) != bytes.size()) return false;
+  if (!f.open(QIODevice::WriteOnly | QIODevice::Truncate) || f.write(bytes) != bytes.size())
+    return false;
   f.close();
   if (executable) f.setPermissions(f.permissions() | QFile::ExeOwner);
   return true;
@@ -49,7 +50,8 @@ bool wait_for_content(const QString& path, const QByteArray& text, int ms) {
 
 class HttpsArchiveServer {
  public:
-  HttpsArchiveServer(const std::string& cert, const std::string& key) : _server(cert.c_str(), key.c_str()) {
+  HttpsArchiveServer(const std::string& cert, const std::string& key)
+      : _server(cert.c_str(), key.c_str()) {
     _server.Get("/KOVADesktop_update.zip", [this](const httplib::Request&, httplib::Response& res) {
       res.set_content(body, "application/zip");
     });
@@ -62,7 +64,9 @@ class HttpsArchiveServer {
     _thread.join();
   }
   bool valid() const { return _server.is_valid() && _port > 0; }
-  std::string url() const { return "https://127.0.0.1:" + std::to_string(_port) + "/KOVADesktop_update.zip"; }
+  std::string url() const {
+    return "https://127.0.0.1:" + std::to_string(_port) + "/KOVADesktop_update.zip";
+  }
   std::string body;
 
  private:
@@ -74,7 +78,8 @@ class HttpsArchiveServer {
 class UpdateHandover : public ::testing::Test {
  protected:
   void SetUp() override {
-    if (!test::openssl_available()) GTEST_SKIP() << "no openssl command to make keys and a certificate";
+    if (!test::openssl_available())
+      GTEST_SKIP() << "no openssl command to make keys and a certificate";
     const std::string root = _dir.path().toStdString();
     _maker_key = test::make_ed25519_key(root, "maker", _maker_pem);
     _other_key = test::make_ed25519_key(root, "other", _other_pem);
@@ -183,7 +188,8 @@ TEST_F(UpdateHandover, UpdatesWithoutTheMakersSignatureAreRefused) {
   } cases[] = {
       {"unsigned", "", fresh},
       {"signed by another key", test::ed25519_sign(_other_key, fresh.toStdString()), fresh},
-      {"changed after signing", test::ed25519_sign(_maker_key, fresh.toStdString()), stand_in("evil")},
+      {"changed after signing", test::ed25519_sign(_maker_key, fresh.toStdString()),
+       stand_in("evil")},
   };
   for (const auto& c : cases) {
     serve(c.served_exe, c.signature);
@@ -193,7 +199,9 @@ TEST_F(UpdateHandover, UpdatesWithoutTheMakersSignatureAreRefused) {
     } else {
       EXPECT_EQ(error, "The update is not signed by the expected publisher.") << c.what;
     }
-    EXPECT_TRUE(QDir(_dir.filePath("tmp/kova_update")).entryList(QDir::Dirs | QDir::NoDotAndDotDot).isEmpty())
+    EXPECT_TRUE(QDir(_dir.filePath("tmp/kova_update"))
+                    .entryList(QDir::Dirs | QDir::NoDotAndDotDot)
+                    .isEmpty())
         << c.what;
   }
   EXPECT_EQ(read(app("KOVADesktop")), stand_in("old"));

@@ -26,8 +26,11 @@ Json sale(double price) {
                         {"fbr_mrp", each + price / 10},
                         {"total", qty * each}});
   }
-  return {{"invoice_no", "SI-004512"}, {"saletype", "cash"}, {"saledate", "08/09/2026 09:15"},
-          {"customer_text", "Walk-in"}, {"products", products}};
+  return {{"invoice_no", "SI-004512"},
+          {"saletype", "cash"},
+          {"saledate", "08/09/2026 09:15"},
+          {"customer_text", "Walk-in"},
+          {"products", products}};
 }
 
 bool overlap(const CanvasOp& a, const CanvasOp& b) {
@@ -81,8 +84,8 @@ TEST(DrawnColumns, LargePricesStayWholeAndInsideTheirCells) {
       for (const CanvasOp& v : verticals) {
         const bool crosses = t.x1 < v.x1 && v.x1 < t.x2 && t.y1 < std::max(v.y1, v.y2) &&
                              std::min(v.y1, v.y2) < t.y2;
-        EXPECT_FALSE(crosses) << where << ": a grid line at x " << v.x1 << " crosses '"
-                              << t.content << "'";
+        EXPECT_FALSE(crosses) << where << ": a grid line at x " << v.x1 << " crosses '" << t.content
+                              << "'";
       }
     }
   }

@@ -50,10 +50,9 @@ TEST_F(LayoutTest, MarginsAndFontSizeFollowTheDevice) {
 TEST_F(LayoutTest, TableRowsGrowWithWrappedNamesAndCellsCentreVertically) {
   const std::vector<double> fractions = {0.08, 0.44, 0.13, 0.16, 0.19};
   const std::string long_name = "Chicken Tikka Pizza Large Size With Extra Cheese And Olives";
-  const int bottom = layout.draw_table(100, {"Sn", "Name", "Qty", "Price", "Amt"},
-                                       {{"1", long_name, "2", "1,250", "2,500"},
-                                        {"2", "Tea", "1", "50", "50"}},
-                                       fractions);
+  const int bottom = layout.draw_table(
+      100, {"Sn", "Name", "Qty", "Price", "Amt"},
+      {{"1", long_name, "2", "1,250", "2,500"}, {"2", "Tea", "1", "50", "50"}}, fractions);
   const std::vector<CanvasOp> fills = of_kind(canvas, CanvasOp::fill);
   ASSERT_EQ(fills.size(), 1u);  // the heading band only
   EXPECT_TRUE(fills[0].black);
@@ -103,9 +102,10 @@ TEST_F(LayoutTest, EmptyTableDrawsNothing) {
 }
 
 TEST_F(LayoutTest, OnlyGrandTotalRowIsFilledEvenWithRowsAfterIt) {
-  const int bottom = layout.draw_totals(
-      200, {{"Invoice Total", "1,200.00"}, {"Previous", "500.00"}, {"GRAND TOTAL", "1,700.00"},
-            {"Paid", "1,700.00"}});
+  const int bottom = layout.draw_totals(200, {{"Invoice Total", "1,200.00"},
+                                              {"Previous", "500.00"},
+                                              {"GRAND TOTAL", "1,700.00"},
+                                              {"Paid", "1,700.00"}});
   const int grand_h = canvas.measure("Xg", ReceiptFont::grand).height + 12;
   const int row_h = line_h + 8;
   const std::vector<CanvasOp> fills = of_kind(canvas, CanvasOp::fill);
@@ -185,7 +185,8 @@ TEST(NarrowLayout, TotalsTooWideForThePaperStackLabelOverValue) {
   RecordingCanvas canvas(384, 203);
   ReceiptLayout layout(canvas);
   layout.start();
-  const int bottom = layout.draw_totals(0, {{"Sub Total", "3,310.50"}, {"GRAND TOTAL", "3,300.00"}});
+  const int bottom =
+      layout.draw_totals(0, {{"Sub Total", "3,310.50"}, {"GRAND TOTAL", "3,300.00"}});
   const CanvasOp* label = nullptr;
   const CanvasOp* value = nullptr;
   for (const CanvasOp& op : canvas.ops()) {

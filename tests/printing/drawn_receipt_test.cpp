@@ -1,6 +1,8 @@
 // The drawn receipt end to end: what the layout draws for representative sales (read from
 // a recording canvas), the rendered image, and printer errors. Set KOVA_DRAWN_PNG_DIR to
 // keep the rendered pictures for a look.
+#include "printing/drawn_receipt.h"
+
 #include <gtest/gtest.h>
 
 #include <QDir>
@@ -8,7 +10,6 @@
 #include <QImage>
 #include <QTemporaryDir>
 
-#include "printing/drawn_receipt.h"
 #include "printing/page_printer.h"
 #include "printing/receipt_png.h"
 #include "printing/recording_canvas.h"
@@ -207,8 +208,9 @@ std::string print_error(const std::optional<std::string>& printer) {
 
 TEST(DrawnReceipt, PrintsThroughTheInstalledPagePrinterOnly) {
   install_page_printer(nullptr);
-  EXPECT_EQ(print_error(std::string("Receipts")),
-            "Drawn receipts cannot be printed here: printer driver printing support is not installed.");
+  EXPECT_EQ(
+      print_error(std::string("Receipts")),
+      "Drawn receipts cannot be printed here: printer driver printing support is not installed.");
 
   auto pages = std::make_shared<RecordingPages>();
   install_page_printer(pages);
@@ -218,7 +220,8 @@ TEST(DrawnReceipt, PrintsThroughTheInstalledPagePrinterOnly) {
   EXPECT_EQ(pages->printer, "Front Desk");
   EXPECT_EQ(pages->document, "Invoice #INV-1057");
   bool drawn_total = false;
-  for (const CanvasOp& op : pages->page.ops()) drawn_total = drawn_total || op.content == "GRAND TOTAL";
+  for (const CanvasOp& op : pages->page.ops())
+    drawn_total = drawn_total || op.content == "GRAND TOTAL";
   EXPECT_TRUE(drawn_total);
 
   pages->failure = "Printer 'Gone' was not found.";

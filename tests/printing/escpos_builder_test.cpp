@@ -34,8 +34,8 @@ TEST(EscposGrid, ColumnWidthsFollowTheLineWidth) {
   keys.clear();
   EXPECT_EQ(widths(32, true, &keys), (std::vector<int>{7, 3, 5, 5, 6}));
   EXPECT_EQ(keys, "name qty price mrp amt ");
-  EXPECT_EQ(widths(34, true)[0], 9);          // still narrow
-  EXPECT_EQ(widths(24, false)[1], 6);         // the name never gets narrower than 6
+  EXPECT_EQ(widths(34, true)[0], 9);   // still narrow
+  EXPECT_EQ(widths(24, false)[1], 6);  // the name never gets narrower than 6
 }
 
 TEST(EscposGrid, EveryGridLineIsTheFullWidth) {
@@ -44,10 +44,15 @@ TEST(EscposGrid, EveryGridLineIsTheFullWidth) {
       ReceiptBuilder b(width);
       b.set_show_mrp(mrp);
       b.items_header();
-      b.item(1, Json{{"name", "CHICKEN TIKKA PIZZA LARGE SIZE"}, {"qty", "2"}, {"price", 1899.0}, {"total", 3798.0},
-                     {"mrp", 0.0}},
+      b.item(1,
+             Json{{"name", "CHICKEN TIKKA PIZZA LARGE SIZE"},
+                  {"qty", "2"},
+                  {"price", 1899.0},
+                  {"total", 3798.0},
+                  {"mrp", 0.0}},
              false);
-      b.item(2, Json{{"name", "x"}, {"qty", "1"}, {"price", 1.0}, {"total", 1.0}, {"mrp", 2.0}}, true);
+      b.item(2, Json{{"name", "x"}, {"qty", "1"}, {"price", 1.0}, {"total", 1.0}, {"mrp", 2.0}},
+             true);
       b.items_footer();
       const auto lines = test::decode_escpos(b.finish(false, 0));
       ASSERT_FALSE(lines.empty());
@@ -67,7 +72,11 @@ TEST(EscposGrid, EveryGridLineIsTheFullWidth) {
 TEST(EscposGrid, LongNameContinuesOnNameOnlyRows) {
   ReceiptBuilder b(48);
   b.items_header();
-  b.item(1, Json{{"name", "CHICKEN TIKKA PIZZA LARGE SIZE"}, {"qty", "1"}, {"price", 1899.0}, {"total", 1899.0}},
+  b.item(1,
+         Json{{"name", "CHICKEN TIKKA PIZZA LARGE SIZE"},
+              {"qty", "1"},
+              {"price", 1899.0},
+              {"total", 1899.0}},
          true);
   b.items_footer();
   const auto lines = test::decode_escpos(b.finish(false, 0));
@@ -77,7 +86,8 @@ TEST(EscposGrid, LongNameContinuesOnNameOnlyRows) {
 }
 
 TEST(EscposGrid, NoItemsGivesHeaderDividerThenBottomBorder) {
-  const auto lines = test::decode_escpos(build_receipt(Json::object(), nullptr, nullptr, 48, std::string()));
+  const auto lines =
+      test::decode_escpos(build_receipt(Json::object(), nullptr, nullptr, 48, std::string()));
   std::size_t heading = 0;
   for (std::size_t i = 0; i < lines.size(); ++i) {
     if (lines[i].find("Name") != std::string::npos) heading = i;
@@ -146,8 +156,10 @@ TEST(EscposBarcode, DigitsOfTheNumberWithTheirCodeSet) {
       EXPECT_EQ(bytes, std::string("\x1b\x40", 2)) << c.number;
       continue;
     }
-    const std::string command = std::string("\x1d\x6b\x49", 3) + static_cast<char>(c.data.size()) + c.data;
-    EXPECT_NE(bytes.find(std::string("\x1d\x48\x00\x1d\x68\x32\x1d\x77\x02", 9) + command + "\n"), std::string::npos)
+    const std::string command =
+        std::string("\x1d\x6b\x49", 3) + static_cast<char>(c.data.size()) + c.data;
+    EXPECT_NE(bytes.find(std::string("\x1d\x48\x00\x1d\x68\x32\x1d\x77\x02", 9) + command + "\n"),
+              std::string::npos)
         << c.number;
     EXPECT_EQ(test::decode_code128(c.data), c.symbol) << c.number;
     const auto lines = test::decode_escpos(bytes);
@@ -158,7 +170,8 @@ TEST(EscposBarcode, DigitsOfTheNumberWithTheirCodeSet) {
 }
 
 TEST(EscposReceipt, StartsWithResetAndEndsWithFeedAndCut) {
-  const std::string bytes = build_receipt(Json{{"invoice_no", "1"}}, nullptr, nullptr, 48, std::string());
+  const std::string bytes =
+      build_receipt(Json{{"invoice_no", "1"}}, nullptr, nullptr, 48, std::string());
   EXPECT_EQ(bytes.substr(0, 2), std::string("\x1b\x40", 2));
   EXPECT_EQ(bytes.substr(bytes.size() - 7), std::string("\x1b\x64\x05\x1d\x56\x41\x03", 7));
   ReceiptBuilder b(32);
@@ -167,7 +180,8 @@ TEST(EscposReceipt, StartsWithResetAndEndsWithFeedAndCut) {
 
 TEST(EscposReceipt, MetaSplitsWhenNumberAndDateDoNotFit) {
   ReceiptBuilder b(32);
-  b.meta(Json{{"invoice_no", "OFF-A-250904-3"}, {"date", "04/09/2026 11:02"}, {"customer_name", "Cash"}});
+  b.meta(Json{
+      {"invoice_no", "OFF-A-250904-3"}, {"date", "04/09/2026 11:02"}, {"customer_name", "Cash"}});
   const auto lines = test::decode_escpos(b.finish(false, 0));
   ASSERT_GE(lines.size(), 3u);
   EXPECT_EQ(lines[0], "*Invoice: OFF-A-250904-3");
@@ -218,7 +232,8 @@ TEST(EscposLogo, TrimThenScaleDownOnly) {
   const QString tall = tmp.filePath("tall.png");
   ASSERT_TRUE(picture(100, 400, QRect(0, 0, 100, 400), false).save(tall));
   EXPECT_EQ(raster_size(_image_to_escpos(tall.toStdString(), 288, 200)).rows, 200);
-  EXPECT_EQ(raster_size(_image_to_escpos(tall.toStdString(), 288, 200)).bytes_per_row, 7);  // 50 dots -> 56
+  EXPECT_EQ(raster_size(_image_to_escpos(tall.toStdString(), 288, 200)).bytes_per_row,
+            7);  // 50 dots -> 56
 
   EXPECT_EQ(_image_to_escpos(tmp.filePath("missing.png").toStdString(), 288, 200), "");
   const QString junk = tmp.filePath("junk.png");

@@ -38,8 +38,10 @@ inline std::string decode_code128(const std::string& data) {
     const unsigned char b = static_cast<unsigned char>(data[i]);
     if (b == '{' && i + 1 < data.size()) {
       const char next = data[++i];
-      if (next == 'A' || next == 'B' || next == 'C') set = next;
-      else out += next;  // "{{": a brace
+      if (next == 'A' || next == 'B' || next == 'C')
+        set = next;
+      else
+        out += next;  // "{{": a brace
       continue;
     }
     if (set != 'C') {
@@ -58,19 +60,28 @@ inline std::vector<std::string> decode_escpos(const std::string& bytes) {
   std::vector<std::string> lines;
   std::string cur;
   bool bold = false, reverse = false, line_bold = false, line_reverse = false;
-  auto at = [&](std::size_t i) { return i < bytes.size() ? static_cast<unsigned char>(bytes[i]) : 0; };
+  auto at = [&](std::size_t i) {
+    return i < bytes.size() ? static_cast<unsigned char>(bytes[i]) : 0;
+  };
   std::size_t i = 0;
   while (i < bytes.size()) {
     const unsigned char b = at(i);
     if (b == 0x1B) {
       const unsigned char c = at(i + 1);
-      if (c == '@') i += 2;
-      else if (c == 'E') { bold = at(i + 2) != 0; i += 3; }
-      else i += 3;  // a (align), d (feed)
+      if (c == '@')
+        i += 2;
+      else if (c == 'E') {
+        bold = at(i + 2) != 0;
+        i += 3;
+      } else
+        i += 3;  // a (align), d (feed)
     } else if (b == 0x1D) {
       const unsigned char c = at(i + 1);
-      if (c == 'B') { reverse = at(i + 2) != 0; i += 3; }
-      else if (c == 'V') i += 4;
+      if (c == 'B') {
+        reverse = at(i + 2) != 0;
+        i += 3;
+      } else if (c == 'V')
+        i += 4;
       else if (c == 'k') {
         const std::size_t n = at(i + 3);
         lines.push_back("[CODE128 " + decode_code128(bytes.substr(i + 4, n)) + "]");
@@ -80,7 +91,8 @@ inline std::vector<std::string> decode_escpos(const std::string& bytes) {
         const std::size_t y = at(i + 6) | (at(i + 7) << 8);
         lines.push_back("[raster " + std::to_string(x * 8) + "x" + std::to_string(y) + "]");
         i += 8 + x * y;
-      } else i += 3;  // ! H h w
+      } else
+        i += 3;  // ! H h w
     } else if (b == '\n') {
       lines.push_back(std::string(line_reverse ? "▌" : "") + (line_bold ? "*" : "") + cur);
       cur.clear();

@@ -1,8 +1,9 @@
 // Receipt data: what every receipt prints, from payload, session, settings and shop.
+#include "printing/receipt_data.h"
+
 #include <gtest/gtest.h>
 
 #include "core/clock.h"
-#include "printing/receipt_data.h"
 
 namespace kova {
 namespace {
@@ -15,8 +16,11 @@ class ReceiptDataTest : public ::testing::Test {
 
 TEST_F(ReceiptDataTest, ShopIdentityTakesShopFirstThenSettingsThenSession) {
   const Json session = {{"branch", {{"label", "Branch Label"}}}};
-  const Json settings = {{"business_name", ""}, {"company_name", "Company"}, {"business_address", "Settings Rd"},
-                         {"business_phone", "0300"}, {"business_phone_2", "0311"}};
+  const Json settings = {{"business_name", ""},
+                         {"company_name", "Company"},
+                         {"business_address", "Settings Rd"},
+                         {"business_phone", "0300"},
+                         {"business_phone_2", "0311"}};
   const Json shop = {{"name", "Shop Name"}, {"address", ""}, {"phone_1", 0}, {"phone_2", "042-1"}};
   ShopIdentity id = resolve_shop_identity(session, settings, shop);
   EXPECT_EQ(id.name, "Shop Name");
@@ -85,7 +89,9 @@ TEST_F(ReceiptDataTest, DateRuleOfTheHeader) {
     Json settings;
     const char* date;
   } cases[] = {
-      {{{"sold_at", "2026-09-08T16:08:55"}, {"saledate", "2026-09-08"}}, nullptr, "08/09/2026 16:08"},
+      {{{"sold_at", "2026-09-08T16:08:55"}, {"saledate", "2026-09-08"}},
+       nullptr,
+       "08/09/2026 16:08"},
       {{{"saledate", "2026-09-08"}, {"sold_at", "2026-09-07"}}, nullptr, "07/09/2026 14:07"},
       {{{"saledate", "2026-09-08 10:00"}, {"sold_at", "2026-09-07"}}, nullptr, "08/09/2026 10:00"},
       {{{"saledate", "2026-09-08"}}, nullptr, "08/09/2026 14:07"},
@@ -100,8 +106,12 @@ TEST_F(ReceiptDataTest, DateRuleOfTheHeader) {
 }
 
 TEST_F(ReceiptDataTest, HeaderValues) {
-  const Json payload = {{"invoice_no", ""}, {"offline_no", "OFF-A-250904-3"}, {"cash_customer_name", "Ali"},
-                        {"cash_customer_phone", "0300-1"}, {"area_name", "North"}, {"saleman_name", ""},
+  const Json payload = {{"invoice_no", ""},
+                        {"offline_no", "OFF-A-250904-3"},
+                        {"cash_customer_name", "Ali"},
+                        {"cash_customer_phone", "0300-1"},
+                        {"area_name", "North"},
+                        {"saleman_name", ""},
                         {"cashier_name", nullptr}};
   Json meta = invoice_meta(payload, {{"username", "operator"}}, nullptr);
   EXPECT_EQ(meta["invoice_no"], "OFF-A-250904-3");
@@ -110,7 +120,9 @@ TEST_F(ReceiptDataTest, HeaderValues) {
   EXPECT_EQ(meta["area"], "North");
   EXPECT_EQ(meta["booker"], "");
   EXPECT_EQ(meta["cashier"], "operator");
-  meta = invoice_meta({{"invoice_no", 57}, {"customer_text", "Walk-in"}, {"created_by_name", "Sara"}}, nullptr, nullptr);
+  meta =
+      invoice_meta({{"invoice_no", 57}, {"customer_text", "Walk-in"}, {"created_by_name", "Sara"}},
+                   nullptr, nullptr);
   EXPECT_EQ(meta["invoice_no"], "57");
   EXPECT_EQ(meta["customer_name"], "Walk-in");
   EXPECT_EQ(meta["cashier"], "Sara");
@@ -150,7 +162,8 @@ TEST_F(ReceiptDataTest, DisplayQuantityAndUnits) {
     EXPECT_EQ(n.items[0]["qty"], c.qty) << c.line.dump();
     EXPECT_DOUBLE_EQ(n.items[0]["units"].get<double>(), c.units) << c.line.dump();
   }
-  const NormalizedItems n = normalize_items({{"products", {{{"code", "C1"}, {"price", "1,250.5"}, {"fbr_mrp", 99}}}}});
+  const NormalizedItems n =
+      normalize_items({{"products", {{{"code", "C1"}, {"price", "1,250.5"}, {"fbr_mrp", 99}}}}});
   EXPECT_EQ(n.items[0]["name"], "C1");
   EXPECT_EQ(n.items[0]["price"], 1250.5);
   EXPECT_EQ(n.items[0]["mrp"], 99);
@@ -167,7 +180,8 @@ TEST_F(ReceiptDataTest, Totals) {
   EXPECT_EQ(t["paid"], 0);
   EXPECT_FALSE(t.contains("change"));
   EXPECT_TRUE(t["is_credit"].get<bool>());
-  t = compute_totals({{"total_received_all", nullptr}, {"received_amount", "1,000"}, {"grand_total", 950}});
+  t = compute_totals(
+      {{"total_received_all", nullptr}, {"received_amount", "1,000"}, {"grand_total", 950}});
   EXPECT_EQ(t["paid"], 1000);
   EXPECT_EQ(t["change"], 50);
   EXPECT_FALSE(t["is_credit"].get<bool>());
@@ -180,7 +194,8 @@ TEST_F(ReceiptDataTest, Totals) {
 }
 
 TEST_F(ReceiptDataTest, SavingsAgainstMrp) {
-  const Json items = {{{"mrp", 120}, {"price", 100}, {"units", 2.5}}, {{"mrp", 0}, {"price", 999}, {"units", 9}}};
+  const Json items = {{{"mrp", 120}, {"price", 100}, {"units", 2.5}},
+                      {{"mrp", 0}, {"price", 999}, {"units", 9}}};
   EXPECT_EQ(mrp_savings(items), 50);
   EXPECT_EQ(savings_text(50), "50");
   EXPECT_EQ(savings_text(1250.5), "1,250.50");

@@ -69,8 +69,8 @@ TEST_P(ReceiptGoldenTest, MatchesReviewedReceipt) {
   QTemporaryDir tmp;
   const std::string logo = c.logo ? make_logo(tmp.path()) : std::string();
   const Json shop = c.with_shop ? read_json("shop.json") : Json();
-  const std::string bytes = build_receipt(read_json(c.payload), Json{{"username", "till-op"}}, c.settings, c.width,
-                                          logo, shop);
+  const std::string bytes = build_receipt(read_json(c.payload), Json{{"username", "till-op"}},
+                                          c.settings, c.width, logo, shop);
   const std::string text = test::join_lines(test::decode_escpos(bytes));
   const std::string base = DIR + c.name;
   if (qEnvironmentVariableIsSet("KOVA_UPDATE_GOLDEN")) {
@@ -85,22 +85,31 @@ const Json SHOW_MRP = {{"show_mrp_on_invoice", "True"}};
 
 INSTANTIATE_TEST_SUITE_P(
     Receipts, ReceiptGoldenTest,
-    ::testing::Values(GoldenCase{"cash_80mm", "sale_cash.json", nullptr, true, 48, false},
-                      GoldenCase{"cash_58mm", "sale_cash.json", nullptr, true, 32, false},
-                      GoldenCase{"mrp_80mm", "sale_mrp.json", SHOW_MRP, true, 48, false},
-                      GoldenCase{"mrp_58mm", "sale_mrp.json", {{"show_mrp_on_invoice", true}, {"show_time", "no"}},
-                                 true, 32, false},
-                      GoldenCase{"credit_previous_80mm", "credit_previous.json",
-                                 {{"business_name", "KOVA TEST PRINT"}, {"business_address", "This is a test receipt"}},
-                                 false, 48, false},
-                      GoldenCase{"offline_slip_58mm", "offline_slip.json", nullptr, true, 32, false},
-                      GoldenCase{"long_names_58mm", "long_names.json", SHOW_MRP, true, 32, false},
-                      GoldenCase{"logo_80mm", "sale_cash.json", nullptr, true, 48, true},
-                      // Seven-digit prices: numbers widen their columns or move under the name, never cut.
-                      GoldenCase{"large_80mm", "sale_large.json", nullptr, true, 48, false},
-                      GoldenCase{"large_58mm", "sale_large.json", nullptr, true, 32, false},
-                      GoldenCase{"large_mrp_80mm", "sale_large.json", SHOW_MRP, true, 48, false},
-                      GoldenCase{"large_mrp_58mm", "sale_large.json", SHOW_MRP, true, 32, false}),
+    ::testing::Values(
+        GoldenCase{"cash_80mm", "sale_cash.json", nullptr, true, 48, false},
+        GoldenCase{"cash_58mm", "sale_cash.json", nullptr, true, 32, false},
+        GoldenCase{"mrp_80mm", "sale_mrp.json", SHOW_MRP, true, 48, false},
+        GoldenCase{"mrp_58mm",
+                   "sale_mrp.json",
+                   {{"show_mrp_on_invoice", true}, {"show_time", "no"}},
+                   true,
+                   32,
+                   false},
+        GoldenCase{
+            "credit_previous_80mm",
+            "credit_previous.json",
+            {{"business_name", "KOVA TEST PRINT"}, {"business_address", "This is a test receipt"}},
+            false,
+            48,
+            false},
+        GoldenCase{"offline_slip_58mm", "offline_slip.json", nullptr, true, 32, false},
+        GoldenCase{"long_names_58mm", "long_names.json", SHOW_MRP, true, 32, false},
+        GoldenCase{"logo_80mm", "sale_cash.json", nullptr, true, 48, true},
+        // Seven-digit prices: numbers widen their columns or move under the name, never cut.
+        GoldenCase{"large_80mm", "sale_large.json", nullptr, true, 48, false},
+        GoldenCase{"large_58mm", "sale_large.json", nullptr, true, 32, false},
+        GoldenCase{"large_mrp_80mm", "sale_large.json", SHOW_MRP, true, 48, false},
+        GoldenCase{"large_mrp_58mm", "sale_large.json", SHOW_MRP, true, 32, false}),
     [](const ::testing::TestParamInfo<GoldenCase>& info) { return std::string(info.param.name); });
 
 }  // namespace

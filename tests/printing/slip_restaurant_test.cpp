@@ -77,19 +77,21 @@ TEST(SlipKot, OrderNumberWinsAndEmptyListSaysSo) {
   for (const std::string& l : lines) EXPECT_EQ(l.find("Ref:"), std::string::npos);
 }
 
-const Json SHOP = {{"shop_name", "Karachi Grill"}, {"address", "Main Road"}, {"phone_1", ""},
+const Json SHOP = {{"shop_name", "Karachi Grill"},
+                   {"address", "Main Road"},
+                   {"phone_1", ""},
                    {"phone_2", "0300-1"}};
 
 TEST(SlipPreBill, DeliveryWithChargesTaxAndCustomer) {
-  const Json payload = {
-      {"mode", "delivery"},
-      {"items", {{{"name", "Biryani"}, {"qty", 2}, {"rate", 350}, {"discount", 50}},
-                 {{"name", "Raita"}, {"qty", 1}, {"rate", 80.5}, {"discount", 100}}}},
-      {"customer_name", "Ali"},
-      {"customer_address", "House 7"},
-      {"totals", {{"tax_percent", 16}}}};
-  const Json totals = {{"sub_total", 600},     {"discount", 0},      {"service_amount", 0},
-                       {"charges", 150},       {"tax_amount", 96},   {"grand_total", nullptr},
+  const Json payload = {{"mode", "delivery"},
+                        {"items",
+                         {{{"name", "Biryani"}, {"qty", 2}, {"rate", 350}, {"discount", 50}},
+                          {{"name", "Raita"}, {"qty", 1}, {"rate", 80.5}, {"discount", 100}}}},
+                        {"customer_name", "Ali"},
+                        {"customer_address", "House 7"},
+                        {"totals", {{"tax_percent", 16}}}};
+  const Json totals = {{"sub_total", 600},   {"discount", 0},    {"service_amount", 0},
+                       {"charges", 150},     {"tax_amount", 96}, {"grand_total", nullptr},
                        {"net_total", 1246.5}};
   const std::vector<std::string> expected = {
       "              KARACHI GRILL               ",
@@ -125,7 +127,8 @@ TEST(SlipPreBill, DeliveryWithChargesTaxAndCustomer) {
       std::string(42, '-'),
       "                Thank you                 ",
   };
-  EXPECT_EQ(lines_of(build_preprint_text("12", payload, totals, SHOP, false, "", 80, AT)), expected);
+  EXPECT_EQ(lines_of(build_preprint_text("12", payload, totals, SHOP, false, "", 80, AT)),
+            expected);
 }
 
 TEST(SlipPreBill, NoDetailsBlockWithoutCustomerOrForDining) {
@@ -143,10 +146,10 @@ TEST(SlipPreBill, NoDetailsBlockWithoutCustomerOrForDining) {
 TEST(SlipFinal, PaymentBlockStandsBeforeThanks) {
   const Json payload = {{"mode", "takeaway"}, {"items", Json::array()}};
   const Json totals = {{"grand_total", 1350}};
-  const Json payment = {{"received_amount", 1500}, {"change_amount", 150}, {"due_amount", 0},
-                        {"bank_name", "Cash"}};
-  std::vector<std::string> lines =
-      lines_of(build_final_receipt_text(0, payload, totals, payment, Json(), true, "ref-1", 80, AT));
+  const Json payment = {
+      {"received_amount", 1500}, {"change_amount", 150}, {"due_amount", 0}, {"bank_name", "Cash"}};
+  std::vector<std::string> lines = lines_of(
+      build_final_receipt_text(0, payload, totals, payment, Json(), true, "ref-1", 80, AT));
   const std::vector<std::string> tail(lines.end() - 12, lines.end());
   const std::vector<std::string> expected_tail = {
       std::string(42, '='),
@@ -186,15 +189,20 @@ namespace {
 // on a line of its own, right-aligned; no number on a slip is ever cut.
 TEST(SlipLargeAmounts, NumbersStayWholeOnBothWidths) {
   const Json payload = {{"mode", "dining"},
-                        {"items", {{{"name", "Wedding Banquet Package"}, {"qty", 1000}, {"rate", 1250000.5}},
-                                   {{"name", "Tea"}, {"qty", 2}, {"rate", 90}}}}};
-  const Json totals = {{"sub_total", 1250000500.0}, {"tax_amount", 212500085}, {"grand_total", 1462500765.0}};
+                        {"items",
+                         {{{"name", "Wedding Banquet Package"}, {"qty", 1000}, {"rate", 1250000.5}},
+                          {{"name", "Tea"}, {"qty", 2}, {"rate", 90}}}}};
+  const Json totals = {
+      {"sub_total", 1250000500.0}, {"tax_amount", 212500085}, {"grand_total", 1462500765.0}};
   const Json payment = {{"received_amount", 1462500765.0}};
   for (const int paper : {58, 80}) {
     const int width = paper == 58 ? 32 : 42;
-    const std::string text = build_final_receipt_text("7", payload, totals, payment, SHOP, false, "", paper, AT);
-    for (const std::string& line : lines_of(text)) EXPECT_LE(static_cast<int>(line.size()), width) << line;
-    for (const char* number : {"1000 x 1,250,000.50", "1,250,000,500", "2 x 90", "212,500,085", "1,462,500,765"})
+    const std::string text =
+        build_final_receipt_text("7", payload, totals, payment, SHOP, false, "", paper, AT);
+    for (const std::string& line : lines_of(text))
+      EXPECT_LE(static_cast<int>(line.size()), width) << line;
+    for (const char* number :
+         {"1000 x 1,250,000.50", "1,250,000,500", "2 x 90", "212,500,085", "1,462,500,765"})
       EXPECT_NE(text.find(number), std::string::npos) << paper << ": " << number << "\n" << text;
   }
   const auto narrow = lines_of(build_preprint_text("7", payload, totals, SHOP, false, "", 58, AT));
@@ -202,7 +210,8 @@ TEST(SlipLargeAmounts, NumbersStayWholeOnBothWidths) {
   ASSERT_NE(at, narrow.end());
   EXPECT_EQ(*(at + 1), "                   1,250,000,500");
   const auto wide = lines_of(build_preprint_text("7", payload, totals, SHOP, false, "", 80, AT));
-  EXPECT_NE(std::find(wide.begin(), wide.end(), "1000 x 1,250,000.50          1,250,000,500"), wide.end());
+  EXPECT_NE(std::find(wide.begin(), wide.end(), "1000 x 1,250,000.50          1,250,000,500"),
+            wide.end());
 }
 
 }  // namespace

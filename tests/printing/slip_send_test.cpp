@@ -1,13 +1,12 @@
 // Restaurant slips on the wire: the exact bytes a printer receives over TCP and in a file.
-#include <gtest/gtest.h>
-
-#include <QFile>
-#include <QTemporaryDir>
 #include <arpa/inet.h>
+#include <gtest/gtest.h>
 #include <netinet/in.h>
 #include <sys/socket.h>
 #include <unistd.h>
 
+#include <QFile>
+#include <QTemporaryDir>
 #include <thread>
 
 #include "printing/restaurant_slips.h"
@@ -42,7 +41,8 @@ TEST(SlipSend, KotReachesANetworkPrinterByteForByte) {
   const std::string text =
       build_kot_text(57, {{"mode", "dining"}}, {{{"name", "Tea"}, {"qty", 2}}}, "", false, "", 80,
                      QDateTime(QDate(2025, 9, 4), QTime(9, 5)));
-  EXPECT_TRUE(print_kot_text(text, " Network ", "127.0.0.1:" + std::to_string(ntohs(addr.sin_port))));
+  EXPECT_TRUE(
+      print_kot_text(text, " Network ", "127.0.0.1:" + std::to_string(ntohs(addr.sin_port))));
   peer.join();
   ::close(listener);
   EXPECT_EQ(received, std::string("\x1b\x40", 2) + text + FRAME_END);
@@ -51,8 +51,9 @@ TEST(SlipSend, KotReachesANetworkPrinterByteForByte) {
 TEST(SlipSend, FinalReceiptToAFileAndTransportErrorsPassThrough) {
   QTemporaryDir dir;
   const std::string path = dir.filePath("slip.bin").toStdString();
-  EXPECT_TRUE(print_final_receipt(9, Json::object(), {{"grand_total", 10}}, {{"received_amount", 10}},
-                                  Json::object(), false, "", "file", path, 58));
+  EXPECT_TRUE(print_final_receipt(9, Json::object(), {{"grand_total", 10}},
+                                  {{"received_amount", 10}}, Json::object(), false, "", "file",
+                                  path, 58));
   QFile f(QString::fromStdString(path));
   ASSERT_TRUE(f.open(QIODevice::ReadOnly));
   const std::string bytes = f.readAll().toStdString();

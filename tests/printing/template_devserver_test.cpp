@@ -19,23 +19,35 @@ namespace {
 
 Json sale_of(ApiClient& client, const std::string& code, int qty) {
   const Json p = client.scan_barcode(code);
-  Json item = {{"id", p["id"]}, {"code", p["code"]}, {"name", p["name"]}, {"qty", qty},
-               {"pcs", 0}, {"bonus", 0}, {"bags_qty", 0}, {"price", p["price"]},
-               {"gst", p["gst"]}, {"f_tax", p["f_tax"]}, {"disc", p["disc"]}, {"to", 0},
-               {"extra_disc", 0}, {"p_per_pack", p["p_per_pack"]}};
-  const LineResult line = calculate_line(item["price"], qty, 0, 0, item["p_per_pack"], item["disc"],
-                                         0, 0, item["gst"], item["f_tax"], p["fbr_sale_type"],
-                                         p["minimum_rate_lock"]);
+  Json item = {{"id", p["id"]},     {"code", p["code"]},
+               {"name", p["name"]}, {"qty", qty},
+               {"pcs", 0},          {"bonus", 0},
+               {"bags_qty", 0},     {"price", p["price"]},
+               {"gst", p["gst"]},   {"f_tax", p["f_tax"]},
+               {"disc", p["disc"]}, {"to", 0},
+               {"extra_disc", 0},   {"p_per_pack", p["p_per_pack"]}};
+  const LineResult line =
+      calculate_line(item["price"], qty, 0, 0, item["p_per_pack"], item["disc"], 0, 0, item["gst"],
+                     item["f_tax"], p["fbr_sale_type"], p["minimum_rate_lock"]);
   item["disc"] = line.disc_percent;
   item["total"] = line.total;
   item["line_uid"] = new_uuid();
   const Json items = Json::array({item});
   const InvoiceTotals t = calculate_invoice(items);
-  return {{"saletype", "cash"}, {"customer", 0}, {"customer_text", ""},
-          {"cash_customer_phone", ""}, {"cash_customer_name", ""}, {"products", items},
-          {"sub_total", t.sub_total}, {"flat_discount", 0}, {"transport_charges", 0},
-          {"other_charges", 0}, {"flat_sale_tax", 0}, {"grand_total", t.grand_total},
-          {"bank_payments", Json::array()}, {"total_received_all", 0}};
+  return {{"saletype", "cash"},
+          {"customer", 0},
+          {"customer_text", ""},
+          {"cash_customer_phone", ""},
+          {"cash_customer_name", ""},
+          {"products", items},
+          {"sub_total", t.sub_total},
+          {"flat_discount", 0},
+          {"transport_charges", 0},
+          {"other_charges", 0},
+          {"flat_sale_tax", 0},
+          {"grand_total", t.grand_total},
+          {"bank_payments", Json::array()},
+          {"total_received_all", 0}};
 }
 
 TEST(TemplateDevServer, SavedSalePrintsFromTheServerTemplate) {
@@ -57,7 +69,8 @@ TEST(TemplateDevServer, SavedSalePrintsFromTheServerTemplate) {
   QFile f(QString::fromStdString(path));
   ASSERT_TRUE(f.open(QIODevice::ReadOnly));
   const std::string page = f.readAll().toStdString();
-  EXPECT_NE(page.find("<base href=\"" + server.url() + "/\">"), std::string::npos) << page.substr(0, 400);
+  EXPECT_NE(page.find("<base href=\"" + server.url() + "/\">"), std::string::npos)
+      << page.substr(0, 400);
   EXPECT_NE(page.find(invoice_no), std::string::npos);
   EXPECT_NE(page.find("window.print()"), std::string::npos);
 

@@ -88,9 +88,11 @@ TEST_F(InvoicePrinterTest, WritesTheLocalPageAndOpensIt) {
   source.boot = {{"settings", {{"simple_bill", "T4"}}}, {"default_invoice_template", "a4"}};
   const std::string path = printer.print_invoice("INV-77", "cash");
 
-  EXPECT_EQ(source.requested, std::vector<std::string>{"/invoices/invoice-templates/t4/INV-77/sale/"});
+  EXPECT_EQ(source.requested,
+            std::vector<std::string>{"/invoices/invoice-templates/t4/INV-77/sale/"});
   EXPECT_EQ(QFileInfo(QString::fromStdString(path)).absoluteFilePath(),
-            QDir(temp.path()).filePath(QString::fromStdString(print_folder_name() + "/invoice_INV-77.html")));
+            QDir(temp.path())
+                .filePath(QString::fromStdString(print_folder_name() + "/invoice_INV-77.html")));
   EXPECT_EQ(opener.opened, std::vector<std::string>{path});
   const std::string written = read_file(path);
   EXPECT_NE(written.find("<head><base href=\"http://127.0.0.1:8000/\"><title>"), std::string::npos);
@@ -99,7 +101,8 @@ TEST_F(InvoicePrinterTest, WritesTheLocalPageAndOpensIt) {
   // A reprint overwrites the same file; without autoprint there is no script.
   source.page = "<html><head></head><body>SECOND</body></html>";
   EXPECT_EQ(printer.print_invoice("INV-77", "cash", std::string("t1"), false), path);
-  EXPECT_EQ(read_file(path), "<html><head><base href=\"http://127.0.0.1:8000/\"></head><body>SECOND</body></html>");
+  EXPECT_EQ(read_file(path),
+            "<html><head><base href=\"http://127.0.0.1:8000/\"></head><body>SECOND</body></html>");
 }
 
 TEST_F(InvoicePrinterTest, DefaultTemplateFallbacks) {
@@ -151,9 +154,9 @@ TEST_F(InvoicePrinterTest, FailuresBecomeOneOperatorMessage) {
 
   opener.failure = "no handler";
   const std::string expected_path = print_file_path("9");
-  expect_print_error([&] { printer.print_invoice("9", "cash"); },
-                     "The invoice was prepared at " + expected_path +
-                         " but could not be opened: no handler");
+  expect_print_error(
+      [&] { printer.print_invoice("9", "cash"); },
+      "The invoice was prepared at " + expected_path + " but could not be opened: no handler");
   EXPECT_TRUE(QFile::exists(QString::fromStdString(expected_path)));
 }
 
@@ -176,7 +179,8 @@ TEST(PrintFolder, IsThisUsersOwnAndPrivate) {
   // The shared temporary folder holds one print folder per user.
   EXPECT_EQ(print_folder_name(), "kova_prints-" + std::to_string(::geteuid()));
   const std::string folder = print_folder();
-  EXPECT_EQ(folder, QDir(temp.path()).filePath(QString::fromStdString(print_folder_name())).toStdString());
+  EXPECT_EQ(folder,
+            QDir(temp.path()).filePath(QString::fromStdString(print_folder_name())).toStdString());
   struct stat st {};
   ASSERT_EQ(::lstat(folder.c_str(), &st), 0);
   EXPECT_TRUE(S_ISDIR(st.st_mode));
@@ -193,7 +197,11 @@ TEST(PrintFolder, IsThisUsersOwnAndPrivate) {
 
 TEST_F(InvoicePrinterTest, APlantedLinkIsReplacedNeverFollowed) {
   const std::string victim = QDir(temp.path()).filePath("victim.txt").toStdString();
-  { QFile f(QString::fromStdString(victim)); ASSERT_TRUE(f.open(QIODevice::WriteOnly)); f.write("keep"); }
+  {
+    QFile f(QString::fromStdString(victim));
+    ASSERT_TRUE(f.open(QIODevice::WriteOnly));
+    f.write("keep");
+  }
   const std::string planted = print_file_path("INV-77");
   ASSERT_EQ(::symlink(victim.c_str(), planted.c_str()), 0);
 

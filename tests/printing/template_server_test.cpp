@@ -1,7 +1,7 @@
 // Template printing through the real server client against a template page server on
 // 127.0.0.1: the page the till writes and the messages when the server refuses.
-#include <gtest/gtest.h>
 #include <arpa/inet.h>
+#include <gtest/gtest.h>
 #include <netinet/in.h>
 #include <sys/socket.h>
 #include <unistd.h>
@@ -96,7 +96,8 @@ TEST(TemplateServerPrint, FetchesWithTheClientAndWritesALocalPage) {
   QFile f(QString::fromStdString(path));
   ASSERT_TRUE(f.open(QIODevice::ReadOnly));
   const std::string page = f.readAll().toStdString();
-  EXPECT_NE(page.find("<head><base href=\"" + server.url() + "/\"><link"), std::string::npos) << page;
+  EXPECT_NE(page.find("<head><base href=\"" + server.url() + "/\"><link"), std::string::npos)
+      << page;
   EXPECT_NE(page.find("Invoice 1234 \xc3\xa9"), std::string::npos);
   EXPECT_EQ(opener.opened.size(), 1u);
 

@@ -21,7 +21,12 @@ TEST(OfflineSlip, DataTextsAreEscapedNotMarkup) {
   const Json payload = {
       {"customer_text", "A<b>"},
       {"sold_at", "2026-09-04T10:15:00"},
-      {"products", {{{"name", "Tom & Jerry <XL>"}, {"qty", 2}, {"pcs", 3}, {"price", 1250.5}, {"total", 2501}}}},
+      {"products",
+       {{{"name", "Tom & Jerry <XL>"},
+         {"qty", 2},
+         {"pcs", 3},
+         {"price", 1250.5},
+         {"total", 2501}}}},
   };
   const Json session = {{"branch", {{"label", "Main"}}}, {"sub_tenant", {{"name", "Counter <2>"}}}};
   const Json settings = {{"business_name", "Ali & Sons"}};
@@ -66,10 +71,12 @@ TEST(OfflineSlip, DefaultsAndTotals) {
 TEST(OfflineSlip, PrintWritesNamedFileWithScriptAndOpensIt) {
   test::ScopedTempRoot temp;
   test::RecordingOpener opener;
-  const std::string path =
-      print_offline_slip("OFF/A/250904-3", Json{{"products", Json::array()}}, Json(), Json(), opener);
-  EXPECT_EQ(QFileInfo(QString::fromStdString(path)).absoluteFilePath(),
-            QDir(temp.path()).filePath(QString::fromStdString(print_folder_name() + "/invoice_OFF-A-250904-3.html")));
+  const std::string path = print_offline_slip("OFF/A/250904-3", Json{{"products", Json::array()}},
+                                              Json(), Json(), opener);
+  EXPECT_EQ(
+      QFileInfo(QString::fromStdString(path)).absoluteFilePath(),
+      QDir(temp.path())
+          .filePath(QString::fromStdString(print_folder_name() + "/invoice_OFF-A-250904-3.html")));
   EXPECT_EQ(opener.opened, std::vector<std::string>{path});
   QFile f(QString::fromStdString(path));
   ASSERT_TRUE(f.open(QIODevice::ReadOnly));

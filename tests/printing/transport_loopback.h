@@ -1,7 +1,6 @@
 #pragma once
 // A receipt printer on 127.0.0.1 for tests: accepts one connection and keeps every byte
 // until the peer closes; or listens without ever accepting or reading.
-#include "support/loopback_port.h"
 #include <netinet/in.h>
 #include <sys/socket.h>
 #include <unistd.h>
@@ -9,6 +8,8 @@
 #include <future>
 #include <string>
 #include <thread>
+
+#include "support/loopback_port.h"
 
 namespace kova::test {
 
@@ -37,7 +38,8 @@ class LoopbackPrinter {
         if (c < 0) return data;
         char buf[65536];
         ssize_t n;
-        while ((n = ::recv(c, buf, sizeof buf, 0)) > 0) data.append(buf, static_cast<std::size_t>(n));
+        while ((n = ::recv(c, buf, sizeof buf, 0)) > 0)
+          data.append(buf, static_cast<std::size_t>(n));
         ::close(c);
         return data;
       });
@@ -51,7 +53,8 @@ class LoopbackPrinter {
   std::string address() const { return "127.0.0.1:" + std::to_string(_port); }
   // Every byte of the one connection (waits for the sender to close, at most 10 s).
   std::string received() {
-    if (_received.wait_for(std::chrono::seconds(10)) != std::future_status::ready) return "<nothing arrived>";
+    if (_received.wait_for(std::chrono::seconds(10)) != std::future_status::ready)
+      return "<nothing arrived>";
     return _received.get();
   }
 
@@ -60,6 +63,5 @@ class LoopbackPrinter {
   int _port = 0;
   std::future<std::string> _received;
 };
-
 
 }  // namespace kova::test

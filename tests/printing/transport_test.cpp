@@ -51,7 +51,8 @@ struct RecordingSpooler : Spooler {
     if (fail_listing) throw std::runtime_error("scheduler gone");
     return names;
   }
-  void print_raw(const std::string& printer, const std::string& doc, const std::string& bytes) override {
+  void print_raw(const std::string& printer, const std::string& doc,
+                 const std::string& bytes) override {
     if (!fail.empty()) throw SpoolerError(fail, fail_at_open);
     jobs.emplace_back(printer, doc, bytes);
   }
@@ -81,10 +82,14 @@ TEST_F(TransportTest, AddressRulesAndMessages) {
     const char* address;
     const char* message;
   } cases[] = {
-      {"network", "192.168.1.100", "Network printer address must be host:port, e.g. 192.168.1.100:9100"},
-      {"network", "192.168.1.100:abc", "Network printer address must be host:port, e.g. 192.168.1.100:9100"},
-      {"network", "192.168.1.100:91:00", "Network printer address must be host:port, e.g. 192.168.1.100:9100"},
-      {"network", "192.168.1.100:", "Network printer address must be host:port, e.g. 192.168.1.100:9100"},
+      {"network", "192.168.1.100",
+       "Network printer address must be host:port, e.g. 192.168.1.100:9100"},
+      {"network", "192.168.1.100:abc",
+       "Network printer address must be host:port, e.g. 192.168.1.100:9100"},
+      {"network", "192.168.1.100:91:00",
+       "Network printer address must be host:port, e.g. 192.168.1.100:9100"},
+      {"network",
+       "192.168.1.100:", "Network printer address must be host:port, e.g. 192.168.1.100:9100"},
       {"usb", "04b8", "USB printer address must be vendor:product in hex, e.g. 04b8:0202"},
       {"usb", "04b8:0202:1", "USB printer address must be vendor:product in hex, e.g. 04b8:0202"},
       {" Serial ", "COM1", "Unknown printer type 'serial'. Use windows, network or usb."},
@@ -92,7 +97,8 @@ TEST_F(TransportTest, AddressRulesAndMessages) {
       {"", "  ", "No printer name given and no default printer set."},
   };
   for (const auto& c : cases) {
-    EXPECT_EQ(message_of([&] { send_to_printer(bytes, c.type, c.address); }), c.message) << c.type << c.address;
+    EXPECT_EQ(message_of([&] { send_to_printer(bytes, c.type, c.address); }), c.message)
+        << c.type << c.address;
   }
 }
 
@@ -104,8 +110,9 @@ TEST_F(TransportTest, NetworkPrinterReceivesExactlyTheBytes) {
 
 TEST_F(TransportTest, UnreachableNetworkPrinter) {
   const int port = test::closed_port();
-  EXPECT_EQ(message_of([&] { send_to_printer(bytes, "network", "127.0.0.1:" + std::to_string(port)); }),
-            "Cannot reach printer at 127.0.0.1:" + std::to_string(port) + " \u2014 Connection refused");
+  EXPECT_EQ(
+      message_of([&] { send_to_printer(bytes, "network", "127.0.0.1:" + std::to_string(port)); }),
+      "Cannot reach printer at 127.0.0.1:" + std::to_string(port) + " \u2014 Connection refused");
 }
 
 TEST_F(TransportTest, PrinterThatNeverReadsTimesOut) {
@@ -139,7 +146,10 @@ TEST_F(TransportTest, PrinterThatHangsUpMidReceipt) {
   const std::string message = message_of([&] { print_to_network("127.0.0.1", port, big); });
   hang_up.join();
   ::close(fd);
-  EXPECT_EQ(message.rfind("Cannot reach printer at 127.0.0.1:" + std::to_string(port) + " \u2014 ", 0), 0u) << message;
+  EXPECT_EQ(
+      message.rfind("Cannot reach printer at 127.0.0.1:" + std::to_string(port) + " \u2014 ", 0),
+      0u)
+      << message;
   EXPECT_EQ(message.find("timed out"), std::string::npos) << message;
 }
 
@@ -186,18 +196,21 @@ TEST_F(TransportTest, UsbIdsAreHexAndFailuresAreReported) {
 TEST_F(TransportTest, SpoolerPrintersByNameOrDefault) {
   EXPECT_EQ(default_windows_printer(), "");
   EXPECT_TRUE(list_windows_printers().empty());
-  EXPECT_NE(message_of([&] { send_to_printer(bytes, "windows", "EPSON"); }).find("no print spooler"),
-            std::string::npos);
+  EXPECT_NE(
+      message_of([&] { send_to_printer(bytes, "windows", "EPSON"); }).find("no print spooler"),
+      std::string::npos);
 
   auto spooler = std::make_shared<RecordingSpooler>();
   spooler->names = {"EPSON TM-T20III", "Kitchen"};
   install_spooler(spooler);
-  EXPECT_EQ(message_of([&] { send_to_printer(bytes); }), "No printer name given and no default printer set.");
+  EXPECT_EQ(message_of([&] { send_to_printer(bytes); }),
+            "No printer name given and no default printer set.");
   spooler->default_name = "Kitchen";
   send_to_printer(bytes);
   send_to_printer(bytes, "windows", " EPSON TM-T20III ");
   ASSERT_EQ(spooler->jobs.size(), 2u);
-  EXPECT_EQ(spooler->jobs[0], std::make_tuple(std::string("Kitchen"), std::string("KOVA Receipt"), bytes));
+  EXPECT_EQ(spooler->jobs[0],
+            std::make_tuple(std::string("Kitchen"), std::string("KOVA Receipt"), bytes));
   EXPECT_EQ(std::get<0>(spooler->jobs[1]), "EPSON TM-T20III");
   EXPECT_EQ(list_windows_printers(), spooler->names);
 
@@ -207,7 +220,8 @@ TEST_F(TransportTest, SpoolerPrintersByNameOrDefault) {
             "Cannot open printer 'Nope': The printer name is invalid.");
   spooler->fail_at_open = false;
   spooler->fail = "job refused";
-  EXPECT_EQ(message_of([&] { send_to_printer(bytes, "windows", "Kitchen"); }), "Print failed: job refused");
+  EXPECT_EQ(message_of([&] { send_to_printer(bytes, "windows", "Kitchen"); }),
+            "Print failed: job refused");
 
   spooler->fail_listing = true;
   EXPECT_EQ(default_windows_printer(), "");
@@ -215,13 +229,16 @@ TEST_F(TransportTest, SpoolerPrintersByNameOrDefault) {
 }
 
 TEST_F(TransportTest, PrintReceiptRoutesByType) {
-  const Json payload = {{"invoice_no", "57"}, {"products", {{{"name", "Tea"}, {"qty", 1}, {"price", 90}, {"total", 90}}}},
+  const Json payload = {{"invoice_no", "57"},
+                        {"products", {{{"name", "Tea"}, {"qty", 1}, {"price", 90}, {"total", 90}}}},
                         {"grand_total", 90}};
   const Json settings = {{"business_name", "Shop"}};
   std::vector<std::string> drawn;
-  install_drawn_receipt_printer([&](const Json& p, const Json&, const Json&, const Json&, const std::string& name,
+  install_drawn_receipt_printer([&](const Json& p, const Json&, const Json&, const Json&,
+                                    const std::string& name,
                                     const std::optional<std::string>& logo) {
-    drawn.push_back(name + "|" + p["invoice_no"].get<std::string>() + "|" + logo.value_or("<default>"));
+    drawn.push_back(name + "|" + p["invoice_no"].get<std::string>() + "|" +
+                    logo.value_or("<default>"));
     return true;
   });
   auto spooler = std::make_shared<RecordingSpooler>();
@@ -229,7 +246,8 @@ TEST_F(TransportTest, PrintReceiptRoutesByType) {
 
   // A network printer gets the character receipt and the drawing is never used.
   test::LoopbackPrinter printer;
-  EXPECT_TRUE(print_receipt(payload, nullptr, settings, "network", printer.address(), 32, nullptr, std::string()));
+  EXPECT_TRUE(print_receipt(payload, nullptr, settings, "network", printer.address(), 32, nullptr,
+                            std::string()));
   EXPECT_EQ(printer.received(), build_receipt(payload, nullptr, settings, 32, std::string()));
   EXPECT_TRUE(drawn.empty());
 
@@ -238,7 +256,8 @@ TEST_F(TransportTest, PrintReceiptRoutesByType) {
             "No printer name given and no default printer set.");
   spooler->default_name = "Counter";
   EXPECT_TRUE(print_receipt(payload, nullptr, settings, "Windows", ""));
-  EXPECT_TRUE(print_receipt(payload, nullptr, settings, "windows", "Front", 48, nullptr, std::string("/l.png")));
+  EXPECT_TRUE(print_receipt(payload, nullptr, settings, "windows", "Front", 48, nullptr,
+                            std::string("/l.png")));
   EXPECT_EQ(drawn, (std::vector<std::string>{"Counter|57|<default>", "Front|57|/l.png"}));
   EXPECT_TRUE(spooler->jobs.empty());
 

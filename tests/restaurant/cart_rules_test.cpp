@@ -27,7 +27,8 @@ RestaurantCart cart_of(double subtotal) {
 }  // namespace
 
 TEST(RestaurantProduct, NormalisesIdsCodesAndRate) {
-  const Json p = normalise_product({{"product_id", "42"}, {"text", "  Tea "}, {"price", "1,250.50"}, {"rate", "abc"}});
+  const Json p = normalise_product(
+      {{"product_id", "42"}, {"text", "  Tea "}, {"price", "1,250.50"}, {"rate", "abc"}});
   EXPECT_EQ(p["id"], 42);
   EXPECT_EQ(p["prod_id"], 42);
   EXPECT_EQ(p["code"], "42");
@@ -53,7 +54,7 @@ TEST(RestaurantCart, MergesLinesAndKeepsQuantitiesSane) {
   EXPECT_EQ(cart.lines()[0].category_id, 3);
   cart.add(product(7, 100), 1, 90, false);  // a card keeps the line's rate
   EXPECT_EQ(cart.lines()[0].rate, 100);
-  cart.add(product(7, 100), 2, 90, true);   // a quick add replaces it
+  cart.add(product(7, 100), 2, 90, true);  // a quick add replaces it
   EXPECT_EQ(cart.lines()[0].rate, 90);
   EXPECT_EQ(cart.lines()[0].qty, 5);
   EXPECT_FALSE(cart.add(product(0, 10), 1, 10, false));
@@ -100,8 +101,9 @@ TEST(RestaurantTotals, LastTypedBoxWinsAndAmountsAreCapped) {
     const char* want_amount;
   };
   const Case cases[] = {
-      {"amount", "150", "15", "150"},   {"percent", "20", "20", "200"}, {"amount", "1500", "100", "1000"},
-      {"percent", "150", "100", "1000"}, {"amount", "12.5", "1.25", "12.5"}, {"percent", "12.", "12.", "120"},
+      {"amount", "150", "15", "150"},     {"percent", "20", "20", "200"},
+      {"amount", "1500", "100", "1000"},  {"percent", "150", "100", "1000"},
+      {"amount", "12.5", "1.25", "12.5"}, {"percent", "12.", "12.", "120"},
   };
   for (const Case& c : cases) {
     RestaurantCart cart = cart_of(1000);
@@ -214,17 +216,26 @@ TEST(RestaurantPayload, EachModeSendsItsOwnFieldsAndRequirements) {
     v.customer_phone = c.phone;
     v.customer_address = c.address;
     v.credit_customer_id = c.credit;
-    EXPECT_EQ(validate_open_order(v, cart), c.want) << c.mode << " " << c.name << c.phone << c.address;
+    EXPECT_EQ(validate_open_order(v, cart), c.want)
+        << c.mode << " " << c.name << c.phone << c.address;
     EXPECT_EQ(validate_open_order(v, RestaurantCart{}), OrderProblem::EMPTY_CART);
   }
 }
 
 TEST(RestaurantPayload, ReadsServedAndStoredDocuments) {
-  const Json doc = {{"header", {{"mode", "foodapp"}, {"link_ref", 12}, {"order_no", 57}, {"customer_name", "FP-99"},
-                                {"flat_discount", 20}, {"tax_mode", "custom"}, {"invoice_tax_percent", 7}}},
-                    {"items", {{{"product_id", 5}, {"qty", 2}, {"rate", 100}, {"note", "no ice"}, {"printed_qty", 1}},
-                               {{"product_id", 0}, {"qty", 1}}}},
-                    {"totals", {{"grand_total", 187.25}, {"discount_percent", 10}}}};
+  const Json doc = {
+      {"header",
+       {{"mode", "foodapp"},
+        {"link_ref", 12},
+        {"order_no", 57},
+        {"customer_name", "FP-99"},
+        {"flat_discount", 20},
+        {"tax_mode", "custom"},
+        {"invoice_tax_percent", 7}}},
+      {"items",
+       {{{"product_id", 5}, {"qty", 2}, {"rate", 100}, {"note", "no ice"}, {"printed_qty", 1}},
+        {{"product_id", 0}, {"qty", 1}}}},
+      {"totals", {{"grand_total", 187.25}, {"discount_percent", 10}}}};
   const LoadedOrder l = read_order_document(doc, "dining", {});
   EXPECT_EQ(l.order.mode, "foodapp");
   EXPECT_EQ(l.order.food_app_id, 12);
@@ -271,7 +282,8 @@ TEST(RestaurantFloor, TableStatesSearchAndShiftTargets) {
 
 TEST(RestaurantFloor, PendingTileTexts) {
   EXPECT_EQ(pending_tile_text({{"order_no", 57}, {"customer_name", "Ali"}}), "#57   Ali");
-  EXPECT_EQ(pending_tile_text({{"order_no", 0}, {"local_ref", "R"}, {"table_name", "T2"}}), "OFF   T2");
+  EXPECT_EQ(pending_tile_text({{"order_no", 0}, {"local_ref", "R"}, {"table_name", "T2"}}),
+            "OFF   T2");
   EXPECT_EQ(pending_tile_text({{"name", "x"}}), "-   x");
   EXPECT_EQ(pending_tile_text({{"order_no", 1}, {"customer_name", "Abcdefghijklmnopqrstuvwxy"}}),
             "#1   Abcdefghijklmnopq\u2026");

@@ -135,7 +135,8 @@ TEST_F(RestaurantScreen, CreditNeedsAPickedCustomerFoodAppAndTakeAwayOnlyAnItem)
   answer = Json{{"t_id", 0}, {"name", "Nobody"}};
   save->click();
   EXPECT_EQ(w.status_text(), "Invalid customer selected.");
-  answer = Json{{"t_id", 5}, {"name", "Hotel Account"}, {"mobile", "0301"}, {"address", "Mall Road"}};
+  answer =
+      Json{{"t_id", 5}, {"name", "Hotel Account"}, {"mobile", "0301"}, {"address", "Mall Road"}};
   save->click();
   EXPECT_EQ(w.status_text(), "Credit customer selected: Hotel Account");
   save->click();
@@ -300,7 +301,8 @@ TEST_F(RestaurantScreen, AnOrderOnATableIsReloadedShiftedAndCancelled) {
 
   QStringList offered;
   QString confirmed;
-  w.prompts().choose = [&](const QString&, const QString&, const QStringList& items) -> std::optional<int> {
+  w.prompts().choose = [&](const QString&, const QString&,
+                           const QStringList& items) -> std::optional<int> {
     offered = items;
     const int i = items.indexOf("T5  [#5]");
     return i >= 0 ? std::optional<int>(i) : std::nullopt;
@@ -312,7 +314,8 @@ TEST_F(RestaurantScreen, AnOrderOnATableIsReloadedShiftedAndCancelled) {
   button("Shift Table")->click();
   settle();
   EXPECT_FALSE(offered.contains("T4  [#4]"));
-  EXPECT_TRUE(confirmed.startsWith(QString("Confirm Shift Table|Shift Order #%1 from\n\nT4\n\nto\n\nT5?").arg(no)));
+  EXPECT_TRUE(confirmed.startsWith(
+      QString("Confirm Shift Table|Shift Order #%1 from\n\nT4\n\nto\n\nT5?").arg(no)));
   EXPECT_EQ(w.status_text(), QString("Order #%1 shifted to T5.").arg(no));
   EXPECT_EQ(api->table_status(5)["invoice"], no);
   EXPECT_EQ(api->table_status(4)["invoice"], 0);
@@ -320,7 +323,9 @@ TEST_F(RestaurantScreen, AnOrderOnATableIsReloadedShiftedAndCancelled) {
   ASSERT_NE(table_card("T5"), nullptr);
   EXPECT_TRUE(table_card("T5")->property("selected").toBool());
 
-  w.prompts().ask_text = [](const QString&, const QString&) { return std::optional<QString>("  guests left "); };
+  w.prompts().ask_text = [](const QString&, const QString&) {
+    return std::optional<QString>("  guests left ");
+  };
   button("Cancel Order")->click();
   settle();
   EXPECT_EQ(w.status_text(), QString("Order #%1 cancelled successfully.").arg(no));
@@ -358,8 +363,8 @@ TEST_F(RestaurantScreen, ANewerAnswerWinsOverAnOlderSlowOne) {
 
   const Json item = {{"product_id", 1}, {"qty", 1}, {"rate", 10}};
   const long long takeaway = api->save_open({{"mode", "takeaway"}, {"items", {item}}})["order_no"];
-  const long long delivery =
-      api->save_open({{"mode", "delivery"}, {"customer_name", "Slow Test"}, {"items", {item}}})["order_no"];
+  const long long delivery = api->save_open(
+      {{"mode", "delivery"}, {"customer_name", "Slow Test"}, {"items", {item}}})["order_no"];
   faults({{"delay", {{"path", "orders/pending"}, {"seconds", 2}, {"count", 1}}}});
   button("Take Away")->click();
   kova::test::pump(100);

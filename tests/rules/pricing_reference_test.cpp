@@ -210,8 +210,10 @@ double ref_round(double x, int places) {
   if (up) {
     std::size_t i = 0;
     while (i < r.d.size() && r.d[i] == 9) r.d[i++] = 0;
-    if (i == r.d.size()) r.d.push_back(1);
-    else ++r.d[i];
+    if (i == r.d.size())
+      r.d.push_back(1);
+    else
+      ++r.d[i];
   }
   r.exp = -places;
   r.neg = a.neg;
@@ -228,8 +230,7 @@ RefLine ref_line(double p, double qty, double pcs, double pack, double d, double
                  double g, double f, bool third, double m) {
   if (pack == 0) pack = 1;
   double units = op_add(qty, op_div(pcs, pack));
-  auto unit = [&](double dd, double aa, double& before, double& gst, double& ftax,
-                  double& taxed) {
+  auto unit = [&](double dd, double aa, double& before, double& gst, double& ftax, double& taxed) {
     before = op_sub(op_sub(p, op_mul(op_mul(p, 0.01), dd)), aa);
     gst = third ? 0.0 : op_div100(op_mul(before, g));
     ftax = op_div100(op_mul(before, f));
@@ -311,9 +312,9 @@ TEST(PricingReference, RandomLinesAndInvoicesMatchBitForBit) {
       if (!ok && ++mismatches <= 5) {
         ADD_FAILURE() << "line p=" << p << " qty=" << qty << " pcs=" << pcs << " pack=" << pack
                       << " d=" << d << " a=" << a << " x=" << x << " g=" << g << " f=" << f
-                      << " m=" << m << std::hexfloat << ": total " << got.total << " vs " << want.total
-                      << " taxed " << got.taxed_rate << " vs " << want.taxed << " before "
-                      << got.before_tax << " vs " << want.before;
+                      << " m=" << m << std::hexfloat << ": total " << got.total << " vs "
+                      << want.total << " taxed " << got.taxed_rate << " vs " << want.taxed
+                      << " before " << got.before_tax << " vs " << want.before;
       }
       rows.push_back({{"total", got.total}, {"qty", qty}, {"pcs", pcs}, {"p_per_pack", pack}});
       ref_sub = op_add(ref_sub, want.total);
@@ -345,8 +346,7 @@ TEST(PricingReference, RoundingAgreesOnRandomDoubles) {
   for (int i = 0; i < 3000; ++i) {
     double v = i % 3 == 0 ? wide(rng) : (static_cast<double>(rng() % 2000000) - 1e6) / 8000.0;
     for (int places : {0, 2, 3, 4}) {
-      ASSERT_TRUE(same_bits(round_to(v, places), ref_round(v, places)))
-          << v << " to " << places;
+      ASSERT_TRUE(same_bits(round_to(v, places), ref_round(v, places))) << v << " to " << places;
     }
   }
 }

@@ -23,7 +23,9 @@ TEST(Num, ReadsLooseValues) {
       {"7,500", 0.0, 7500.0},
       {"7,500.50", 0.0, 7500.5},
       {"12 ", 0.0, 12.0},
-      {"\xC2\xA0" "12\xE2\x80\x83", 0.0, 12.0},
+      {"\xC2\xA0"
+       "12\xE2\x80\x83",
+       0.0, 12.0},
       {"  -3.25\t", 0.0, -3.25},
       {"1e3", 0.0, 1000.0},
       {".5", 0.0, 0.5},
@@ -62,12 +64,23 @@ TEST(RoundTo, ExactTiesGoToEvenOnTheBinaryValue) {
   };
   const Case cases[] = {
       {2.675, 2, 2.67},  // the double lies just below 2.675
-      {0.125, 2, 0.12},  {0.375, 2, 0.38},   {1.005, 2, 1.0},     {2.5, 0, 2.0},
-      {3.5, 0, 4.0},     {-2.5, 0, -2.0},    {0.5, 0, 0.0},       {1.5, 0, 2.0},
-      {-0.125, 2, -0.12}, {1234.56785, 4, 1234.5678}, {0.00005, 4, 0.0001},
-      {1e300, 2, 1e300}, {123456789012.34567, 4, 123456789012.3457},
-      {4503599627370495.5, 0, 4503599627370496.0}, {0.1 + 0.2, 2, 0.3},
-      {5e-324, 4, 0.0},  {1.23456789, 25, 1.23456789},
+      {0.125, 2, 0.12},
+      {0.375, 2, 0.38},
+      {1.005, 2, 1.0},
+      {2.5, 0, 2.0},
+      {3.5, 0, 4.0},
+      {-2.5, 0, -2.0},
+      {0.5, 0, 0.0},
+      {1.5, 0, 2.0},
+      {-0.125, 2, -0.12},
+      {1234.56785, 4, 1234.5678},
+      {0.00005, 4, 0.0001},
+      {1e300, 2, 1e300},
+      {123456789012.34567, 4, 123456789012.3457},
+      {4503599627370495.5, 0, 4503599627370496.0},
+      {0.1 + 0.2, 2, 0.3},
+      {5e-324, 4, 0.0},
+      {1.23456789, 25, 1.23456789},
   };
   for (const auto& c : cases) {
     EXPECT_EQ(round_to(c.value, c.places), c.expected) << c.value << " to " << c.places;
@@ -82,8 +95,8 @@ TEST(RoundTo, ExactTiesGoToEvenOnTheBinaryValue) {
 }
 
 TEST(PriceForRate, PicksTheRateFieldWithItsFallbacks) {
-  const Json product = {{"l_sale_price", 100},       {"price", 90},         {"whole_sale_price", 80},
-                        {"supplier_price", "0"},     {"type_3", "75.5"},    {"list_rate", 120},
+  const Json product = {{"l_sale_price", 100},   {"price", 90},      {"whole_sale_price", 80},
+                        {"supplier_price", "0"}, {"type_3", "75.5"}, {"list_rate", 120},
                         {"cotton_size", 50}};
   const Json no_local = {{"l_sale_price", 0}, {"price", 90}, {"list_rate", 0}};
   struct Case {
@@ -105,7 +118,7 @@ TEST(PriceForRate, PicksTheRateFieldWithItsFallbacks) {
       {&product, "local_sale", false, 50, 80},  // bale: wholesale from the bale size on
       {&product, "local_sale", true, "50", 80},
       {&no_local, "local_sale", false, 1, 90},
-      {&no_local, "local_sale", true, 1, 0},    // list mode falls back to l_sale_price only
+      {&no_local, "local_sale", true, 1, 0},  // list mode falls back to l_sale_price only
   };
   for (const auto& c : cases) {
     EXPECT_EQ(price_for_rate(*c.product, c.rate, c.list_mode, c.qty), c.expected)
@@ -142,47 +155,42 @@ TEST(CalculateLine, AppliesDiscountsTaxesAndTheLock) {
   };
   const Case cases[] = {
       {"plain", calculate_line(100, 2), 100, 0, 0, 100, 200, 0, 0, false, false},
-      {"percent then amount",
-       calculate_line(200, 1, 0, 0, 1, 10, 5), 175, 0, 0, 175, 175, 10, 5, false, false},
-      {"gst and further tax",
-       calculate_line(100, 3, 0, 0, 1, 0, 0, 0, 17, 3), 100, 17, 3, 120, 360, 0, 0, false, false},
+      {"percent then amount", calculate_line(200, 1, 0, 0, 1, 10, 5), 175, 0, 0, 175, 175, 10, 5,
+       false, false},
+      {"gst and further tax", calculate_line(100, 3, 0, 0, 1, 0, 0, 0, 17, 3), 100, 17, 3, 120, 360,
+       0, 0, false, false},
       {"third schedule keeps further tax",
        calculate_line(100, 1, 0, 0, 1, 0, 0, 0, 17, 3, "Goods at 3rd Schedule rate"), 100, 0, 3,
        103, 103, 0, 0, false, false},
       {"schedule match is case-sensitive",
-       calculate_line(100, 1, 0, 0, 1, 0, 0, 0, 17, 0, "3RD SCHEDULE"), 100, 17, 0, 117, 117, 0,
-       0, false, false},
-      {"extra discount on the line total",
-       calculate_line(50, 4, 0, 0, 1, 0, 0, 10), 50, 0, 0, 50, 180, 0, 0, false, false},
+       calculate_line(100, 1, 0, 0, 1, 0, 0, 0, 17, 0, "3RD SCHEDULE"), 100, 17, 0, 117, 117, 0, 0,
+       false, false},
+      {"extra discount on the line total", calculate_line(50, 4, 0, 0, 1, 0, 0, 10), 50, 0, 0, 50,
+       180, 0, 0, false, false},
       {"pieces", calculate_line(120, 2, 3, 0, 6), 120, 0, 0, 120, 300, 0, 0, false, false},
       {"bonus is no money", calculate_line(10, 1, 0, 99), 10, 0, 0, 10, 10, 0, 0, false, false},
-      {"lock removes discounts",
-       calculate_line(100, 1, 0, 0, 1, 10, 0, 0, 0, 0, "", 95), 100, 0, 0, 100, 100, 0, 0, false,
-       true},
-      {"lock with tax counted",
-       calculate_line(100, 1, 0, 0, 1, 10, 0, 0, 17, 0, "", 110), 100, 17, 0, 117, 117, 0, 0,
-       true, true},
+      {"lock removes discounts", calculate_line(100, 1, 0, 0, 1, 10, 0, 0, 0, 0, "", 95), 100, 0, 0,
+       100, 100, 0, 0, false, true},
+      {"lock with tax counted", calculate_line(100, 1, 0, 0, 1, 10, 0, 0, 17, 0, "", 110), 100, 17,
+       0, 117, 117, 0, 0, true, true},
       {"landing exactly on the minimum keeps the discount",
        calculate_line(100, 1, 0, 0, 1, 10, 0, 0, 0, 0, "", 90), 90, 0, 0, 90, 90, 10, 0, false,
        false},
-      {"lock never raises a price",
-       calculate_line(80, 1, 0, 0, 1, 10, 0, 0, 0, 0, "", 95), 80, 0, 0, 80, 80, 0, 0, true, true},
-      {"violation without discount stays",
-       calculate_line(80, 2, 0, 0, 1, 0, 0, 0, 0, 0, "", 95), 80, 0, 0, 80, 160, 0, 0, true,
-       false},
-      {"zero units never reset",
-       calculate_line(100, 0, 0, 0, 1, 10, 0, 0, 0, 0, "", 95), 90, 0, 0, 90, 0, 10, 0, false,
-       false},
-      {"negative quantity never reset",
-       calculate_line(100, -2, 0, 0, 1, 10, 0, 5, 0, 0, "", 95), 90, 0, 0, 90, -171, 10, 0,
-       false, false},
-      {"lock off", calculate_line(100, 1, 0, 0, 1, 10, 0, 0, 0, 0, "", 95, false), 90, 0, 0, 90,
-       90, 10, 0, false, false},
+      {"lock never raises a price", calculate_line(80, 1, 0, 0, 1, 10, 0, 0, 0, 0, "", 95), 80, 0,
+       0, 80, 80, 0, 0, true, true},
+      {"violation without discount stays", calculate_line(80, 2, 0, 0, 1, 0, 0, 0, 0, 0, "", 95),
+       80, 0, 0, 80, 160, 0, 0, true, false},
+      {"zero units never reset", calculate_line(100, 0, 0, 0, 1, 10, 0, 0, 0, 0, "", 95), 90, 0, 0,
+       90, 0, 10, 0, false, false},
+      {"negative quantity never reset", calculate_line(100, -2, 0, 0, 1, 10, 0, 5, 0, 0, "", 95),
+       90, 0, 0, 90, -171, 10, 0, false, false},
+      {"lock off", calculate_line(100, 1, 0, 0, 1, 10, 0, 0, 0, 0, "", 95, false), 90, 0, 0, 90, 90,
+       10, 0, false, false},
       {"loose text inputs",
-       calculate_line("1,000", "2", "", nullptr, "", "5", "", "", "", "", nullptr, nullptr), 950,
-       0, 0, 950, 1900, 5, 0, false, false},
-      {"rounding of the line", calculate_line(0.335, 1, 0, 0, 1, 0, 0, 0, 0, 0), 0.335, 0, 0,
-       0.335, 0.34, 0, 0, false, false},
+       calculate_line("1,000", "2", "", nullptr, "", "5", "", "", "", "", nullptr, nullptr), 950, 0,
+       0, 950, 1900, 5, 0, false, false},
+      {"rounding of the line", calculate_line(0.335, 1, 0, 0, 1, 0, 0, 0, 0, 0), 0.335, 0, 0, 0.335,
+       0.34, 0, 0, false, false},
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.name);
@@ -226,16 +234,25 @@ TEST(CalculateInvoice, RollsUpLinesAndRoundsTheGrandTotal) {
 }
 
 TEST(LineToPayload, KeysInOrderAndNumbersAsNumbers) {
-  const Json row = {{"prod_id", 7},   {"code", "P1"},    {"name", "Soap"}, {"qty", "2"},
-                    {"pcs", 1},       {"bags", "3"},     {"price", "1,200"}, {"gst", 17},
-                    {"p_per_pack", 0}, {"total", 10.5}, {"line_uid", "u-1"}, {"variant_id", 0},
+  const Json row = {{"prod_id", 7},
+                    {"code", "P1"},
+                    {"name", "Soap"},
+                    {"qty", "2"},
+                    {"pcs", 1},
+                    {"bags", "3"},
+                    {"price", "1,200"},
+                    {"gst", 17},
+                    {"p_per_pack", 0},
+                    {"total", 10.5},
+                    {"line_uid", "u-1"},
+                    {"variant_id", 0},
                     {"_product", {{"x", 1}}}};
   Json item = line_to_payload(row);
   std::vector<std::string> keys;
   for (auto it = item.begin(); it != item.end(); ++it) keys.push_back(it.key());
   const std::vector<std::string> expected = {
-      "id",  "code", "name",       "qty",        "pcs",   "bonus",    "bags_qty",
-      "price", "gst", "f_tax",     "disc",       "to",    "extra_disc", "p_per_pack",
+      "id",    "code",     "name",       "qty",       "pcs",    "bonus",      "bags_qty",
+      "price", "gst",      "f_tax",      "disc",      "to",     "extra_disc", "p_per_pack",
       "total", "line_uid", "variant_id", "serial_id", "spec_a", "spec_b"};
   EXPECT_EQ(keys, expected);
   EXPECT_EQ(item["id"], 7);

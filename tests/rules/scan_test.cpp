@@ -64,16 +64,11 @@ TEST(ScaleBarcode, ReadsVariableMeasureLabels) {
     double qty;
   };
   const Case cases[] = {
-      {"2000123012506", Kind::Valid, "123", 1.25},
-      {" 2000123012506 ", Kind::Valid, "123", 1.25},
-      {"2000123012508", Kind::Invalid, "", 0},
-      {"2100123012506", Kind::NotALabel, "", 0},
-      {"2000000012506", Kind::Invalid, "", 0},
-      {"2000123000008", Kind::Invalid, "", 0},
-      {"200012301250", Kind::NotALabel, "", 0},
-      {"20001230125067", Kind::NotALabel, "", 0},
-      {"20001230A2506", Kind::NotALabel, "", 0},
-      {"P101", Kind::NotALabel, "", 0},
+      {"2000123012506", Kind::Valid, "123", 1.25}, {" 2000123012506 ", Kind::Valid, "123", 1.25},
+      {"2000123012508", Kind::Invalid, "", 0},     {"2100123012506", Kind::NotALabel, "", 0},
+      {"2000000012506", Kind::Invalid, "", 0},     {"2000123000008", Kind::Invalid, "", 0},
+      {"200012301250", Kind::NotALabel, "", 0},    {"20001230125067", Kind::NotALabel, "", 0},
+      {"20001230A2506", Kind::NotALabel, "", 0},   {"P101", Kind::NotALabel, "", 0},
   };
   for (const auto& c : cases) {
     ScaleLabel r = _parse_scale_barcode(c.text);
@@ -126,10 +121,10 @@ TEST(RecentLineCommand, RecognisesCommandsOnly) {
     double value;
   };
   const Case cases[] = {
-      {"*5", true, '*', 5},     {"+2", true, '+', 2},       {"-1", true, '-', 1},
+      {"*5", true, '*', 5},       {"+2", true, '+', 2},         {"-1", true, '-', 1},
       {"=99.5", true, '=', 99.5}, {"= 1,250", true, '=', 1250}, {"* 2 ", true, '*', 2},
-      {"*", false, 0, 0},       {"*x", false, 0, 0},        {"5*", false, 0, 0},
-      {"", false, 0, 0},        {"/5", false, 0, 0},        {"+nan", false, 0, 0},
+      {"*", false, 0, 0},         {"*x", false, 0, 0},          {"5*", false, 0, 0},
+      {"", false, 0, 0},          {"/5", false, 0, 0},          {"+nan", false, 0, 0},
   };
   for (const auto& c : cases) {
     auto r = parse_recent_line_command(c.text);

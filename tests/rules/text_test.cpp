@@ -30,7 +30,9 @@ TEST(Text, FoldsAndLowersWithFullUnicodeRules) {
 
 TEST(Text, TrimsAsciiAndUnicodeSpace) {
   EXPECT_EQ(trim("  P101 \t\n"), "P101");
-  EXPECT_EQ(trim("\xC2\xA0" "Ä b\xE2\x80\x83"), "Ä b");
+  EXPECT_EQ(trim("\xC2\xA0"
+                 "Ä b\xE2\x80\x83"),
+            "Ä b");
   EXPECT_EQ(trim("   "), "");
 }
 

@@ -19,10 +19,11 @@ const std::string& DevServer::data_dir() const { return _data_dir; }
 bool DevServer::running() const { return _process && _process->state() == QProcess::Running; }
 
 void DevServer::_start(int port) {
-  QStringList args{"--host", "127.0.0.1", "--port", QString::number(port), "--data",
-                   QString::fromStdString(_data_dir), "--seed-products",
-                   QString::number(_options.seed_products), "--seed-customers",
-                   QString::number(_options.seed_customers)};
+  QStringList args{"--host",           "127.0.0.1",
+                   "--port",           QString::number(port),
+                   "--data",           QString::fromStdString(_data_dir),
+                   "--seed-products",  QString::number(_options.seed_products),
+                   "--seed-customers", QString::number(_options.seed_customers)};
   if (_options.enable_faults) args << "--enable-faults";
   for (const auto& a : _options.extra_args) args << QString::fromStdString(a);
 
@@ -34,7 +35,8 @@ void DevServer::_start(int port) {
   // The server prints one line ending in its address when it is ready.
   QByteArray line;
   while (!line.contains('\n')) {
-    if (!_process->waitForReadyRead(60000)) throw std::runtime_error("demo server never became ready");
+    if (!_process->waitForReadyRead(60000))
+      throw std::runtime_error("demo server never became ready");
     line += _process->readAll();
   }
   const QString first = QString::fromUtf8(line.left(line.indexOf('\n'))).trimmed();

@@ -37,21 +37,28 @@ std::string PrivateCups::start() {
   if (!QFile::exists("/usr/sbin/cupsd")) return "cupsd is not installed";
   if (!_dir.isValid()) return "no temporary folder";
   const QString d = _dir.path();
-  QFile::setPermissions(d, QFile::ReadOwner | QFile::WriteOwner | QFile::ExeOwner | QFile::ReadGroup |
-                               QFile::ExeGroup | QFile::ReadOther | QFile::ExeOther);
-  for (const char* sub : {"spool", "spool/tmp", "cache", "state", "log", "ppd"}) QDir(d).mkpath(sub);
+  QFile::setPermissions(d, QFile::ReadOwner | QFile::WriteOwner | QFile::ExeOwner |
+                               QFile::ReadGroup | QFile::ExeGroup | QFile::ReadOther |
+                               QFile::ExeOther);
+  for (const char* sub : {"spool", "spool/tmp", "cache", "state", "log", "ppd"})
+    QDir(d).mkpath(sub);
   _socket = (d + "/cups.sock").toStdString();
-  const QString conf = "Listen " + d + "/cups.sock\nLogLevel warn\nBrowsing Off\nWebInterface No\n"
-                       "DefaultAuthType None\n<Location />\n  Order allow,deny\n  Allow all\n</Location>\n"
-                       "<Policy default>\n  <Limit All>\n    Order deny,allow\n  </Limit>\n</Policy>\n";
+  const QString conf =
+      "Listen " + d +
+      "/cups.sock\nLogLevel warn\nBrowsing Off\nWebInterface No\n"
+      "DefaultAuthType None\n<Location />\n  Order allow,deny\n  Allow all\n</Location>\n"
+      "<Policy default>\n  <Limit All>\n    Order deny,allow\n  </Limit>\n</Policy>\n";
   const QString files = "ServerRoot " + d + "\nRequestRoot " + d + "/spool\nTempDir " + d +
-                        "/spool/tmp\nCacheDir " + d + "/cache\nStateDir " + d + "/state\nErrorLog " + d +
-                        "/log/error_log\nAccessLog " + d + "/log/access_log\nPageLog " + d +
+                        "/spool/tmp\nCacheDir " + d + "/cache\nStateDir " + d +
+                        "/state\nErrorLog " + d + "/log/error_log\nAccessLog " + d +
+                        "/log/access_log\nPageLog " + d +
                         "/log/page_log\nServerBin /usr/lib/cups\nDataDir /usr/share/cups\n";
-  if (!write_text(d + "/cupsd.conf", conf) || !write_text(d + "/cups-files.conf", files)) return "cannot write config";
+  if (!write_text(d + "/cupsd.conf", conf) || !write_text(d + "/cups-files.conf", files))
+    return "cannot write config";
   _proc.setProcessChannelMode(QProcess::MergedChannels);
   _proc.start("/usr/sbin/cupsd", {"-f", "-c", d + "/cupsd.conf", "-s", d + "/cups-files.conf"});
-  if (!_proc.waitForStarted(5000)) return "cupsd did not start: " + _proc.errorString().toStdString();
+  if (!_proc.waitForStarted(5000))
+    return "cupsd did not start: " + _proc.errorString().toStdString();
   const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(10);
   while (std::chrono::steady_clock::now() < deadline) {
     if (socket_accepts(_socket)) return {};

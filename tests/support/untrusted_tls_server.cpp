@@ -13,8 +13,8 @@ UntrustedTlsServer::UntrustedTlsServer() : _dir(std::make_unique<QTemporaryDir>(
   // A self-signed certificate for the right address: only its issuer is unknown.
   const std::string command =
       "openssl req -x509 -newkey ec -pkeyopt ec_paramgen_curve:prime256v1 -nodes -days 2 "
-      "-subj /CN=127.0.0.1 -addext subjectAltName=IP:127.0.0.1 -keyout '" + key + "' -out '" + cert +
-      "' >/dev/null 2>&1";
+      "-subj /CN=127.0.0.1 -addext subjectAltName=IP:127.0.0.1 -keyout '" +
+      key + "' -out '" + cert + "' >/dev/null 2>&1";
   if (std::system(command.c_str()) != 0) return;
   _server = std::make_unique<httplib::SSLServer>(cert.c_str(), key.c_str());
   if (!_server->is_valid()) return;

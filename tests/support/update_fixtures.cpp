@@ -13,7 +13,8 @@
 namespace kova::test {
 namespace {
 
-bool run_openssl(const QStringList& args, const QByteArray& input = {}, QByteArray* output = nullptr) {
+bool run_openssl(const QStringList& args, const QByteArray& input = {},
+                 QByteArray* output = nullptr) {
   QProcess p;
   p.start("openssl", args);
   if (!p.waitForStarted(5000)) return false;
@@ -37,7 +38,8 @@ bool write_zip(const std::string& path, const std::vector<ZipMember>& members) {
   if (archive == nullptr) return false;
   for (const auto& m : members) {
     if (!m.name.empty() && m.name.back() == '/') {
-      if (zip_dir_add(archive, m.name.c_str(), ZIP_FL_ENC_UTF_8) < 0) return zip_discard(archive), false;
+      if (zip_dir_add(archive, m.name.c_str(), ZIP_FL_ENC_UTF_8) < 0)
+        return zip_discard(archive), false;
       continue;
     }
     // libzip keeps the buffer until the archive is closed: hand it a copy it frees.
@@ -58,8 +60,10 @@ bool write_zip(const std::string& path, const std::vector<ZipMember>& members) {
 
 bool openssl_available() { return !QStandardPaths::findExecutable("openssl").isEmpty(); }
 
-std::string make_ed25519_key(const std::string& dir, const std::string& name, std::string& public_pem) {
-  const QString key = QDir(QString::fromStdString(dir)).filePath(QString::fromStdString(name) + ".pem");
+std::string make_ed25519_key(const std::string& dir, const std::string& name,
+                             std::string& public_pem) {
+  const QString key =
+      QDir(QString::fromStdString(dir)).filePath(QString::fromStdString(name) + ".pem");
   if (!run_openssl({"genpkey", "-algorithm", "ed25519", "-out", key})) return {};
   QByteArray pem;
   if (!run_openssl({"pkey", "-in", key, "-pubout"}, {}, &pem)) return {};
@@ -73,21 +77,23 @@ std::string ed25519_sign(const std::string& private_key_file, const std::string&
   input.write(data.data(), static_cast<qint64>(data.size()));
   input.flush();
   QByteArray signature;
-  if (!run_openssl({"pkeyutl", "-sign", "-rawin", "-inkey", QString::fromStdString(private_key_file), "-in",
-                    input.fileName()},
+  if (!run_openssl({"pkeyutl", "-sign", "-rawin", "-inkey",
+                    QString::fromStdString(private_key_file), "-in", input.fileName()},
                    {}, &signature)) {
     return {};
   }
   return signature.toStdString();
 }
 
-bool make_loopback_certificate(const std::string& dir, std::string& cert_file, std::string& key_file) {
+bool make_loopback_certificate(const std::string& dir, std::string& cert_file,
+                               std::string& key_file) {
   const QDir d(QString::fromStdString(dir));
   cert_file = d.filePath("cert.pem").toStdString();
   key_file = d.filePath("key.pem").toStdString();
-  return run_openssl({"req", "-x509", "-newkey", "ec", "-pkeyopt", "ec_paramgen_curve:prime256v1", "-nodes", "-days",
-                      "2", "-subj", "/CN=127.0.0.1", "-addext", "subjectAltName=IP:127.0.0.1", "-keyout",
-                      QString::fromStdString(key_file), "-out", QString::fromStdString(cert_file)}) &&
+  return run_openssl({"req", "-x509", "-newkey", "ec", "-pkeyopt", "ec_paramgen_curve:prime256v1",
+                      "-nodes", "-days", "2", "-subj", "/CN=127.0.0.1", "-addext",
+                      "subjectAltName=IP:127.0.0.1", "-keyout", QString::fromStdString(key_file),
+                      "-out", QString::fromStdString(cert_file)}) &&
          !read_all(QString::fromStdString(cert_file)).isEmpty();
 }
 

@@ -20,10 +20,12 @@ bool write_zip(const std::string& path, const std::vector<ZipMember>& members);
 bool openssl_available();
 // A new Ed25519 key pair in `dir` under `name`: returns the private key file and fills
 // `public_pem`; empty on failure.
-std::string make_ed25519_key(const std::string& dir, const std::string& name, std::string& public_pem);
+std::string make_ed25519_key(const std::string& dir, const std::string& name,
+                             std::string& public_pem);
 // The raw 64-byte Ed25519 signature of `data` with the private key file; empty on failure.
 std::string ed25519_sign(const std::string& private_key_file, const std::string& data);
 // A self-signed certificate for 127.0.0.1 in `dir`: fills the certificate and key paths.
-bool make_loopback_certificate(const std::string& dir, std::string& cert_file, std::string& key_file);
+bool make_loopback_certificate(const std::string& dir, std::string& cert_file,
+                               std::string& key_file);
 
 }  // namespace kova::test

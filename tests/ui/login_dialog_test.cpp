@@ -1,15 +1,15 @@
-#include "support/untrusted_tls_server.h"
-#include "support/loopback_port.h"
-#include <gtest/gtest.h>
+#include "ui/login_dialog.h"
+
 #include <arpa/inet.h>
+#include <gtest/gtest.h>
 #include <httplib.h>
 #include <netinet/in.h>
 #include <sys/socket.h>
 #include <unistd.h>
 
+#include <QAbstractItemView>
 #include <QApplication>
 #include <QCheckBox>
-#include <QAbstractItemView>
 #include <QComboBox>
 #include <QDir>
 #include <QElapsedTimer>
@@ -25,7 +25,8 @@
 #include "api/api_client.h"
 #include "api/errors.h"
 #include "core/settings.h"
-#include "ui/login_dialog.h"
+#include "support/loopback_port.h"
+#include "support/untrusted_tls_server.h"
 #include "ui/login_texts.h"
 #include "ui/theme.h"
 
@@ -42,7 +43,8 @@ class LoginServer {
       res.set_header("Set-Cookie", "csrftoken=tok123; Path=/");
       res.set_content(R"({"ok": true, "data": {"pong": true}})", "application/json");
     });
-    _server.Post("/sales/desktop-api/v1/session/login/", [this](const httplib::Request& req, httplib::Response& res) {
+    _server.Post("/sales/desktop-api/v1/session/login/", [this](const httplib::Request& req,
+                                                                httplib::Response& res) {
       const Json body = Json::parse(req.body, nullptr, false);
       {
         std::lock_guard<std::mutex> lock(_mutex);
@@ -55,12 +57,15 @@ class LoginServer {
       Json reply;
       if (password != "demo" && password != " spaced ") {
         res.status = 400;
-        reply = {{"ok", false}, {"code", "invalid_credentials"}, {"error", "Invalid user name or password."}};
-      } else if (user == "branches" && !has_branch) {
         reply = {{"ok", false},
-                 {"code", "need_branch"},
-                 {"error", "Choose a branch."},
-                 {"branches", Json::parse(R"([{"branch_id": 7, "label": "North"}, {"branch_id": 9}])")}};
+                 {"code", "invalid_credentials"},
+                 {"error", "Invalid user name or password."}};
+      } else if (user == "branches" && !has_branch) {
+        reply = {
+            {"ok", false},
+            {"code", "need_branch"},
+            {"error", "Choose a branch."},
+            {"branches", Json::parse(R"([{"branch_id": 7, "label": "North"}, {"branch_id": 9}])")}};
       } else if (user == "branches" && !has_counter) {
         reply = {{"ok", false},
                  {"code", "need_sub_tenant"},
@@ -70,7 +75,8 @@ class LoginServer {
       } else {
         Json session = {{"username", user}, {"main_pos_business_id", 12}, {"pos_branch_id", 3}};
         session["branch"] = {{"branch_id", body.value("branch_id", 3)}, {"label", "North"}};
-        if (has_counter) session["sub_tenant"] = {{"sub_tenant_id", body["sub_tenant_id"]}, {"name", "Counter 2"}};
+        if (has_counter)
+          session["sub_tenant"] = {{"sub_tenant_id", body["sub_tenant_id"]}, {"name", "Counter 2"}};
         reply = {{"ok", true}, {"data", session}};
       }
       res.set_content(reply.dump(), "application/json");
@@ -122,7 +128,9 @@ class LoginDialogTest : public ::testing::Test {
     return w;
   }
   static QString status(LoginDialog& d) { return find<QLabel>(d, "status")->text(); }
-  static QString status_tone(LoginDialog& d) { return find<QLabel>(d, "status")->property("tone").toString(); }
+  static QString status_tone(LoginDialog& d) {
+    return find<QLabel>(d, "status")->property("tone").toString();
+  }
 
   // Types into the boxes, presses Enter in the password box and waits for the worker.
   static void sign_in(LoginDialog& d, const QString& user, const QString& password) {
@@ -138,7 +146,8 @@ class LoginDialogTest : public ::testing::Test {
   static void wait_idle(LoginDialog& d) {
     QElapsedTimer t;
     t.start();
-    while (d.busy() && t.elapsed() < 30000) QCoreApplication::processEvents(QEventLoop::AllEvents, 20);
+    while (d.busy() && t.elapsed() < 30000)
+      QCoreApplication::processEvents(QEventLoop::AllEvents, 20);
     ASSERT_FALSE(d.busy());
   }
 
@@ -150,7 +159,8 @@ TEST_F(LoginDialogTest, EmptyFieldsAskForBothWithoutCallingTheServer) {
   LoginServer server;
   write_settings(server.url());
   LoginDialog d;
-  for (auto [user, password] : {std::pair<QString, QString>{"", ""}, {"demo", ""}, {"   ", "demo"}}) {
+  for (auto [user, password] :
+       {std::pair<QString, QString>{"", ""}, {"demo", ""}, {"   ", "demo"}}) {
     sign_in(d, user, password);
     EXPECT_EQ(status(d), "Enter your user name and password.");
     EXPECT_EQ(status_tone(d), "danger");
@@ -258,9 +268,11 @@ TEST_F(LoginDialogTest, UnreachableServerWithoutARememberedSignInExplainsWhatToC
   sign_in(d, "demo", "demo");
   EXPECT_NE(d.result(), QDialog::Accepted);
   // Plain words: what failed and what to check; the network library's text only as a detail.
-  EXPECT_EQ(status(d), QString::fromUtf8("The server could not be reached: nothing answered at its address. Check the "
-                                         "network cable or Wi-Fi, and the server address under the gear (\u2699) "
-                                         "above."));
+  EXPECT_EQ(status(d),
+            QString::fromUtf8(
+                "The server could not be reached: nothing answered at its address. Check the "
+                "network cable or Wi-Fi, and the server address under the gear (\u2699) "
+                "above."));
   EXPECT_EQ(status_tone(d), "danger");
   const QString details = find<QLabel>(d, "status")->toolTip();
   EXPECT_TRUE(details.startsWith("Details: ")) << details.toStdString();
@@ -272,15 +284,18 @@ TEST_F(LoginDialogTest, UnreachableReasonsInPlainWords) {
     const char* transport;
     const char* reason;
   } cases[] = {
-      {"Cannot reach http://127.0.0.1:8000: Failed to connect to 127.0.0.1 port 8000 after 0 ms: Couldn't connect to "
+      {"Cannot reach http://127.0.0.1:8000: Failed to connect to 127.0.0.1 port 8000 after 0 ms: "
+       "Couldn't connect to "
        "server",
        "nothing answered at its address"},
       {"Server did not answer in time.", "it did not answer in time"},
-      {"Cannot reach http://till.invalid: Could not resolve hostname", "its address could not be found"},
+      {"Cannot reach http://till.invalid: Could not resolve hostname",
+       "its address could not be found"},
       {"Cannot reach x: Operation timed out after 5001 milliseconds", "it did not answer in time"},
       {"Cannot reach x: weird", "the network did not carry the request"},
   };
-  for (const auto& c : cases) EXPECT_EQ(kova::unreachable_reason(c.transport), c.reason) << c.transport;
+  for (const auto& c : cases)
+    EXPECT_EQ(kova::unreachable_reason(c.transport), c.reason) << c.transport;
 }
 
 TEST_F(LoginDialogTest, EnterInTheUserNameBoxOnlyMovesToThePassword) {
@@ -324,7 +339,8 @@ TEST_F(LoginDialogTest, OfflineSignInThisTillCannotUseSaysBothAndKeepsWhatWasTyp
   EXPECT_EQ(parent, &d);  // over the dialog, which stays where it is
   EXPECT_EQ(warnings[0].first, "Cannot sign in offline");
   const QString text = warnings[0].second;
-  EXPECT_TRUE(text.startsWith("The server could not be reached: nothing answered at its address.")) << text.toStdString();
+  EXPECT_TRUE(text.startsWith("The server could not be reached: nothing answered at its address."))
+      << text.toStdString();
   EXPECT_TRUE(text.contains("no saved products yet")) << text.toStdString();
   EXPECT_TRUE(text.contains("Details: ")) << text.toStdString();
   EXPECT_EQ(status(d), "The server could not be reached, and this till cannot sign in offline.");
@@ -426,7 +442,8 @@ TEST_F(LoginDialogTest, UntrustedCertificateIsNamedInTheStatusLine) {
   LoginDialog d;
   sign_in(d, "demo", "demo");
   EXPECT_NE(d.result(), QDialog::Accepted);
-  EXPECT_TRUE(status(d).startsWith("The server's certificate could not be verified")) << status(d).toStdString();
+  EXPECT_TRUE(status(d).startsWith("The server's certificate could not be verified"))
+      << status(d).toStdString();
   EXPECT_FALSE(status(d).contains("that KOVA is running")) << status(d).toStdString();
   EXPECT_EQ(status_tone(d), "danger");
   EXPECT_EQ(server.answered(), 0);
@@ -478,10 +495,14 @@ TEST_F(LoginDialogTest, SavedSettingsFromTheGearMakeTheNextAttemptUseANewClient)
 }
 
 TEST_F(LoginDialogTest, ErrorDescriptions) {
-  EXPECT_EQ(LoginDialog::describe_error(std::make_exception_ptr(kova::OfflineError("Cannot reach x: refused"))),
-            QString::fromUtf8("The server could not be reached: nothing answered at its address. Check the network "
-                              "cable or Wi-Fi, and the server address under the gear (\u2699) above."));
-  EXPECT_EQ(LoginDialog::describe_error(std::make_exception_ptr(kova::ApiError("Account disabled.", "disabled"))),
+  EXPECT_EQ(
+      LoginDialog::describe_error(
+          std::make_exception_ptr(kova::OfflineError("Cannot reach x: refused"))),
+      QString::fromUtf8(
+          "The server could not be reached: nothing answered at its address. Check the network "
+          "cable or Wi-Fi, and the server address under the gear (\u2699) above."));
+  EXPECT_EQ(LoginDialog::describe_error(
+                std::make_exception_ptr(kova::ApiError("Account disabled.", "disabled"))),
             "Account disabled.");
   EXPECT_EQ(LoginDialog::describe_error(std::make_exception_ptr(std::runtime_error("boom"))),
             "Unexpected error: boom");

@@ -154,10 +154,15 @@ TEST(InvoiceGridView, EveryTitleAndFigureFitsWhenEveryColumnIsOnAtSmallWidths) {
     bool fits_without_scrolling;
   };
   for (const Case& k : {Case{false, 2567.5, true}, Case{true, 1234567.5, false}}) {
-    InvoiceDocument full(Json{{"show_pcs", true}, {"show_bonus", true}, {"show_bags_columns", k.bags},
-                              {"show_extra_disc", true}, {"show_gst", true}, {"show_f_tax", true}},
+    InvoiceDocument full(Json{{"show_pcs", true},
+                              {"show_bonus", true},
+                              {"show_bags_columns", k.bags},
+                              {"show_extra_disc", true},
+                              {"show_gst", true},
+                              {"show_f_tax", true}},
                          {"custom_rate_allow", "show_stock_in_sale"});
-    for (int i = 0; i < 6; ++i) full.add_product(product("8901234567" + std::to_string(100 + i), k.price, -123));
+    for (int i = 0; i < 6; ++i)
+      full.add_product(product("8901234567" + std::to_string(100 + i), k.price, -123));
     ItemTableModel model(full);
     ItemTableView view;
     view.set_item_model(&model);
@@ -170,7 +175,8 @@ TEST(InvoiceGridView, EveryTitleAndFigureFitsWhenEveryColumnIsOnAtSmallWidths) {
         EXPECT_FALSE(view.horizontalScrollBar()->isVisible()) << width;
       }
       for (int c = 0; c < model.columnCount(); ++c) {
-        EXPECT_GE(view.columnWidth(c), view.horizontalHeader()->sectionSizeHint(c)) << width << " column " << c;
+        EXPECT_GE(view.columnWidth(c), view.horizontalHeader()->sectionSizeHint(c))
+            << width << " column " << c;
         if (model.columns()[static_cast<std::size_t>(c)].key == "name") {
           EXPECT_GE(view.columnWidth(c), 140) << width;
           continue;

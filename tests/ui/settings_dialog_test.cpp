@@ -2,6 +2,8 @@
 // save and reload, a folder that cannot be written, the connection test against the demo
 // server and against unreachable or silent ones, and test prints to a TCP printer and to
 // a private CUPS queue.
+#include "ui/settings/settings_dialog.h"
+
 #include <gtest/gtest.h>
 #include <httplib.h>
 
@@ -41,7 +43,6 @@
 #include "support/update_fixtures.h"
 #include "ui/settings/open_settings.h"
 #include "ui/settings/passcode_dialog.h"
-#include "ui/settings/settings_dialog.h"
 #include "ui/settings/test_print.h"
 #include "ui/settings/update_card.h"
 #include "ui/theme.h"
@@ -58,7 +59,9 @@ T* child(QWidget* parent, const char* name) {
   return w;
 }
 
-Json file_json() { return Json::parse(read_text_file(config_path()).value_or("null"), nullptr, false); }
+Json file_json() {
+  return Json::parse(read_text_file(config_path()).value_or("null"), nullptr, false);
+}
 
 class SettingsDialogTest : public ::testing::Test {
  protected:
@@ -137,8 +140,9 @@ TEST_F(SettingsDialogTest, DependentFieldsFollowTheirSwitches) {
   auto* cache = child<QCheckBox>(&d, "useCache");
   auto* trust = child<QCheckBox>(&d, "trustCache");
   auto* thermal = child<QCheckBox>(&d, "useThermal");
-  QWidget* printer_fields[] = {child<QComboBox>(&d, "printerType"), child<QComboBox>(&d, "printerAddress"),
-                               child<QComboBox>(&d, "paperWidth"), child<QPushButton>(&d, "testPrint")};
+  QWidget* printer_fields[] = {
+      child<QComboBox>(&d, "printerType"), child<QComboBox>(&d, "printerAddress"),
+      child<QComboBox>(&d, "paperWidth"), child<QPushButton>(&d, "testPrint")};
 
   struct Case {
     bool offline, interval, cache, thermal;
@@ -156,12 +160,14 @@ TEST_F(SettingsDialogTest, DependentFieldsFollowTheirSwitches) {
     (c.offline ? offline : online)->setChecked(true);
     cache->setChecked(c.cache);
     thermal->setChecked(c.thermal);
-    const std::string where = "case offline=" + std::to_string(c.offline) + " interval=" + std::to_string(c.interval);
+    const std::string where =
+        "case offline=" + std::to_string(c.offline) + " interval=" + std::to_string(c.interval);
     EXPECT_EQ(manual->isEnabled(), c.radios_on) << where;
     EXPECT_EQ(interval->isEnabled(), c.radios_on) << where;
     EXPECT_EQ(minutes->isEnabled(), c.minutes_on) << where;
     EXPECT_EQ(trust->isEnabled(), c.trust_on) << where;
-    for (QWidget* w : printer_fields) EXPECT_EQ(w->isEnabled(), c.printer_on) << where << " " << w->objectName().toStdString();
+    for (QWidget* w : printer_fields)
+      EXPECT_EQ(w->isEnabled(), c.printer_on) << where << " " << w->objectName().toStdString();
   }
   // The two radio pairs are separate groups.
   offline->setChecked(true);
@@ -170,8 +176,11 @@ TEST_F(SettingsDialogTest, DependentFieldsFollowTheirSwitches) {
 }
 
 TEST_F(SettingsDialogTest, SaveWritesEveryFieldAndTheNextDialogShowsThem) {
-  write_settings({{"offline_first_sync_minutes", 45}, {"app_mode", "kiosk"}, {"printer_type", "Serial"},
-                  {"recent_servers", {"http://10.0.0.5:8000"}}, {"custom_key", "kept"}});
+  write_settings({{"offline_first_sync_minutes", 45},
+                  {"app_mode", "kiosk"},
+                  {"printer_type", "Serial"},
+                  {"recent_servers", {"http://10.0.0.5:8000"}},
+                  {"custom_key", "kept"}});
   {
     SettingsDialog d;
     EXPECT_EQ(child<QComboBox>(&d, "syncMinutes")->currentText(), "5 min");
@@ -204,7 +213,8 @@ TEST_F(SettingsDialogTest, SaveWritesEveryFieldAndTheNextDialogShowsThem) {
   }
   const Json saved = file_json();
   EXPECT_EQ(saved["server_url"], "http://192.168.1.50:8000");
-  EXPECT_EQ(saved["recent_servers"], Json::parse(R"(["http://192.168.1.50:8000", "http://10.0.0.5:8000"])"));
+  EXPECT_EQ(saved["recent_servers"],
+            Json::parse(R"(["http://192.168.1.50:8000", "http://10.0.0.5:8000"])"));
   EXPECT_EQ(saved["connect_timeout"], 7);
   EXPECT_EQ(saved["request_timeout"], 45);
   EXPECT_EQ(saved["verify_ssl"], false);
@@ -251,7 +261,8 @@ TEST_F(SettingsDialogTest, UnwritableSettingsFolderKeepsTheDialogOpenWithTheMess
   child<QLineEdit>(&d, "terminalCode")->setText("B");
   d.save();
   EXPECT_EQ(status(&d),
-            "Could not write the settings file. Check that this user can write to the application data folder.");
+            "Could not write the settings file. Check that this user can write to the application "
+            "data folder.");
   EXPECT_NE(child<QLabel>(&d, "settingsStatus")->styleSheet().indexOf(theme::DANGER), -1);
   EXPECT_TRUE(d.isVisible());
   EXPECT_EQ(d.result(), QDialog::Rejected);
@@ -260,7 +271,8 @@ TEST_F(SettingsDialogTest, UnwritableSettingsFolderKeepsTheDialogOpenWithTheMess
 TEST_F(SettingsDialogTest, ConnectionTestReachesTheDemoServer) {
   test::DevServer server;
   SettingsDialog d;
-  child<QComboBox>(&d, "serverUrl")->setEditText(QString::fromStdString(server.url()).remove("http://"));
+  child<QComboBox>(&d, "serverUrl")
+      ->setEditText(QString::fromStdString(server.url()).remove("http://"));
   auto* test = child<QPushButton>(&d, "testConnection");
   QTest::mouseClick(test, Qt::LeftButton);
   EXPECT_FALSE(test->isEnabled());
@@ -296,9 +308,11 @@ TEST_F(SettingsDialogTest, ConnectionTestNeverHoldsUpTheWindow) {
   QTest::qWait(300);
   EXPECT_TRUE(timer_ran);
   EXPECT_FALSE(test->isEnabled());
-  EXPECT_TRUE(status(&d).startsWith("Contacting")) << "the attempt ended early: " << status(&d).toStdString();
+  EXPECT_TRUE(status(&d).startsWith("Contacting"))
+      << "the attempt ended early: " << status(&d).toStdString();
   QTRY_VERIFY_WITH_TIMEOUT(test->isEnabled(), WAIT_MS);
-  EXPECT_NE(child<QLabel>(&d, "settingsStatus")->styleSheet().indexOf(theme::DANGER), -1) << status(&d).toStdString();
+  EXPECT_NE(child<QLabel>(&d, "settingsStatus")->styleSheet().indexOf(theme::DANGER), -1)
+      << status(&d).toStdString();
 }
 
 TEST_F(SettingsDialogTest, TestPrintReachesATcpPrinterAsTheTestReceipt) {
@@ -307,15 +321,17 @@ TEST_F(SettingsDialogTest, TestPrintReachesATcpPrinterAsTheTestReceipt) {
   test::LoopbackPrinter printer;
   SettingsDialog d;
   child<QComboBox>(&d, "printerType")->setCurrentIndex(1);
-  child<QComboBox>(&d, "printerAddress")->setEditText("127.0.0.1:" + QString::number(printer.port()));
+  child<QComboBox>(&d, "printerAddress")
+      ->setEditText("127.0.0.1:" + QString::number(printer.port()));
   child<QComboBox>(&d, "paperWidth")->setCurrentIndex(1);
   QTest::mouseClick(child<QPushButton>(&d, "testPrint"), Qt::LeftButton);
   QTRY_COMPARE_WITH_TIMEOUT(status(&d), QString("Test receipt sent."), WAIT_MS);
   const std::string received = printer.received();
   EXPECT_TRUE(received == build_receipt(test_sale_payload(), nullptr, test_print_tenant(), 32));
   const std::string text = test::join_lines(test::decode_escpos(received));
-  for (const char* expected : {"KOVA TEST PRINT", "This is a test receipt", "Invoice: TEST", "Customer: Test Customer",
-                               "Test Item", "GRAND TOTAL               550.00"}) {
+  for (const char* expected :
+       {"KOVA TEST PRINT", "This is a test receipt", "Invoice: TEST", "Customer: Test Customer",
+        "Test Item", "GRAND TOTAL               550.00"}) {
     EXPECT_NE(text.find(expected), std::string::npos) << expected << "\n" << text;
   }
 }
@@ -338,7 +354,8 @@ TEST_F(SettingsDialogTest, TestPrintThroughAPrivateCupsQueue) {
   ScopedClock use(clock);
   test::LoopbackPrinter printer;
   const QString uri = "socket://127.0.0.1:" + QString::number(printer.port());
-  ASSERT_EQ(cups.lpadmin({"-p", "kova-settings", "-E", "-v", uri, "-m", "raw"}), "") << cups.error_log();
+  ASSERT_EQ(cups.lpadmin({"-p", "kova-settings", "-E", "-v", uri, "-m", "raw"}), "")
+      << cups.error_log();
   install_spooler(std::make_shared<CupsSpooler>(cups.socket()));
 
   SettingsDialog d;
@@ -347,7 +364,8 @@ TEST_F(SettingsDialogTest, TestPrintThroughAPrivateCupsQueue) {
   address->setEditText("kova-settings");
   QTest::mouseClick(child<QPushButton>(&d, "testPrint"), Qt::LeftButton);
   QTRY_COMPARE_WITH_TIMEOUT(status(&d), QString("Test receipt sent."), WAIT_MS);
-  EXPECT_TRUE(printer.received() == build_receipt(test_sale_payload(), nullptr, test_print_tenant(), 48))
+  EXPECT_TRUE(printer.received() ==
+              build_receipt(test_sale_payload(), nullptr, test_print_tenant(), 48))
       << cups.error_log();
   install_spooler(nullptr);
 }
@@ -364,7 +382,8 @@ class InstalledBuild : public UpdatePlatform {
   std::string running_executable() const override { return _exe.toStdString(); }
   std::string scratch_root() const override { return _temp.toStdString(); }
   void verify_publisher(const std::string&) const override {}
-  void start_handover(const std::string&, const std::string&, const std::string& files) const override {
+  void start_handover(const std::string&, const std::string&,
+                      const std::string& files) const override {
     handed_over = files;
   }
   mutable std::string handed_over;
@@ -378,7 +397,8 @@ TEST_F(SettingsDialogTest, UpdateCardAnswersForEachKindOfRun) {
   {
     SettingsDialog d;  // a development run
     EXPECT_FALSE(child<QPushButton>(&d, "checkUpdate")->isEnabled());
-    EXPECT_EQ(child<QLabel>(&d, "updateStatus")->text(), "Only available in the installed build, not this dev run.");
+    EXPECT_EQ(child<QLabel>(&d, "updateStatus")->text(),
+              "Only available in the installed build, not this dev run.");
   }
   QTemporaryDir install;
   install_update_platform(std::make_shared<InstalledBuild>(install.path()));
@@ -387,7 +407,8 @@ TEST_F(SettingsDialogTest, UpdateCardAnswersForEachKindOfRun) {
     auto* check = child<QPushButton>(&d, "checkUpdate");
     ASSERT_TRUE(check->isEnabled());
     QTest::mouseClick(check, Qt::LeftButton);
-    EXPECT_EQ(child<QLabel>(&d, "updateStatus")->text(), "No background task runner available here.");
+    EXPECT_EQ(child<QLabel>(&d, "updateStatus")->text(),
+              "No background task runner available here.");
   }
   TaskRunner runner;
   SettingsDialog d(nullptr, &runner);
@@ -398,7 +419,9 @@ TEST_F(SettingsDialogTest, UpdateCardAnswersForEachKindOfRun) {
   QTest::mouseClick(check, Qt::LeftButton);
   EXPECT_FALSE(check->isEnabled());
   QTRY_VERIFY_WITH_TIMEOUT(check->isEnabled(), WAIT_MS);
-  EXPECT_TRUE(child<QLabel>(&d, "updateStatus")->text().startsWith("Update failed: Could not reach the update server: "))
+  EXPECT_TRUE(child<QLabel>(&d, "updateStatus")
+                  ->text()
+                  .startsWith("Update failed: Could not reach the update server: "))
       << child<QLabel>(&d, "updateStatus")->text().toStdString();
   EXPECT_TRUE(child<QProgressBar>(&d, "updateProgress")->isHidden());
   EXPECT_FALSE(quit);
@@ -409,22 +432,26 @@ TEST_F(SettingsDialogTest, UpdateCardShowsProgressThenHandsOverAndQuits) {
   auto platform = std::make_shared<InstalledBuild>(install.path());
   install_update_platform(platform);
   const std::string zip_path = install.filePath("served.zip").toStdString();
-  ASSERT_TRUE(test::write_zip(zip_path, {{"KOVADesktop", std::string(300000, 'x')}, {"KOVADesktop.manifest", "m"}}));
+  ASSERT_TRUE(test::write_zip(
+      zip_path, {{"KOVADesktop", std::string(300000, 'x')}, {"KOVADesktop.manifest", "m"}}));
   const std::string archive = read_text_file(zip_path).value_or("");
   httplib::Server server;
   // Three pieces a little apart, so the window sees the download move.
   server.Get("/KOVADesktop_update.zip", [&](const httplib::Request&, httplib::Response& res) {
-    res.set_content_provider(archive.size(), "application/zip", [&](size_t offset, size_t, httplib::DataSink& sink) {
-      std::this_thread::sleep_for(std::chrono::milliseconds(150));
-      return sink.write(archive.data() + offset, std::min<size_t>(110000, archive.size() - offset));
-    });
+    res.set_content_provider(archive.size(), "application/zip",
+                             [&](size_t offset, size_t, httplib::DataSink& sink) {
+                               std::this_thread::sleep_for(std::chrono::milliseconds(150));
+                               return sink.write(archive.data() + offset,
+                                                 std::min<size_t>(110000, archive.size() - offset));
+                             });
   });
   const int port = server.bind_to_any_port("127.0.0.1");
   std::thread serving([&] { server.listen_after_bind(); });
 
   TaskRunner runner;
   SettingsDialog d(nullptr, &runner);
-  d.update_card()->update_url = "http://127.0.0.1:" + std::to_string(port) + "/KOVADesktop_update.zip";
+  d.update_card()->update_url =
+      "http://127.0.0.1:" + std::to_string(port) + "/KOVADesktop_update.zip";
   bool quit = false;
   d.update_card()->quit_application = [&] { quit = true; };
   auto* status = child<QLabel>(&d, "updateStatus");
@@ -443,8 +470,10 @@ TEST_F(SettingsDialogTest, UpdateCardShowsProgressThenHandsOverAndQuits) {
   server.stop();
   serving.join();
   EXPECT_EQ(status->text(), QString::fromUtf8("Update downloaded. Restarting…"));
-  EXPECT_TRUE(seen.contains(QString::fromUtf8("Checking for update…"))) << seen.join(" | ").toStdString();
-  EXPECT_TRUE(seen.contains(QString::fromUtf8("Downloading update… 107 KB"))) << seen.join(" | ").toStdString();
+  EXPECT_TRUE(seen.contains(QString::fromUtf8("Checking for update…")))
+      << seen.join(" | ").toStdString();
+  EXPECT_TRUE(seen.contains(QString::fromUtf8("Downloading update… 107 KB")))
+      << seen.join(" | ").toStdString();
   EXPECT_EQ(bar_maximum, static_cast<int>(archive.size()));
   EXPECT_TRUE(bar->isHidden());
   EXPECT_FALSE(platform->handed_over.empty());

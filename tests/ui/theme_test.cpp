@@ -1,3 +1,5 @@
+#include "ui/theme.h"
+
 #include <gtest/gtest.h>
 
 #include <QApplication>
@@ -9,8 +11,6 @@
 #include <QRegularExpression>
 #include <QStyle>
 #include <QVBoxLayout>
-
-#include "ui/theme.h"
 
 namespace kova::theme {
 namespace {

@@ -1,7 +1,7 @@
 #include "catalogue_queries.h"
 
-#include <QString>
 #include <QRegularExpression>
+#include <QString>
 #include <QStringList>
 
 #include "core/sqlite_db.h"
@@ -32,21 +32,25 @@ std::optional<Json> product_by_id(SqliteDb& db, std::int64_t id) {
 
 std::optional<Json> product_by_code(SqliteDb& db, const std::string& code) {
   if (code.empty()) return std::nullopt;
-  SqliteStmt st = db.prepare("SELECT payload FROM products WHERE code = ? ORDER BY prod_id LIMIT 1");
+  SqliteStmt st =
+      db.prepare("SELECT payload FROM products WHERE code = ? ORDER BY prod_id LIMIT 1");
   st.bind(1, code);
   if (auto p = _one(st)) return p;
-  SqliteStmt sb = db.prepare("SELECT payload FROM products WHERE barcode = ? ORDER BY prod_id LIMIT 1");
+  SqliteStmt sb =
+      db.prepare("SELECT payload FROM products WHERE barcode = ? ORDER BY prod_id LIMIT 1");
   sb.bind(1, code);
   return _one(sb);
 }
 
-Json search_products(SqliteDb& db, const std::string& raw_term, const std::string& field, int limit) {
+Json search_products(SqliteDb& db, const std::string& raw_term, const std::string& field,
+                     int limit) {
   Json out = Json::array();
   const QString term = QString::fromStdString(raw_term).trimmed();
   if (term.isEmpty()) return out;
   const QStringList words = term.toLower().split(QRegularExpression("\\s+"), Qt::SkipEmptyParts);
   std::string name_cond;
-  for (int i = 0; i < words.size(); ++i) name_cond += std::string(i ? " AND " : "") + "search LIKE ?";
+  for (int i = 0; i < words.size(); ++i)
+    name_cond += std::string(i ? " AND " : "") + "search LIKE ?";
   std::string where;
   if (field == "code") {
     where = "code LIKE ?";
@@ -55,10 +59,10 @@ Json search_products(SqliteDb& db, const std::string& raw_term, const std::strin
   } else {
     where = "(" + name_cond + ") OR code LIKE ? OR barcode = ?";
   }
-  const std::string sql =
-      "SELECT payload FROM products WHERE " + where +
-      " ORDER BY CASE WHEN lower(code) = lower(?) THEN 0 WHEN instr(lower(name), lower(?)) = 1 THEN 1 ELSE 2 END,"
-      " name LIMIT ?";
+  const std::string sql = "SELECT payload FROM products WHERE " + where +
+                          " ORDER BY CASE WHEN lower(code) = lower(?) THEN 0 WHEN "
+                          "instr(lower(name), lower(?)) = 1 THEN 1 ELSE 2 END,"
+                          " name LIMIT ?";
   SqliteStmt st = db.prepare(sql);
   int k = 1;
   const std::string whole = term.toStdString();

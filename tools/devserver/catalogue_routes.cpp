@@ -33,7 +33,8 @@ void _create_customer(AppContext& app, const httplib::Request& req, httplib::Res
   if (name.size() > 200) throw bad_request("The customer name is too long.");
   auto guard = app.store.lock();
   SqliteDb& db = app.store.db();
-  const std::int64_t id = db.scalar_int("SELECT COALESCE(MAX(t_id), 0) + 1 FROM customers").value_or(1);
+  const std::int64_t id =
+      db.scalar_int("SELECT COALESCE(MAX(t_id), 0) + 1 FROM customers").value_or(1);
   Json c = Json::object();
   c["t_id"] = id;
   c["id"] = id;
@@ -48,8 +49,12 @@ void _create_customer(AppContext& app, const httplib::Request& req, httplib::Res
   c["balance"] = 0.0;
   c["updated_at"] = now_iso_micro();
   SqliteStmt st = db.prepare(
-      "INSERT INTO customers(t_id, name, mobile, area_id, updated_at, payload) VALUES (?, ?, ?, 0, ?, ?)");
-  st.bind(1, id).bind(2, name).bind(3, c["mobile"].get<std::string>()).bind(4, c["updated_at"].get<std::string>());
+      "INSERT INTO customers(t_id, name, mobile, area_id, updated_at, payload) VALUES (?, ?, ?, 0, "
+      "?, ?)");
+  st.bind(1, id)
+      .bind(2, name)
+      .bind(3, c["mobile"].get<std::string>())
+      .bind(4, c["updated_at"].get<std::string>());
   st.bind(5, c.dump());
   if (!st.run()) throw std::runtime_error(db.last_error());
   send_ok(res, c);
@@ -85,9 +90,11 @@ void add_catalogue_routes(httplib::Server& server, AppContext& app) {
               const RateChoice rate = _rate(req);
               const int limit = clamp_limit(query_int(req, "limit", 25), 25, 500);
               auto guard = app.store.lock();
-              Json rows = search_products(app.store.db(), query(req, "q"), query(req, "field", "both"), limit);
+              Json rows = search_products(app.store.db(), query(req, "q"),
+                                          query(req, "field", "both"), limit);
               Json results = Json::array();
-              for (const auto& p : rows) results.push_back(priced_product(p, rate.rate_type, rate.list_rate_mode));
+              for (const auto& p : rows)
+                results.push_back(priced_product(p, rate.rate_type, rate.list_rate_mode));
               send_ok(res, {{"results", results}});
             });
   add_route(server, app, "GET", api_path("products/barcode"), Access::Api,
@@ -108,9 +115,13 @@ void add_catalogue_routes(httplib::Server& server, AppContext& app) {
                                                          query_int(req, "area_id", 0), limit)}});
             });
   add_route(server, app, "POST", api_path("customers/create"), Access::Api,
-            [&app](const httplib::Request& req, httplib::Response& res, const Caller&) { _create_customer(app, req, res); });
+            [&app](const httplib::Request& req, httplib::Response& res, const Caller&) {
+              _create_customer(app, req, res);
+            });
   add_route(server, app, "GET", api_path("cash-customer/lookup"), Access::Api,
-            [&app](const httplib::Request& req, httplib::Response& res, const Caller&) { _cash_customer(app, req, res); });
+            [&app](const httplib::Request& req, httplib::Response& res, const Caller&) {
+              _cash_customer(app, req, res);
+            });
 }
 
 }  // namespace kova::devserver

@@ -26,25 +26,26 @@ std::uint32_t _mix(std::uint32_t x) {
 double _r2(double v) { return std::round(v * 100.0) / 100.0; }
 
 const std::vector<std::string> CATEGORIES = {
-    "Beverages", "Snacks", "Dairy", "Bakery", "Rice & Grains", "Spices",
-    "Cooking Oil", "Household", "Personal Care", "Textiles", "Grill", "Drinks"};
+    "Beverages",   "Snacks",    "Dairy",         "Bakery",   "Rice & Grains", "Spices",
+    "Cooking Oil", "Household", "Personal Care", "Textiles", "Grill",         "Drinks"};
 constexpr int TEXTILES = 10;
 
-const std::vector<std::string> BRANDS = {"Shan", "National", "Olpers", "Nestle", "Tapal",
-                                         "Lipton", "Dalda", "Surf", "Lux", "Peek Freans",
-                                         "Gourmet", "Sufi", "Knorr", "Mitchells", "Kolson"};
-const std::vector<std::string> ITEMS = {
-    "Tea", "Rice", "Milk", "Biscuits", "Oil", "Soap", "Flour", "Sugar", "Ketchup", "Noodles",
-    "Jam", "Juice", "Masala", "Salt", "Detergent", "Shampoo", "Cola", "Water", "Butter", "Bread"};
+const std::vector<std::string> BRANDS = {
+    "Shan", "National",    "Olpers",  "Nestle", "Tapal", "Lipton",    "Dalda", "Surf",
+    "Lux",  "Peek Freans", "Gourmet", "Sufi",   "Knorr", "Mitchells", "Kolson"};
+const std::vector<std::string> ITEMS = {"Tea",     "Rice",  "Milk",   "Biscuits", "Oil",
+                                        "Soap",    "Flour", "Sugar",  "Ketchup",  "Noodles",
+                                        "Jam",     "Juice", "Masala", "Salt",     "Detergent",
+                                        "Shampoo", "Cola",  "Water",  "Butter",   "Bread"};
 const std::vector<std::string> SIZES = {"250g", "500g", "1kg", "1L", "1.5L", "100g", "50g", "2kg"};
-const std::vector<std::string> URDU = {"چائے", "چاول", "دودھ", "بسکٹ", "تیل", "صابن",
-                                       "آٹا", "چینی", "کیچپ", "نوڈلز"};
-const std::vector<std::string> FIRST = {"Ahmed", "Bilal", "Kashif", "Usman", "Imran", "Sana",
-                                        "Ayesha", "Hina", "Faisal", "Zahid", "Nadia", "Omar"};
-const std::vector<std::string> LAST = {"Traders", "Store", "Mart", "General Store", "Sons",
-                                       "Enterprises", "Kiryana", "Super Store"};
-const std::vector<std::string> AREAS = {"Saddar", "Gulberg", "Model Town", "Johar Town",
-                                        "Cantt", "Anarkali", "DHA", "Iqbal Town"};
+const std::vector<std::string> URDU = {"چائے", "چاول", "دودھ", "بسکٹ", "تیل",
+                                       "صابن", "آٹا",  "چینی", "کیچپ", "نوڈلز"};
+const std::vector<std::string> FIRST = {"Ahmed",  "Bilal", "Kashif", "Usman", "Imran", "Sana",
+                                        "Ayesha", "Hina",  "Faisal", "Zahid", "Nadia", "Omar"};
+const std::vector<std::string> LAST = {"Traders", "Store",       "Mart",    "General Store",
+                                       "Sons",    "Enterprises", "Kiryana", "Super Store"};
+const std::vector<std::string> AREAS = {"Saddar", "Gulberg",  "Model Town", "Johar Town",
+                                        "Cantt",  "Anarkali", "DHA",        "Iqbal Town"};
 const std::vector<std::string> BOOKERS = {"Rashid", "Tariq", "Naveed", "Sajid", "Waqas"};
 
 void _run(SqliteDb& db, const std::string& sql) { db.exec(sql); }
@@ -52,7 +53,8 @@ void _run(SqliteDb& db, const std::string& sql) { db.exec(sql); }
 }  // namespace
 
 std::string product_search_text(const Json& p) {
-  const std::string joined = text_of(p.value("name", Json(""))) + " " + text_of(p.value("urdu_name", Json("")));
+  const std::string joined =
+      text_of(p.value("name", Json(""))) + " " + text_of(p.value("urdu_name", Json("")));
   return QString::fromStdString(joined).toLower().toStdString();
 }
 
@@ -103,7 +105,9 @@ Json seed_product(int i) {
   p["present_stock"] = static_cast<double>(static_cast<int>((r >> 3) % 400) - 40);
   p["minimum_rate_lock"] = (i % 9 == 0) ? _r2(sale * 0.97) : 0.0;
   const bool third = i % 15 == 0;
-  p["fbr_sale_type"] = third ? "3rd Schedule Goods" : (p["gst"].get<double>() > 0 ? "Goods at standard rate (default)" : "");
+  p["fbr_sale_type"] = third
+                           ? "3rd Schedule Goods"
+                           : (p["gst"].get<double>() > 0 ? "Goods at standard rate (default)" : "");
   p["fbr_mrp"] = third ? _r2(sale * 1.2) : 0.0;
   p["cotton_size"] = (cat == TEXTILES) ? 50 : 0;
   p["no_stock_manage"] = (i % 50 == 0);
@@ -117,7 +121,8 @@ Json default_tenant_settings() {
   s["business_name"] = "KOVA Demo Mart";
   s["business_address"] = "12 Mall Road, Lahore";
   s["business_phone"] = "042-111-000-111";
-  s["invoice_footer"] = "Thank you for shopping with us!|Goods once sold are exchangeable within 7 days.";
+  s["invoice_footer"] =
+      "Thank you for shopping with us!|Goods once sold are exchangeable within 7 days.";
   s["show_gst"] = true;
   s["show_f_tax"] = true;
   s["show_bonus"] = true;
@@ -145,7 +150,8 @@ Json demo_shop() {
           {"address", "12 Mall Road, Lahore"},
           {"phone_1", "042-111-000-111"},
           {"phone_2", "0300-1234567"},
-          {"footer", "Thank you for shopping with us!|Goods once sold are exchangeable within 7 days."}};
+          {"footer",
+           "Thank you for shopping with us!|Goods once sold are exchangeable within 7 days."}};
 }
 
 void seed_demo_tenant(SqliteDb& db, int product_count, int customer_count) {
@@ -184,17 +190,20 @@ void seed_demo_tenant(SqliteDb& db, int product_count, int customer_count) {
       sb.run();
     }
   }
-  _run(db, "INSERT INTO banks(id, name) VALUES (1, 'Cash in Hand'), (2, 'Meezan Bank'), "
-           "(3, 'HBL Current Account'), (4, 'JazzCash')");
+  _run(db,
+       "INSERT INTO banks(id, name) VALUES (1, 'Cash in Hand'), (2, 'Meezan Bank'), "
+       "(3, 'HBL Current Account'), (4, 'JazzCash')");
   {
     SqliteStmt st = db.prepare(
-        "INSERT INTO customers(t_id, name, mobile, area_id, updated_at, payload) VALUES (?, ?, ?, ?, ?, ?)");
+        "INSERT INTO customers(t_id, name, mobile, area_id, updated_at, payload) VALUES (?, ?, ?, "
+        "?, ?, ?)");
     for (int i = 1; i <= customer_count; ++i) {
       const std::uint32_t r = _mix(static_cast<std::uint32_t>(i) * 40503U + 7U);
       Json c = Json::object();
       c["t_id"] = i;
       c["id"] = i;
-      c["name"] = FIRST[r % FIRST.size()] + " " + LAST[(r >> 8) % LAST.size()] + " " + std::to_string(i);
+      c["name"] =
+          FIRST[r % FIRST.size()] + " " + LAST[(r >> 8) % LAST.size()] + " " + std::to_string(i);
       char mobile[32];
       std::snprintf(mobile, sizeof mobile, "03%02u-%07u", (r >> 4) % 50, 1000000U + i);
       c["mobile"] = mobile;
@@ -215,7 +224,8 @@ void seed_demo_tenant(SqliteDb& db, int product_count, int customer_count) {
     }
   }
   {
-    SqliteStmt st = db.prepare("INSERT INTO restaurant_tables(t_id, name, capacity) VALUES (?, ?, ?)");
+    SqliteStmt st =
+        db.prepare("INSERT INTO restaurant_tables(t_id, name, capacity) VALUES (?, ?, ?)");
     for (int t = 1; t <= 12; ++t) {
       st.reset();
       st.bind(1, t).bind(2, "T" + std::to_string(t)).bind(3, t % 3 == 0 ? 6 : 4);

@@ -41,9 +41,11 @@ template <typename Fn>
 httplib::Server::Handler _guarded(AppContext& app, bool faults_only, Fn fn) {
   return [&app, faults_only, fn](const httplib::Request& req, httplib::Response& res) {
     try {
-      if (!_loopback_peer(req)) throw HttpError(403, "forbidden", "The control endpoint answers loopback callers only.");
+      if (!_loopback_peer(req))
+        throw HttpError(403, "forbidden", "The control endpoint answers loopback callers only.");
       if (faults_only && !app.options.enable_faults) {
-        throw not_found("not_found", "Fault switches are off; start the server with --enable-faults.");
+        throw not_found("not_found",
+                        "Fault switches are off; start the server with --enable-faults.");
       }
       fn(req, res);
     } catch (const HttpError& e) {
@@ -65,44 +67,50 @@ Json _state(AppContext& app) {
 }  // namespace
 
 void add_control_routes(httplib::Server& server, AppContext& app) {
-  server.Get("/__control__/invoices/?", _guarded(app, false, [&app](const httplib::Request&, httplib::Response& res) {
+  server.Get("/__control__/invoices/?",
+             _guarded(app, false, [&app](const httplib::Request&, httplib::Response& res) {
                send_ok(res, {{"invoices", InvoiceService(app.store).everything()}});
              }));
-  server.Get("/__control__/orders/?", _guarded(app, false, [&app](const httplib::Request&, httplib::Response& res) {
+  server.Get("/__control__/orders/?",
+             _guarded(app, false, [&app](const httplib::Request&, httplib::Response& res) {
                send_ok(res, {{"orders", RestaurantService(app.store).everything()}});
              }));
-  server.Get("/__control__/?", _guarded(app, true, [&app](const httplib::Request&, httplib::Response& res) {
+  server.Get("/__control__/?",
+             _guarded(app, true, [&app](const httplib::Request&, httplib::Response& res) {
                send_ok(res, _state(app));
              }));
-  server.Post("/__control__/?", _guarded(app, true, [&app](const httplib::Request& req, httplib::Response& res) {
-                const Json c = json_body(req);
-                // A misspelt switch must not answer ok and switch nothing.
-                static const char* const known[] = {"delay", "drop_after_save", "drop", "error_pages",
-                                                    "expire_sessions", "down", "settings", "clear"};
-                if (!c.is_object()) throw bad_request("Send one JSON object of switches.");
-                for (const auto& item : c.items()) {
-                  if (std::find_if(std::begin(known), std::end(known),
-                                   [&](const char* k) { return item.key() == k; }) == std::end(known)) {
-                    throw bad_request("Unknown switch \"" + item.key() +
-                                      "\"; the switches are delay, drop_after_save, drop, error_pages, "
-                                      "expire_sessions, down, settings and clear.");
-                  }
-                }
-                app.faults.apply(c);
-                if (member_bool(c, "expire_sessions", false)) app.sessions.expire_all();
-                if (c.contains("settings")) {
-                  if (!c["settings"].is_object()) throw bad_request("settings must be an object.");
-                  app.store.merge_settings(c["settings"]);
-                }
-                if (c.contains("down")) {
-                  const bool down = member_bool(c, "down", false);
-                  app.faults.set_down(down);
-                  // Close the listening socket before replying, so no request sent after
-                  // this reply is answered on the main port.
-                  if (down && app.stop_main) app.stop_main();
-                }
-                send_ok(res, _state(app));
-              }));
+  server.Post(
+      "/__control__/?",
+      _guarded(app, true, [&app](const httplib::Request& req, httplib::Response& res) {
+        const Json c = json_body(req);
+        // A misspelt switch must not answer ok and switch nothing.
+        static const char* const known[] = {
+            "delay", "drop_after_save", "drop", "error_pages", "expire_sessions",
+            "down",  "settings",        "clear"};
+        if (!c.is_object()) throw bad_request("Send one JSON object of switches.");
+        for (const auto& item : c.items()) {
+          if (std::find_if(std::begin(known), std::end(known),
+                           [&](const char* k) { return item.key() == k; }) == std::end(known)) {
+            throw bad_request("Unknown switch \"" + item.key() +
+                              "\"; the switches are delay, drop_after_save, drop, error_pages, "
+                              "expire_sessions, down, settings and clear.");
+          }
+        }
+        app.faults.apply(c);
+        if (member_bool(c, "expire_sessions", false)) app.sessions.expire_all();
+        if (c.contains("settings")) {
+          if (!c["settings"].is_object()) throw bad_request("settings must be an object.");
+          app.store.merge_settings(c["settings"]);
+        }
+        if (c.contains("down")) {
+          const bool down = member_bool(c, "down", false);
+          app.faults.set_down(down);
+          // Close the listening socket before replying, so no request sent after
+          // this reply is answered on the main port.
+          if (down && app.stop_main) app.stop_main();
+        }
+        send_ok(res, _state(app));
+      }));
 }
 
 }  // namespace kova::devserver

@@ -27,9 +27,12 @@ constexpr size_t MAX_BODY_BYTES = 4 * 1024 * 1024;
 bool _is_control(const httplib::Request& req) { return req.path.rfind("/__control__", 0) == 0; }
 
 std::string _error_page(int status) {
-  const char* title = status == 502 ? "502 Bad Gateway" : status == 503 ? "503 Service Unavailable"
-                    : status == 504 ? "504 Gateway Timeout" : "500 Internal Server Error";
-  return std::string("<!DOCTYPE html><html><head><title>") + title + "</title></head><body><center><h1>" + title +
+  const char* title = status == 502   ? "502 Bad Gateway"
+                      : status == 503 ? "503 Service Unavailable"
+                      : status == 504 ? "504 Gateway Timeout"
+                                      : "500 Internal Server Error";
+  return std::string("<!DOCTYPE html><html><head><title>") + title +
+         "</title></head><body><center><h1>" + title +
          "</h1></center><hr><center>nginx</center></body></html>\n";
 }
 
@@ -42,32 +45,36 @@ void _configure(httplib::Server& server, AppContext& app) {
   server.set_tcp_nodelay(true);
   server.set_read_timeout(10);
   server.set_write_timeout(10);
-  server.set_exception_handler([](const httplib::Request&, httplib::Response& res, std::exception_ptr) {
-    send_error(res, 500, "internal_error", "The server failed while answering.");
-  });
-  server.set_error_handler(httplib::Server::HandlerWithResponse([](const httplib::Request& req, httplib::Response& res) {
-    if (!res.body.empty()) return httplib::Server::HandlerResponse::Unhandled;
-    if (res.status == 404) {
-      send_error(res, 404, "not_found", "No such endpoint: " + req.path);
-    } else if (res.status == 413) {
-      send_error(res, 413, "payload_too_large", "The request body is too large.");
-    } else if (res.status == 400) {
-      send_error(res, 400, "bad_request", "The request could not be read.");
-    } else {
-      send_error(res, res.status, "error", "Request failed.");
-    }
-    return httplib::Server::HandlerResponse::Handled;
-  }));
+  server.set_exception_handler(
+      [](const httplib::Request&, httplib::Response& res, std::exception_ptr) {
+        send_error(res, 500, "internal_error", "The server failed while answering.");
+      });
+  server.set_error_handler(
+      httplib::Server::HandlerWithResponse([](const httplib::Request& req, httplib::Response& res) {
+        if (!res.body.empty()) return httplib::Server::HandlerResponse::Unhandled;
+        if (res.status == 404) {
+          send_error(res, 404, "not_found", "No such endpoint: " + req.path);
+        } else if (res.status == 413) {
+          send_error(res, 413, "payload_too_large", "The request body is too large.");
+        } else if (res.status == 400) {
+          send_error(res, 400, "bad_request", "The request could not be read.");
+        } else {
+          send_error(res, res.status, "error", "Request failed.");
+        }
+        return httplib::Server::HandlerResponse::Handled;
+      }));
   if (app.options.verbose) {
     server.set_logger([](const httplib::Request& req, const httplib::Response& res) {
-      std::fprintf(stderr, "kova-devserver: %s %s -> %d\n", req.method.c_str(), req.path.c_str(), res.status);
+      std::fprintf(stderr, "kova-devserver: %s %s -> %d\n", req.method.c_str(), req.path.c_str(),
+                   res.status);
     });
   }
 }
 
 void _install_fault_hooks(httplib::Server& server, AppContext& app) {
   server.set_pre_routing_handler([&app](const httplib::Request& req, httplib::Response& res) {
-    if (_is_control(req) || !app.options.enable_faults) return httplib::Server::HandlerResponse::Unhandled;
+    if (_is_control(req) || !app.options.enable_faults)
+      return httplib::Server::HandlerResponse::Unhandled;
     if (const double s = app.faults.take_delay(req.path, true)) app.faults.sleep_unless_stopping(s);
     if (const int status = app.faults.take_error_page(req.path)) {
       send_html(res, status, _error_page(status));
@@ -78,10 +85,12 @@ void _install_fault_hooks(httplib::Server& server, AppContext& app) {
   server.set_post_routing_handler([&app](const httplib::Request& req, httplib::Response& res) {
     if (_is_control(req)) return;
     if (req.method == "GET" && !cookies(req).count(CSRF_COOKIE)) {
-      res.set_header("Set-Cookie", std::string(CSRF_COOKIE) + "=" + random_token() + "; Path=/; SameSite=Lax");
+      res.set_header("Set-Cookie",
+                     std::string(CSRF_COOKIE) + "=" + random_token() + "; Path=/; SameSite=Lax");
     }
     if (!app.options.enable_faults) return;
-    if (const double s = app.faults.take_delay(req.path, false)) app.faults.sleep_unless_stopping(s);
+    if (const double s = app.faults.take_delay(req.path, false))
+      app.faults.sleep_unless_stopping(s);
     if (app.faults.take_drop(req.path, res.status)) drop_current_connection();
   });
 }
@@ -134,19 +143,23 @@ int run_dev_server(const ServerOptions& options) {
   }
   if (port <= 0) {
     if (options.port > 0)
-      std::fprintf(stderr,
-                   "kova-devserver: cannot listen on %s:%d: the port is already in use (is another "
-                   "kova-devserver running?) or not allowed. Stop the other server or choose another "
-                   "port with --port.\n",
-                   options.host.c_str(), options.port);
+      std::fprintf(
+          stderr,
+          "kova-devserver: cannot listen on %s:%d: the port is already in use (is another "
+          "kova-devserver running?) or not allowed. Stop the other server or choose another "
+          "port with --port.\n",
+          options.host.c_str(), options.port);
     else
-      std::fprintf(stderr, "kova-devserver: cannot listen on %s: no free port\n", options.host.c_str());
+      std::fprintf(stderr, "kova-devserver: cannot listen on %s: no free port\n",
+                   options.host.c_str());
     return 1;
   }
   app.port = port;
   app.stop_main = [&server] { server->stop(); };
   if (!is_loopback_host(options.host)) {
-    std::fprintf(stderr, "kova-devserver: warning: listening on %s, reachable from other machines\n", options.host.c_str());
+    std::fprintf(stderr,
+                 "kova-devserver: warning: listening on %s, reachable from other machines\n",
+                 options.host.c_str());
   }
 
   // With faults on, a second loopback port serves only the control paths, so a test can
@@ -161,7 +174,8 @@ int run_dev_server(const ServerOptions& options) {
     const int cport = control->bind_to_any_port("127.0.0.1");
     if (cport > 0) {
       app.control_port = cport;
-      if (!options.data_dir.empty()) std::ofstream(options.data_dir + "/control-port") << cport << "\n";
+      if (!options.data_dir.empty())
+        std::ofstream(options.data_dir + "/control-port") << cport << "\n";
       control_thread = std::thread([&control] { control->listen_after_bind(); });
     }
   }

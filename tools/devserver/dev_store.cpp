@@ -67,7 +67,8 @@ CREATE TABLE IF NOT EXISTS kot_batches (
 
 bool DevStore::open(const ServerOptions& options, std::string* error) {
   std::lock_guard<std::recursive_mutex> g(_mutex);
-  const std::string path = options.data_dir.empty() ? ":memory:" : options.data_dir + "/devserver.db";
+  const std::string path =
+      options.data_dir.empty() ? ":memory:" : options.data_dir + "/devserver.db";
   if (!options.data_dir.empty()) QDir().mkpath(QString::fromStdString(options.data_dir));
   if (!_db.open(path)) {
     *error = "cannot open " + path + ": " + _db.last_error();

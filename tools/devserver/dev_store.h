@@ -17,7 +17,9 @@ class DevStore {
   // the schema and seeds the demo tenant when the database is new. False on failure.
   bool open(const ServerOptions& options, std::string* error);
 
-  std::unique_lock<std::recursive_mutex> lock() { return std::unique_lock<std::recursive_mutex>(_mutex); }
+  std::unique_lock<std::recursive_mutex> lock() {
+    return std::unique_lock<std::recursive_mutex>(_mutex);
+  }
   SqliteDb& db() { return _db; }
 
   std::string meta(const std::string& key, const std::string& def = "");
@@ -34,7 +36,7 @@ class DevStore {
 
 // Wall-clock helpers read through the program clock.
 double now_unix();
-std::string now_iso_micro();  // 2026-12-15T10:30:00.123456 (local time)
+std::string now_iso_micro();                           // 2026-12-15T10:30:00.123456 (local time)
 std::string local_date_text(double unix_seconds);      // 2026-12-15
 std::string local_datetime_text(double unix_seconds);  // 2026-12-15 10:30:00
 

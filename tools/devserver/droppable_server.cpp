@@ -75,8 +75,12 @@ class _SocketStream : public httplib::Stream {
     }
   }
 
-  void get_remote_ip_and_port(std::string& ip, int& port) const override { _address(_sock, true, ip, port); }
-  void get_local_ip_and_port(std::string& ip, int& port) const override { _address(_sock, false, ip, port); }
+  void get_remote_ip_and_port(std::string& ip, int& port) const override {
+    _address(_sock, true, ip, port);
+  }
+  void get_local_ip_and_port(std::string& ip, int& port) const override {
+    _address(_sock, false, ip, port);
+  }
   socket_t socket() const override { return _sock; }
 
  private:
@@ -106,7 +110,8 @@ class _DroppableServer : public httplib::Server {
   // Waits for the next request of a kept-alive connection; gives up when the listening
   // socket is closed (server stopping or switched down), so no idle connection outlives it.
   bool _next_request(int sock) {
-    const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(keep_alive_timeout_sec_);
+    const auto deadline =
+        std::chrono::steady_clock::now() + std::chrono::seconds(keep_alive_timeout_sec_);
     while (svr_sock_ != INVALID_SOCKET) {
       if (_poll(sock, POLLIN, 0, 50000)) return svr_sock_ != INVALID_SOCKET;
       if (std::chrono::steady_clock::now() >= deadline) return false;
@@ -117,7 +122,8 @@ class _DroppableServer : public httplib::Server {
   bool process_and_close_socket(socket_t sock) override {
     bool ok = false;
     for (size_t left = keep_alive_max_count_; left > 0 && _next_request(sock); --left) {
-      _SocketStream strm(sock, read_timeout_sec_, read_timeout_usec_, write_timeout_sec_, write_timeout_usec_);
+      _SocketStream strm(sock, read_timeout_sec_, read_timeout_usec_, write_timeout_sec_,
+                         write_timeout_usec_);
       t_drop = false;
       bool closed = false;
       ok = process_request(strm, left == 1, closed, nullptr);
@@ -145,7 +151,9 @@ void exclusive_port(httplib::Server& server) {
 std::unique_ptr<httplib::Server> make_droppable_server(int threads) {
   auto server = std::make_unique<_DroppableServer>();
   exclusive_port(*server);
-  server->new_task_queue = [threads] { return new httplib::ThreadPool(static_cast<size_t>(threads)); };
+  server->new_task_queue = [threads] {
+    return new httplib::ThreadPool(static_cast<size_t>(threads));
+  };
   return server;
 }
 

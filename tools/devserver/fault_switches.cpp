@@ -26,8 +26,12 @@ FaultSwitches::Rule _rule(const Json& asked, const char* what) {
 Json _rules_json(const std::vector<FaultSwitches::Rule>& rules) {
   Json out = Json::array();
   for (const auto& r : rules) {
-    out.push_back({{"path", r.path}, {"count", r.count}, {"seconds", r.seconds},
-                   {"status", r.status}, {"before", r.before}, {"only_ok", r.only_ok}});
+    out.push_back({{"path", r.path},
+                   {"count", r.count},
+                   {"seconds", r.seconds},
+                   {"status", r.status},
+                   {"before", r.before},
+                   {"only_ok", r.only_ok}});
   }
   return out;
 }
@@ -39,7 +43,8 @@ void FaultSwitches::apply(const Json& c) {
   if (c.contains("delay")) delays.push_back(_rule(c["delay"], "delay"));
   if (c.contains("error_pages")) {
     Rule r = _rule(c["error_pages"], "error_pages");
-    if (r.status < 400 || r.status > 599) throw bad_request("error_pages.status must be from 400 to 599.");
+    if (r.status < 400 || r.status > 599)
+      throw bad_request("error_pages.status must be from 400 to 599.");
     pages.push_back(r);
   }
   if (c.contains("drop")) drops.push_back(_rule(c["drop"], "drop"));

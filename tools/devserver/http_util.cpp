@@ -76,7 +76,8 @@ std::int64_t query_int(const httplib::Request& req, const char* name, std::int64
   if (v.empty()) return def;
   char* end = nullptr;
   const long long n = std::strtoll(v.c_str(), &end, 10);
-  if (*end != '\0') throw bad_request(std::string("Parameter ") + name + " must be a whole number.");
+  if (*end != '\0')
+    throw bad_request(std::string("Parameter ") + name + " must be a whole number.");
   return n;
 }
 

@@ -18,7 +18,10 @@ namespace kova::devserver {
 class HttpError : public std::runtime_error {
  public:
   HttpError(int status, std::string code, const std::string& message, Json extra = Json::object())
-      : std::runtime_error(message), status(status), code(std::move(code)), extra(std::move(extra)) {}
+      : std::runtime_error(message),
+        status(status),
+        code(std::move(code)),
+        extra(std::move(extra)) {}
   int status;
   std::string code;
   Json extra;  // members merged into the envelope (for example "branches")

@@ -34,6 +34,6 @@ class InvoiceService {
 };
 
 std::string tx_of_saletype(const std::string& saletype);  // "sale" or "return"
-std::string checked_tx(const std::string& tx);             // 400 unless "sale" or "return"
+std::string checked_tx(const std::string& tx);            // 400 unless "sale" or "return"
 
 }  // namespace kova::devserver

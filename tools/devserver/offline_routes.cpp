@@ -55,7 +55,8 @@ Json _claim(AppContext& app, const Json& body) {
       if (!_taken(db, _code_for(n))) code = _code_for(n);
     }
   }
-  SqliteStmt ins = db.prepare("INSERT INTO terminals(device_id, code, hostname, claimed_at) VALUES (?, ?, ?, ?)");
+  SqliteStmt ins = db.prepare(
+      "INSERT INTO terminals(device_id, code, hostname, claimed_at) VALUES (?, ?, ?, ?)");
   ins.bind(1, device).bind(2, code).bind(3, hostname).bind(4, now_unix());
   if (!ins.run()) throw std::runtime_error(db.last_error());
   return {{"terminal", code}, {"device_id", device}, {"new", true}};
@@ -68,19 +69,25 @@ void add_offline_routes(httplib::Server& server, AppContext& app) {
   using Res = httplib::Response&;
   add_route(server, app, "POST", api_path("terminal/claim"), Access::Api,
             [&app](Req req, Res res, const Caller&) { send_ok(res, _claim(app, json_body(req))); });
-  add_route(server, app, "GET", api_path("offline/next-seq"), Access::Api, [&app](Req req, Res res, const Caller&) {
-    std::string terminal = query(req, "terminal");
-    for (auto& ch : terminal) ch = static_cast<char>(std::toupper(static_cast<unsigned char>(ch)));
-    const std::string day = query(req, "date");
-    if (terminal.empty()) throw bad_request("Parameter terminal is missing.");
-    if (day.size() != 6 || day.find_first_not_of("0123456789") != std::string::npos) {
-      throw bad_request("Parameter date must be six digits (yymmdd).");
-    }
-    send_ok(res, {{"next_seq", InvoiceService(app.store).next_slip_seq(terminal, day)}, {"terminal", terminal}, {"date", day}});
-  });
-  add_route(server, app, "GET", api_path("offline/lookup"), Access::Api, [&app](Req req, Res res, const Caller&) {
-    send_ok(res, InvoiceService(app.store).lookup(query(req, "client_txn_id"), query(req, "offline_no")));
-  });
+  add_route(server, app, "GET", api_path("offline/next-seq"), Access::Api,
+            [&app](Req req, Res res, const Caller&) {
+              std::string terminal = query(req, "terminal");
+              for (auto& ch : terminal)
+                ch = static_cast<char>(std::toupper(static_cast<unsigned char>(ch)));
+              const std::string day = query(req, "date");
+              if (terminal.empty()) throw bad_request("Parameter terminal is missing.");
+              if (day.size() != 6 || day.find_first_not_of("0123456789") != std::string::npos) {
+                throw bad_request("Parameter date must be six digits (yymmdd).");
+              }
+              send_ok(res, {{"next_seq", InvoiceService(app.store).next_slip_seq(terminal, day)},
+                            {"terminal", terminal},
+                            {"date", day}});
+            });
+  add_route(server, app, "GET", api_path("offline/lookup"), Access::Api,
+            [&app](Req req, Res res, const Caller&) {
+              send_ok(res, InvoiceService(app.store).lookup(query(req, "client_txn_id"),
+                                                            query(req, "offline_no")));
+            });
 }
 
 }  // namespace kova::devserver

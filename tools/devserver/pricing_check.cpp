@@ -12,7 +12,8 @@ bool _differs(double a, double b) { return std::fabs(a - b) > 0.0049; }
 
 }  // namespace
 
-std::optional<std::string> first_pricing_difference(const Json& sale, const std::vector<Json>& products) {
+std::optional<std::string> first_pricing_difference(const Json& sale,
+                                                    const std::vector<Json>& products) {
   const Json& items = sale["products"];
   Json lines = Json::array();
   for (size_t i = 0; i < items.size(); ++i) {
@@ -29,8 +30,8 @@ std::optional<std::string> first_pricing_difference(const Json& sale, const std:
       if (!_differs(sent, own)) expected = own;
     }
     if (_differs(sent, expected)) {
-      return "Line " + std::to_string(i + 1) + " (" + text_of(item.value("code", Json(""))) + "): total " +
-             money2(sent) + " differs from the server's " + money2(expected) + ".";
+      return "Line " + std::to_string(i + 1) + " (" + text_of(item.value("code", Json(""))) +
+             "): total " + money2(sent) + " differs from the server's " + money2(expected) + ".";
     }
     Json line = item;
     line["total"] = expected;
@@ -43,7 +44,8 @@ std::optional<std::string> first_pricing_difference(const Json& sale, const std:
   }
   const double grand = num(sale.value("grand_total", Json()));
   if (_differs(grand, f.grand_total)) {
-    return "Grand total " + money2(grand) + " differs from the server's " + money2(f.grand_total) + ".";
+    return "Grand total " + money2(grand) + " differs from the server's " + money2(f.grand_total) +
+           ".";
   }
   return std::nullopt;
 }

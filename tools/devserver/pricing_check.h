@@ -11,6 +11,7 @@ namespace kova::devserver {
 
 // `products[i]` is the catalogue row of `sale.products[i]`. Returns the first figure that
 // differs, as an operator-readable sentence, or none when the sale adds up.
-std::optional<std::string> first_pricing_difference(const Json& sale, const std::vector<Json>& products);
+std::optional<std::string> first_pricing_difference(const Json& sale,
+                                                    const std::vector<Json>& products);
 
 }  // namespace kova::devserver

@@ -7,7 +7,8 @@
 
 namespace kova::devserver {
 
-double price_for_rate_of(const Json& product, const std::string& rate_type, bool list_rate_mode, double qty = 0);
+double price_for_rate_of(const Json& product, const std::string& rate_type, bool list_rate_mode,
+                         double qty = 0);
 double discount_for_rate_of(const Json& product, const std::string& rate_type, bool list_rate_mode);
 
 // The line total of one payload item, with the product's Third

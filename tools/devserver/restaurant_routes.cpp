@@ -14,9 +14,16 @@ namespace kova::devserver {
 namespace {
 
 Json _card(const Json& p) {
-  return {{"id", p["prod_id"]}, {"prod_id", p["prod_id"]}, {"product_id", p["prod_id"]}, {"code", p["code"]},
-          {"name", p["name"]}, {"urdu_name", p.value("urdu_name", Json(""))}, {"rate", p["l_sale_price"]},
-          {"price", p["l_sale_price"]}, {"category_id", p["category_id"]}, {"category_name", p["category_name"]},
+  return {{"id", p["prod_id"]},
+          {"prod_id", p["prod_id"]},
+          {"product_id", p["prod_id"]},
+          {"code", p["code"]},
+          {"name", p["name"]},
+          {"urdu_name", p.value("urdu_name", Json(""))},
+          {"rate", p["l_sale_price"]},
+          {"price", p["l_sale_price"]},
+          {"category_id", p["category_id"]},
+          {"category_name", p["category_name"]},
           {"image", ""}};
 }
 
@@ -35,7 +42,8 @@ Json _cards(AppContext& app, const httplib::Request& req) {
     }
   } else {
     SqliteStmt st = db.prepare(
-        "SELECT payload FROM products WHERE (? <= 0 OR category_id = ?) ORDER BY lower(name), prod_id LIMIT ?");
+        "SELECT payload FROM products WHERE (? <= 0 OR category_id = ?) ORDER BY lower(name), "
+        "prod_id LIMIT ?");
     st.bind(1, cat).bind(2, cat).bind(3, limit);
     while (st.step()) cards.push_back(_card(Json::parse(st.text(0))));
   }
@@ -60,16 +68,20 @@ void add_restaurant_routes(httplib::Server& server, AppContext& app) {
               Json cards = _cards(app, req);
               send_json(res, 200, {{"ok", true}, {"cards", cards}, {"count", cards.size()}});
             });
-  add_route(server, app, "GET", restaurant_path("api/tables/" + N + "/status"), Access::Api, [&app](Req req, Res res, const Caller&) {
-    _reply(res, RestaurantService(app.store).table_status(std::stoll(req.matches[1].str())));
-  });
-  add_route(server, app, "GET", restaurant_path("api/order/" + N), Access::Api, [&app](Req req, Res res, const Caller&) {
-    _reply(res, RestaurantService(app.store).order(std::stoll(req.matches[1].str())));
-  });
+  add_route(server, app, "GET", restaurant_path("api/tables/" + N + "/status"), Access::Api,
+            [&app](Req req, Res res, const Caller&) {
+              _reply(res,
+                     RestaurantService(app.store).table_status(std::stoll(req.matches[1].str())));
+            });
+  add_route(server, app, "GET", restaurant_path("api/order/" + N), Access::Api,
+            [&app](Req req, Res res, const Caller&) {
+              _reply(res, RestaurantService(app.store).order(std::stoll(req.matches[1].str())));
+            });
   add_route(server, app, "GET", restaurant_path("api/orders/pending/([A-Za-z]{1,20})"), Access::Api,
             [&app](Req req, Res res, const Caller&) {
               std::string type = req.matches[1].str();
-              for (auto& c : type) c = static_cast<char>(std::toupper(static_cast<unsigned char>(c)));
+              for (auto& c : type)
+                c = static_cast<char>(std::toupper(static_cast<unsigned char>(c)));
               _reply(res, RestaurantService(app.store).pending(type));
             });
   struct Action {
@@ -83,10 +95,11 @@ void add_restaurant_routes(httplib::Server& server, AppContext& app) {
                             {"api/order/cancel", &RestaurantService::cancel},
                             {"api/order/shift-table", &RestaurantService::shift_table}};
   for (const auto& a : actions) {
-    add_route(server, app, "POST", restaurant_path(a.path), Access::Api, [&app, fn = a.fn](Req req, Res res, const Caller&) {
-      RestaurantService service(app.store);
-      _reply(res, (service.*fn)(json_body(req)));
-    });
+    add_route(server, app, "POST", restaurant_path(a.path), Access::Api,
+              [&app, fn = a.fn](Req req, Res res, const Caller&) {
+                RestaurantService service(app.store);
+                _reply(res, (service.*fn)(json_body(req)));
+              });
   }
 }
 

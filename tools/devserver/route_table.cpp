@@ -54,7 +54,8 @@ void add_route(httplib::Server& server, AppContext& app, const std::string& meth
       const auto sid = jar.find(SESSION_COOKIE);
       if (sid != jar.end()) caller.session = app.sessions.touch(sid->second);
       if (!caller.session && access == Access::Api) {
-        throw HttpError(401, "not_authenticated", "Authentication credentials were not provided or have expired.");
+        throw HttpError(401, "not_authenticated",
+                        "Authentication credentials were not provided or have expired.");
       }
       if (!caller.session && access == Access::Page) {
         res.status = 302;
@@ -66,7 +67,9 @@ void add_route(httplib::Server& server, AppContext& app, const std::string& meth
     } catch (const HttpError& e) {
       send_error(res, e.status, e.code, e.what(), e.extra);
     } catch (const std::exception& e) {
-      if (app.options.verbose) std::fprintf(stderr, "kova-devserver: %s %s failed: %s\n", req.method.c_str(), req.path.c_str(), e.what());
+      if (app.options.verbose)
+        std::fprintf(stderr, "kova-devserver: %s %s failed: %s\n", req.method.c_str(),
+                     req.path.c_str(), e.what());
       send_error(res, 500, "internal_error", std::string("The server failed: ") + e.what());
     }
   };

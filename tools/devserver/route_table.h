@@ -24,7 +24,8 @@ struct Caller {
   std::optional<Session> session;
 };
 
-using RouteHandler = std::function<void(const httplib::Request&, httplib::Response&, const Caller&)>;
+using RouteHandler =
+    std::function<void(const httplib::Request&, httplib::Response&, const Caller&)>;
 
 void add_route(httplib::Server& server, AppContext& app, const std::string& method,
                const std::string& pattern, Access access, RouteHandler handler);

@@ -33,7 +33,8 @@ Json _choices_branches(const DemoUser& u) {
 
 Json _choices_counters(const Branch& b) {
   Json out = Json::array();
-  for (const auto& c : b.counters) out.push_back({{"sub_tenant_id", c.sub_tenant_id}, {"name", c.name}});
+  for (const auto& c : b.counters)
+    out.push_back({{"sub_tenant_id", c.sub_tenant_id}, {"name", c.name}});
   return out;
 }
 
@@ -53,12 +54,14 @@ void _login(AppContext& app, const httplib::Request& req, httplib::Response& res
   const Branch* branch = nullptr;
   if (branch_id == 0) {
     if (user->branches.size() > 1) {
-      throw HttpError(200, "need_branch", "Choose a branch.", {{"branches", _choices_branches(*user)}});
+      throw HttpError(200, "need_branch", "Choose a branch.",
+                      {{"branches", _choices_branches(*user)}});
     }
     branch = &user->branches.front();
   } else {
     branch = UserDirectory::branch(*user, branch_id);
-    if (!branch) throw HttpError(400, "invalid_branch", "That branch is not available to this user.");
+    if (!branch)
+      throw HttpError(400, "invalid_branch", "That branch is not available to this user.");
   }
   std::int64_t counter = 0;
   if (sub_tenant_id == 0) {
@@ -71,14 +74,16 @@ void _login(AppContext& app, const httplib::Request& req, httplib::Response& res
     for (const auto& c : branch->counters) {
       if (c.sub_tenant_id == sub_tenant_id) counter = c.sub_tenant_id;
     }
-    if (counter == 0) throw HttpError(400, "invalid_sub_tenant", "That counter is not available in this branch.");
+    if (counter == 0)
+      throw HttpError(400, "invalid_sub_tenant", "That counter is not available in this branch.");
   }
   Session s;
   s.username = user->username;
   s.branch_id = branch->branch_id;
   s.sub_tenant_id = counter;
   const std::string token = app.sessions.create(s);
-  res.set_header("Set-Cookie", std::string(SESSION_COOKIE) + "=" + token + "; Path=/; HttpOnly; SameSite=Lax");
+  res.set_header("Set-Cookie",
+                 std::string(SESSION_COOKIE) + "=" + token + "; Path=/; HttpOnly; SameSite=Lax");
   send_ok(res, UserDirectory::session_map(*user, branch->branch_id, counter));
 }
 
@@ -101,7 +106,8 @@ Json _bootstrap(AppContext& app) {
   Json b = Json::object();
   b["settings"] = app.store.settings();
   b["shop"] = demo_shop();
-  b["allowed_features"] = {"edit_sale_bill", "delete_sale_bill", "sale_returns", "custom_rate_allow",
+  b["allowed_features"] = {"edit_sale_bill",     "delete_sale_bill",
+                           "sale_returns",       "custom_rate_allow",
                            "show_stock_in_sale", "show_purchase_price_in_sale"};
   b["banks"] = _id_name_rows(db, "SELECT id, name FROM banks ORDER BY id", true);
   b["cash_bank_id"] = 1;
@@ -129,13 +135,19 @@ Json _bootstrap(AppContext& app) {
 
 void add_session_routes(httplib::Server& server, AppContext& app) {
   add_route(server, app, "POST", api_path("session/login"), Access::Public,
-            [&app](const httplib::Request& req, httplib::Response& res, const Caller&) { _login(app, req, res); });
+            [&app](const httplib::Request& req, httplib::Response& res, const Caller&) {
+              _login(app, req, res);
+            });
   add_route(server, app, "GET", api_path("ping"), Access::Public,
             [](const httplib::Request&, httplib::Response& res, const Caller& caller) {
-              send_ok(res, {{"pong", true}, {"authenticated", caller.session.has_value()}, {"server_time", _server_time()}});
+              send_ok(res, {{"pong", true},
+                            {"authenticated", caller.session.has_value()},
+                            {"server_time", _server_time()}});
             });
   add_route(server, app, "GET", api_path("bootstrap"), Access::Api,
-            [&app](const httplib::Request&, httplib::Response& res, const Caller&) { send_ok(res, _bootstrap(app)); });
+            [&app](const httplib::Request&, httplib::Response& res, const Caller&) {
+              send_ok(res, _bootstrap(app));
+            });
 }
 
 }  // namespace kova::devserver

@@ -26,12 +26,13 @@ std::string _whole(double v) {
 }
 
 std::string _row(const std::string& label, const std::string& value, const char* cls = "") {
-  return std::string("<tr class=\"") + cls + "\"><td>" + html_escape(label) + "</td><td class=\"r\">" +
-         html_escape(value) + "</td></tr>\n";
+  return std::string("<tr class=\"") + cls + "\"><td>" + html_escape(label) +
+         "</td><td class=\"r\">" + html_escape(value) + "</td></tr>\n";
 }
 
 std::string _header(const Json& sale, const Json& shop, const std::string& title) {
-  std::string h = "<div class=\"shop\">" + html_escape(text_of(shop.value("name", Json("")))) + "</div>\n";
+  std::string h =
+      "<div class=\"shop\">" + html_escape(text_of(shop.value("name", Json("")))) + "</div>\n";
   h += "<div class=\"c\">" + html_escape(text_of(shop.value("address", Json("")))) + "</div>\n";
   h += "<div class=\"c\">" + html_escape(text_of(shop.value("phone_1", Json("")))) + "</div>\n";
   h += "<h2>" + html_escape(title) + "</h2>\n<table class=\"meta\">\n";
@@ -53,12 +54,14 @@ std::string _items(const std::string& t, const Json& sale) {
     std::string name = html_escape(text_of(item.value("name", Json(""))));
     if (name.empty()) name = html_escape(text_of(item.value("code", Json(""))));
     if (t == "t3" && !text_of(item.value("urdu_name", Json(""))).empty()) {
-      name += " <span dir=\"rtl\">" + html_escape(text_of(item.value("urdu_name", Json("")))) + "</span>";
+      name += " <span dir=\"rtl\">" + html_escape(text_of(item.value("urdu_name", Json("")))) +
+              "</span>";
     }
     if (t == "t2") {
-      h += "<tr><td colspan=\"3\">" + name + "</td></tr>\n<tr><td class=\"r\">" + html_escape(_qty(item)) + " x " +
-           money2(num(item.value("price", Json()))) + "</td><td></td><td class=\"r\">" +
-           money2(num(item.value("total", Json()))) + "</td></tr>\n";
+      h += "<tr><td colspan=\"3\">" + name + "</td></tr>\n<tr><td class=\"r\">" +
+           html_escape(_qty(item)) + " x " + money2(num(item.value("price", Json()))) +
+           "</td><td></td><td class=\"r\">" + money2(num(item.value("total", Json()))) +
+           "</td></tr>\n";
       continue;
     }
     h += "<tr><td>" + name + "</td>";
@@ -66,10 +69,12 @@ std::string _items(const std::string& t, const Json& sale) {
       h += "<td class=\"r\">" + money2(num(item.value("gst", Json()))) + "</td><td class=\"r\">" +
            money2(num(item.value("disc", Json()))) + "</td>";
     }
-    h += "<td class=\"r\">" + html_escape(_qty(item)) + "</td><td class=\"r\">" + money2(num(item.value("price", Json()))) +
-         "</td><td class=\"r\">" + money2(num(item.value("total", Json()))) + "</td></tr>\n";
+    h += "<td class=\"r\">" + html_escape(_qty(item)) + "</td><td class=\"r\">" +
+         money2(num(item.value("price", Json()))) + "</td><td class=\"r\">" +
+         money2(num(item.value("total", Json()))) + "</td></tr>\n";
     if (t == "t3" && num(item.value("fbr_mrp", Json())) > 0) {
-      h += "<tr class=\"small\"><td colspan=\"4\">MRP " + money2(num(item.value("fbr_mrp", Json()))) + "</td></tr>\n";
+      h += "<tr class=\"small\"><td colspan=\"4\">MRP " +
+           money2(num(item.value("fbr_mrp", Json()))) + "</td></tr>\n";
     }
   }
   return h + "</table>\n";
@@ -79,13 +84,17 @@ std::string _totals(const std::string& t, const Json& sale) {
   std::string h = "<table class=\"totals\">\n";
   h += _row("Sub total", money2(num(sale.value("sub_total", Json()))));
   h += _row("Discount", money2(num(sale.value("flat_discount", Json()))));
-  if (num(sale.value("transport_charges", Json())) != 0) h += _row("Transport", money2(num(sale.value("transport_charges", Json()))));
-  if (num(sale.value("other_charges", Json())) != 0) h += _row("Other charges", money2(num(sale.value("other_charges", Json()))));
-  h += _row("TOTAL", _whole(num(sale.value("grand_total", Json()))), t == "t5" ? "total big" : "total");
+  if (num(sale.value("transport_charges", Json())) != 0)
+    h += _row("Transport", money2(num(sale.value("transport_charges", Json()))));
+  if (num(sale.value("other_charges", Json())) != 0)
+    h += _row("Other charges", money2(num(sale.value("other_charges", Json()))));
+  h += _row("TOTAL", _whole(num(sale.value("grand_total", Json()))),
+            t == "t5" ? "total big" : "total");
   h += _row("Received", _whole(num(sale.value("total_received_all", Json()))));
   if (t == "t5") {
     for (const auto& p : sale.value("bank_payments", Json::array())) {
-      h += _row("Bank #" + text_of(p.value("bank_id", Json(0))), money2(num(p.value("amount", Json()))));
+      h += _row("Bank #" + text_of(p.value("bank_id", Json(0))),
+                money2(num(p.value("amount", Json()))));
     }
   }
   return h + "</table>\n";
@@ -99,12 +108,14 @@ bool is_known_template(const std::string& name) {
 
 std::string render_invoice_page(const std::string& t, const Json& sale, const Json& shop) {
   const bool is_return = sale.value("tx", std::string()) == "return";
-  std::string h = "<!DOCTYPE html>\n<html>\n<head>\n<meta charset=\"utf-8\">\n<title>Invoice " +
-                  html_escape(text_of(sale.value("invoice_no", Json("")))) +
-                  "</title>\n<link rel=\"stylesheet\" href=\"static/invoice.css\">\n</head>\n<body class=\"" + t +
-                  "\">\n";
+  std::string h =
+      "<!DOCTYPE html>\n<html>\n<head>\n<meta charset=\"utf-8\">\n<title>Invoice " +
+      html_escape(text_of(sale.value("invoice_no", Json("")))) +
+      "</title>\n<link rel=\"stylesheet\" href=\"static/invoice.css\">\n</head>\n<body class=\"" +
+      t + "\">\n";
   h += _header(sale, shop, is_return ? "SALE RETURN" : "SALE INVOICE");
-  h += "<div class=\"line\"></div>\n" + _items(t, sale) + "<div class=\"line\"></div>\n" + _totals(t, sale);
+  h += "<div class=\"line\"></div>\n" + _items(t, sale) + "<div class=\"line\"></div>\n" +
+       _totals(t, sale);
   std::string footer = text_of(shop.value("footer", Json("")));
   h += "<div class=\"line\"></div>\n<div class=\"footer\">";
   size_t start = 0;
@@ -122,19 +133,25 @@ std::string invoice_stylesheet() {
          "body.t2{width:48mm;font-size:10px}\n"
          ".shop{font-size:15px;font-weight:bold;text-align:center}.c{text-align:center}\n"
          "h2{font-size:13px;text-align:center;margin:4px 0}\n"
-         "table{width:100%;border-collapse:collapse}td{padding:1px 0;vertical-align:top}.r{text-align:right}\n"
-         ".head td{font-weight:bold;border-bottom:1px dashed #000}.line{border-top:1px dashed #000;margin:4px 0}\n"
+         "table{width:100%;border-collapse:collapse}td{padding:1px "
+         "0;vertical-align:top}.r{text-align:right}\n"
+         ".head td{font-weight:bold;border-bottom:1px dashed #000}.line{border-top:1px dashed "
+         "#000;margin:4px 0}\n"
          ".total{font-weight:bold;font-size:14px}.big{font-size:18px}.small{font-size:10px}\n"
          ".footer{text-align:center;font-size:11px}\n";
 }
 
 std::string login_page(const std::string& next) {
-  return "<!DOCTYPE html>\n<html><head><meta charset=\"utf-8\"><title>Sign in</title></head><body>\n"
+  return "<!DOCTYPE html>\n<html><head><meta charset=\"utf-8\"><title>Sign "
+         "in</title></head><body>\n"
          "<h1>Sign in</h1>\n<p>Your session has ended. Sign in again to continue.</p>\n"
-         "<form method=\"post\" action=\"/accounts/login/\"><input type=\"hidden\" name=\"next\" value=\"" +
+         "<form method=\"post\" action=\"/accounts/login/\"><input type=\"hidden\" name=\"next\" "
+         "value=\"" +
          html_escape(next) +
-         "\">\n<label>User <input name=\"username\"></label>\n<label>Password <input name=\"password\" "
-         "type=\"password\"></label>\n<button type=\"submit\">Sign in</button></form>\n</body></html>\n";
+         "\">\n<label>User <input name=\"username\"></label>\n<label>Password <input "
+         "name=\"password\" "
+         "type=\"password\"></label>\n<button type=\"submit\">Sign "
+         "in</button></form>\n</body></html>\n";
 }
 
 }  // namespace kova::devserver

@@ -69,7 +69,8 @@ kova::Json read_json(const std::string& path, const char* what) {
     if (!j.is_object()) throw std::runtime_error("it is not a JSON object");
     return j;
   } catch (const std::exception& e) {
-    throw std::runtime_error(std::string("the ") + what + " (" + path + ") is not usable: " + e.what());
+    throw std::runtime_error(std::string("the ") + what + " (" + path +
+                             ") is not usable: " + e.what());
   }
 }
 
@@ -85,16 +86,25 @@ int parse(int argc, char** argv, Options& o) {
     if (a == "-h" || a == "--help") {
       std::fputs(USAGE, stdout);
       return 0;
-    } else if (a == "--session") o.session = value("--session");
-    else if (a == "--settings") o.settings = value("--settings");
-    else if (a == "--shop") o.shop = value("--shop");
-    else if (a == "--out") o.out = value("--out");
-    else if (a == "--png") o.png = value("--png");
-    else if (a == "--category") o.category = value("--category");
-    else if (a == "--order-no") o.order_no = value("--order-no");
-    else if (a == "--text") o.text = true;
+    } else if (a == "--session")
+      o.session = value("--session");
+    else if (a == "--settings")
+      o.settings = value("--settings");
+    else if (a == "--shop")
+      o.shop = value("--shop");
+    else if (a == "--out")
+      o.out = value("--out");
+    else if (a == "--png")
+      o.png = value("--png");
+    else if (a == "--category")
+      o.category = value("--category");
+    else if (a == "--order-no")
+      o.order_no = value("--order-no");
+    else if (a == "--text")
+      o.text = true;
     else if (a == "--kot" || a == "--prebill" || a == "--final") {
-      if (!o.slip.empty()) throw std::invalid_argument("choose one of --kot, --prebill and --final");
+      if (!o.slip.empty())
+        throw std::invalid_argument("choose one of --kot, --prebill and --final");
       o.slip = a.substr(2);
     } else if (a == "--logo") {
       const std::string v = value("--logo");
@@ -112,22 +122,26 @@ int parse(int argc, char** argv, Options& o) {
     }
   }
   if (!o.png.empty() && (o.text || !o.slip.empty())) {
-    throw std::invalid_argument("--png draws a sale receipt; it cannot be combined with --text or a slip");
+    throw std::invalid_argument(
+        "--png draws a sale receipt; it cannot be combined with --text or a slip");
   }
   return -1;
 }
 
 std::string slip_text(const Options& o, const kova::Json& order, const kova::Json& shop) {
-  const kova::Json order_no = o.order_no ? kova::Json(*o.order_no) : order.value("order_no", kova::Json(""));
+  const kova::Json order_no =
+      o.order_no ? kova::Json(*o.order_no) : order.value("order_no", kova::Json(""));
   const kova::Json paper = o.width == 32 ? 58 : 80;
   const kova::Json totals = order.value("totals", kova::Json::object());
   if (o.slip == "kot") {
-    return kova::build_kot_text(order_no, order, order.value("items", kova::Json::array()), o.category, false, "",
-                                paper);
+    return kova::build_kot_text(order_no, order, order.value("items", kova::Json::array()),
+                                o.category, false, "", paper);
   }
-  if (o.slip == "prebill") return kova::build_preprint_text(order_no, order, totals, shop, false, "", paper);
-  return kova::build_final_receipt_text(order_no, order, totals, order.value("payment", kova::Json::object()), shop,
-                                        false, "", paper);
+  if (o.slip == "prebill")
+    return kova::build_preprint_text(order_no, order, totals, shop, false, "", paper);
+  return kova::build_final_receipt_text(order_no, order, totals,
+                                        order.value("payment", kova::Json::object()), shop, false,
+                                        "", paper);
 }
 
 int write_out(const Options& o, const std::string& data) {
@@ -176,7 +190,8 @@ int main(int argc, char** argv) {
     QGuiApplication app(qt_argc, argv);
     if (!o.png.empty()) {
       const int width_px = o.width == 32 ? 384 : 576;
-      const QImage image = kova::render_receipt_image(payload, session, settings, shop, o.logo, width_px);
+      const QImage image =
+          kova::render_receipt_image(payload, session, settings, shop, o.logo, width_px);
       if (image.isNull() || !image.save(QString::fromStdString(o.png), "PNG")) {
         std::cerr << "kova-receipt: cannot write " << o.png << "\n";
         return 1;

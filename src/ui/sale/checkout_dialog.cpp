@@ -112,9 +112,12 @@ CheckoutDialog::CheckoutDialog(double sub_total, double transport, double other,
   _amount->setValue(std::min(_sub_total, std::max(discount_amount, 0.0)));
   _received->setValue(std::max(received_amount, 0.0));
 
-  connect(_percent, qOverload<double>(&QDoubleSpinBox::valueChanged), this, &CheckoutDialog::_on_percent);
-  connect(_amount, qOverload<double>(&QDoubleSpinBox::valueChanged), this, &CheckoutDialog::_on_amount);
-  connect(_received, qOverload<double>(&QDoubleSpinBox::valueChanged), this, [this](double) { _compute(); });
+  connect(_percent, qOverload<double>(&QDoubleSpinBox::valueChanged), this,
+          &CheckoutDialog::_on_percent);
+  connect(_amount, qOverload<double>(&QDoubleSpinBox::valueChanged), this,
+          &CheckoutDialog::_on_amount);
+  connect(_received, qOverload<double>(&QDoubleSpinBox::valueChanged), this,
+          [this](double) { _compute(); });
   connect(cancel, &QPushButton::clicked, this, &QDialog::reject);
   connect(_save, &QPushButton::clicked, this, &CheckoutDialog::try_accept);
   for (QDoubleSpinBox* box : {_percent, _amount, _received}) box->installEventFilter(this);
@@ -140,7 +143,8 @@ void CheckoutDialog::_on_amount(double amount) {
 }
 
 void CheckoutDialog::_compute() {
-  _figures = checkout_figures(_sub_total, _transport, _other, _tax, _amount->value(), _received->value());
+  _figures =
+      checkout_figures(_sub_total, _transport, _other, _tax, _amount->value(), _received->value());
   _figures.discount_percent = _percent->value();
   _payable->setText(to_qt(format_grouped(static_cast<double>(_figures.bill_amount), 0)));
   _change->setText(to_qt(format_grouped(_figures.change_amount, 2)));
@@ -168,7 +172,10 @@ void CheckoutDialog::try_accept() {
 
 bool CheckoutDialog::eventFilter(QObject* watched, QEvent* event) {
   if (event->type() != QEvent::KeyPress) return QDialog::eventFilter(watched, event);
-  const int index = watched == _percent ? 0 : watched == _amount ? 1 : watched == _received ? 2 : -1;
+  const int index = watched == _percent    ? 0
+                    : watched == _amount   ? 1
+                    : watched == _received ? 2
+                                           : -1;
   if (index < 0) return QDialog::eventFilter(watched, event);
   const int key = static_cast<QKeyEvent*>(event)->key();
   if (key == Qt::Key_Return || key == Qt::Key_Enter) {

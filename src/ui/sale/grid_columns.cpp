@@ -33,7 +33,8 @@ std::vector<Column> build_columns(const InvoiceDocument& d) {
   out.push_back(text_column("code", "Code", 110));
   out.push_back(text_column("name", "Product", 280));
   out.push_back(number_column("qty", "Qty", 80, true, 3));
-  if (d.flag("show_pcs") || d.flag("pieces_wise_sale")) out.push_back(number_column("pcs", "Pcs", 70, true, 0));
+  if (d.flag("show_pcs") || d.flag("pieces_wise_sale"))
+    out.push_back(number_column("pcs", "Pcs", 70, true, 0));
   if (d.flag("show_bonus")) out.push_back(number_column("bonus", "Bonus", 70, true, 0));
   if (d.flag("show_bags_columns")) out.push_back(number_column("bags", "Bags", 70, true, 2));
   out.push_back(number_column("price", "Rate", 100, d.has_feature("custom_rate_allow"), 2));
@@ -43,7 +44,8 @@ std::vector<Column> build_columns(const InvoiceDocument& d) {
   if (d.flag("show_gst")) out.push_back(number_column("gst", "GST %", 70, true, 2));
   if (d.flag("show_f_tax")) out.push_back(number_column("f_tax", "F.Tax %", 75, true, 2));
   out.push_back(number_column("total", "Total", 120, false, 2));
-  if (d.has_feature("show_stock_in_sale")) out.push_back(number_column("present_stock", "Stock", 80, false, 2));
+  if (d.has_feature("show_stock_in_sale"))
+    out.push_back(number_column("present_stock", "Stock", 80, false, 2));
   return out;
 }
 

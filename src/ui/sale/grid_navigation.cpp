@@ -10,7 +10,8 @@ NavTarget barcode() { return {NavTarget::BARCODE, -1, -1}; }
 
 }  // namespace
 
-NavTarget navigate_grid(int row, int column, NavKey key, int row_count, const std::vector<int>& editable) {
+NavTarget navigate_grid(int row, int column, NavKey key, int row_count,
+                        const std::vector<int>& editable) {
   if (row_count <= 0) return {};
   row = std::clamp(row, 0, row_count - 1);
   if (key == NavKey::UP && row == 0) return barcode();
@@ -19,14 +20,16 @@ NavTarget navigate_grid(int row, int column, NavKey key, int row_count, const st
   if (key == NavKey::LEFT || key == NavKey::RIGHT) {
     if (at == editable.end()) return cell(row, editable.front());
     const long i = at - editable.begin();
-    const long next = std::clamp<long>(i + (key == NavKey::LEFT ? -1 : 1), 0, static_cast<long>(editable.size()) - 1);
+    const long next = std::clamp<long>(i + (key == NavKey::LEFT ? -1 : 1), 0,
+                                       static_cast<long>(editable.size()) - 1);
     return cell(row, editable[static_cast<std::size_t>(next)]);
   }
   const int next_row = std::clamp(row + (key == NavKey::UP ? -1 : 1), 0, row_count - 1);
   return cell(next_row, at != editable.end() ? column : editable.front());
 }
 
-NavTarget enter_target(int row, int column, int quantity_column, int row_count, const std::vector<int>& editable) {
+NavTarget enter_target(int row, int column, int quantity_column, int row_count,
+                       const std::vector<int>& editable) {
   if (column == quantity_column) return barcode();
   for (int c : editable) {
     if (c > column) return cell(row, c);

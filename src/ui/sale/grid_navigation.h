@@ -15,9 +15,11 @@ struct NavTarget {
 };
 
 // `editable`: the editable visible columns in order (the same on every row).
-NavTarget navigate_grid(int row, int column, NavKey key, int row_count, const std::vector<int>& editable);
+NavTarget navigate_grid(int row, int column, NavKey key, int row_count,
+                        const std::vector<int>& editable);
 // Enter in `column`: the quantity column goes back to the barcode box, others move to the
 // next editable column, then to the next row, and from the last row back to the barcode box.
-NavTarget enter_target(int row, int column, int quantity_column, int row_count, const std::vector<int>& editable);
+NavTarget enter_target(int row, int column, int quantity_column, int row_count,
+                       const std::vector<int>& editable);
 
 }  // namespace kova

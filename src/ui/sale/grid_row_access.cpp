@@ -54,7 +54,8 @@ bool set_row_number(InvoiceRow& row, const std::string& key, double value) {
 }
 
 std::string row_key(const InvoiceRow& row) {
-  const std::pair<const char*, std::string> own[] = {{"line_uid", folded(row.line_uid)}, {"code", folded(row.code)}};
+  const std::pair<const char*, std::string> own[] = {{"line_uid", folded(row.line_uid)},
+                                                     {"code", folded(row.code)}};
   for (const auto& [key, value] : own)
     if (!value.empty()) return std::string(key) + "=" + value;
   for (const char* key : {"barcode", "vcode"}) {

@@ -41,8 +41,8 @@ void tag(QWidget* widget, int row, int column) {
 
 }  // namespace
 
-InvoiceGridDelegate::InvoiceGridDelegate(ItemTableModel& model, DeleteFn on_delete, NavigateFn on_navigate,
-                                         QAbstractItemView* view)
+InvoiceGridDelegate::InvoiceGridDelegate(ItemTableModel& model, DeleteFn on_delete,
+                                         NavigateFn on_navigate, QAbstractItemView* view)
     : QStyledItemDelegate(view),
       _model(model),
       _on_delete(std::move(on_delete)),
@@ -53,11 +53,15 @@ std::string InvoiceGridDelegate::_key_of(int row) const {
   const auto& rows = _model.document().rows;
   if (row < 0 || row >= static_cast<int>(rows.size())) return {};
   std::string key = row_key(rows[static_cast<std::size_t>(row)]);
-  if (key.empty()) key = "row@" + std::to_string(reinterpret_cast<std::uintptr_t>(&rows[static_cast<std::size_t>(row)]));
+  if (key.empty())
+    key = "row@" +
+          std::to_string(reinterpret_cast<std::uintptr_t>(&rows[static_cast<std::size_t>(row)]));
   return key;
 }
 
-bool InvoiceGridDelegate::is_flashed(int row) const { return !_flash_key.empty() && _key_of(row) == _flash_key; }
+bool InvoiceGridDelegate::is_flashed(int row) const {
+  return !_flash_key.empty() && _key_of(row) == _flash_key;
+}
 
 void InvoiceGridDelegate::_repaint() const {
   if (_view) _view->viewport()->update();
@@ -75,7 +79,8 @@ void InvoiceGridDelegate::flash_row(int row, int milliseconds) {
 }
 
 QRect InvoiceGridDelegate::delete_rect(const QRect& cell) {
-  return QRect(cell.left() + 5, cell.top() + (cell.height() - BUTTON_SIZE) / 2, BUTTON_SIZE, BUTTON_SIZE);
+  return QRect(cell.left() + 5, cell.top() + (cell.height() - BUTTON_SIZE) / 2, BUTTON_SIZE,
+               BUTTON_SIZE);
 }
 
 void InvoiceGridDelegate::paint(QPainter* painter, const QStyleOptionViewItem& option,
@@ -151,7 +156,8 @@ void InvoiceGridDelegate::paint(QPainter* painter, const QStyleOptionViewItem& o
     text = look.text;
   }
   const QRect area(static_cast<int>(button.right()) + 6, opt.rect.top(),
-                   opt.rect.right() - 4 - (static_cast<int>(button.right()) + 6), opt.rect.height());
+                   opt.rect.right() - 4 - (static_cast<int>(button.right()) + 6),
+                   opt.rect.height());
   painter->setFont(opt.font);
   painter->setPen(text);
   painter->drawText(area, Qt::AlignLeft | Qt::AlignVCenter,
@@ -172,7 +178,8 @@ QWidget* InvoiceGridDelegate::createEditor(QWidget* parent, const QStyleOptionVi
   return editor;
 }
 
-bool InvoiceGridDelegate::editorEvent(QEvent* event, QAbstractItemModel* model, const QStyleOptionViewItem& option,
+bool InvoiceGridDelegate::editorEvent(QEvent* event, QAbstractItemModel* model,
+                                      const QStyleOptionViewItem& option,
                                       const QModelIndex& index) {
   if (index.column() == 0 && event->type() == QEvent::MouseButtonRelease) {
     auto* mouse = static_cast<QMouseEvent*>(event);

@@ -22,7 +22,8 @@ class InvoiceGridDelegate : public QStyledItemDelegate {
   using NavigateFn = std::function<void(int row, int column, NavKey key)>;
 
   // `view` is repainted when a flash starts or ends.
-  InvoiceGridDelegate(ItemTableModel& model, DeleteFn on_delete, NavigateFn on_navigate, QAbstractItemView* view);
+  InvoiceGridDelegate(ItemTableModel& model, DeleteFn on_delete, NavigateFn on_navigate,
+                      QAbstractItemView* view);
 
   void flash_row(int row, int milliseconds = FLASH_MS);
   const std::string& flash_key() const { return _flash_key; }
@@ -30,8 +31,10 @@ class InvoiceGridDelegate : public QStyledItemDelegate {
   // Where the delete control of a first-column cell sits.
   static QRect delete_rect(const QRect& cell);
 
-  void paint(QPainter* painter, const QStyleOptionViewItem& option, const QModelIndex& index) const override;
-  QWidget* createEditor(QWidget* parent, const QStyleOptionViewItem& option, const QModelIndex& index) const override;
+  void paint(QPainter* painter, const QStyleOptionViewItem& option,
+             const QModelIndex& index) const override;
+  QWidget* createEditor(QWidget* parent, const QStyleOptionViewItem& option,
+                        const QModelIndex& index) const override;
   bool editorEvent(QEvent* event, QAbstractItemModel* model, const QStyleOptionViewItem& option,
                    const QModelIndex& index) override;
 

@@ -4,8 +4,8 @@
 #include <cmath>
 
 #include "core/invoice_document.h"
-#include "rules/number_format.h"
 #include "rules/num.h"
+#include "rules/number_format.h"
 #include "rules/pricing.h"
 #include "ui/qt_text.h"
 #include "ui/sale/grid_row_access.h"
@@ -79,7 +79,8 @@ QVariant ItemTableModel::data(const QModelIndex& index, int role) const {
       return static_cast<int>((col.align_left ? Qt::AlignLeft : Qt::AlignRight) | Qt::AlignVCenter);
     case Qt::ForegroundRole:
       if (col.key == "present_stock" && !_doc.is_return()) {
-        if (units_for(row.qty, row.pcs, row.p_per_pack) > row.present_stock) return QColor("#c0392b");
+        if (units_for(row.qty, row.pcs, row.p_per_pack) > row.present_stock)
+          return QColor("#c0392b");
       }
       return {};
     case Qt::BackgroundRole:
@@ -90,8 +91,7 @@ QVariant ItemTableModel::data(const QModelIndex& index, int role) const {
       // A long name is cut short in its cell; the whole of it shows on hover.
       if (col.key == "name") return data(index, Qt::DisplayRole);
       return {};
-    default:
-      return {};
+    default: return {};
   }
 }
 
@@ -119,7 +119,8 @@ Qt::ItemFlags ItemTableModel::flags(const QModelIndex& index) const {
 }
 
 bool ItemTableModel::setData(const QModelIndex& index, const QVariant& value, int role) {
-  if (role != Qt::EditRole || !index.isValid() || index.row() >= rowCount() || index.column() >= columnCount())
+  if (role != Qt::EditRole || !index.isValid() || index.row() >= rowCount() ||
+      index.column() >= columnCount())
     return false;
   const Column& col = _columns[static_cast<std::size_t>(index.column())];
   if (!col.editable) return false;

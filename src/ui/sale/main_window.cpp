@@ -1,13 +1,13 @@
 #include "ui/sale/main_window.h"
 
 #include <QApplication>
+#include <QCheckBox>
 #include <QComboBox>
 #include <QDateEdit>
 #include <QDoubleSpinBox>
 #include <QHBoxLayout>
 #include <QLabel>
 #include <QLineEdit>
-#include <QCheckBox>
 #include <QPushButton>
 #include <QStatusBar>
 #include <QTimer>
@@ -22,15 +22,15 @@
 #include "ui/sale/invoice_grid_delegate.h"
 #include "ui/sale/item_table_view.h"
 #include "ui/sale/parked_panel.h"
+#include "ui/sale/sale_entry.h"
 #include "ui/sale/sale_footer.h"
 #include "ui/sale/sale_header.h"
-#include "ui/sale/sale_entry.h"
 #include "ui/sale/scan_queue.h"
 
 namespace kova {
 
-MainWindow::MainWindow(Repository& repo_, Json session_, DraftStore* drafts_, OfflineController* offline_,
-                       QWidget* parent)
+MainWindow::MainWindow(Repository& repo_, Json session_, DraftStore* drafts_,
+                       OfflineController* offline_, QWidget* parent)
     : QMainWindow(parent),
       repo(repo_),
       session(session_.is_object() ? std::move(session_) : Json::object()),
@@ -62,9 +62,11 @@ MainWindow::MainWindow(Repository& repo_, Json session_, DraftStore* drafts_, Of
   const bool offline_login = session.value("offline_login", false);
   if (offline_login) {
     status.show_connection(false);
-    show_status("Signed in offline, using the data saved at the last online sign-in. Invoices are queued until "
-                "the server is reachable.",
-                12);
+    show_status(
+        "Signed in offline, using the data saved at the last online sign-in. Invoices are queued "
+        "until "
+        "the server is reachable.",
+        12);
   }
 }
 
@@ -92,7 +94,8 @@ void MainWindow::_build_layout() {
   table->on_finished = [this] { focus_scan(); };
   delegate = new InvoiceGridDelegate(
       model, [this](int row) { remove_row(row); },
-      [this](int row, int column, NavKey key) { _navigate_table_from_cell(row, column, key); }, table);
+      [this](int row, int column, NavKey key) { _navigate_table_from_cell(row, column, key); },
+      table);
   table->setItemDelegate(delegate);
   parked = new ParkedPanel(central);
   work->addWidget(table, 1);
@@ -124,8 +127,8 @@ void MainWindow::_fill_lists() {
       return Json::object();
     }
   }();
-  const Json sale_types = SaleController::visible_sale_types(boot.value("sale_types", Json::array()),
-                                                             repo.has_feature("sale_returns"));
+  const Json sale_types = SaleController::visible_sale_types(
+      boot.value("sale_types", Json::array()), repo.has_feature("sale_returns"));
   _suppress_signals = true;
   header->fill(sale_types, boot.value("rate_types", Json::array()), repo.order_bookers());
   footer->fill_banks(repo.banks());
@@ -139,13 +142,15 @@ void MainWindow::_connect_inputs() {
   connect(header->customer, &QLineEdit::textChanged, this, pull);
   connect(header->date, &QDateEdit::dateChanged, this, pull);
   connect(header->reference, &QLineEdit::textChanged, this, pull);
-  for (QDoubleSpinBox* box : {footer->discount, footer->transport, footer->other, footer->tax, footer->received})
+  for (QDoubleSpinBox* box :
+       {footer->discount, footer->transport, footer->other, footer->tax, footer->received})
     connect(box, qOverload<double>(&QDoubleSpinBox::valueChanged), this, pull);
   connect(footer->bank, qOverload<int>(&QComboBox::currentIndexChanged), this, pull);
   connect(footer->remarks, &QLineEdit::textChanged, this, pull);
   connect(header->sale_type, qOverload<int>(&QComboBox::currentIndexChanged), this,
           [this](int) { _on_sale_type_changed(); });
-  connect(header->rate, qOverload<int>(&QComboBox::currentIndexChanged), this, [this](int) { _on_rate_changed(); });
+  connect(header->rate, qOverload<int>(&QComboBox::currentIndexChanged), this,
+          [this](int) { _on_rate_changed(); });
   connect(&model, &ItemTableModel::row_changed, this, [this] { _refresh_totals(); });
   connect(footer->split, &QPushButton::clicked, this, [this] { edit_payment(); });
   connect(footer->save, &QPushButton::clicked, this, [this] {
@@ -171,7 +176,9 @@ void MainWindow::focus_scan() {
   entry->scan->selectAll();
 }
 
-void MainWindow::show_status(const QString& text, int seconds) { statusBar()->showMessage(text, seconds * 1000); }
+void MainWindow::show_status(const QString& text, int seconds) {
+  statusBar()->showMessage(text, seconds * 1000);
+}
 
 void MainWindow::new_invoice() {
   if (!_constructing && drafts) drafts->clear();
@@ -180,7 +187,8 @@ void MainWindow::new_invoice() {
   document.settings = repo.settings();
   document.allowed_features = repo.allowed_features();
   const QString type = header->sale_type->currentData().toString();
-  document.reset(type.isEmpty() ? "cash" : to_std(type), to_std(repo.server_today().toString("yyyy-MM-dd")));
+  document.reset(type.isEmpty() ? "cash" : to_std(type),
+                 to_std(repo.server_today().toString("yyyy-MM-dd")));
   model.rebuild_columns();
   table->apply_column_widths();
   if (footer->bank->count() > 0) {

@@ -42,8 +42,10 @@ class ScanQueue;
 struct EntryMessage;
 
 inline constexpr const char* SHORTCUT_LEGEND =
-    "End Checkout   Ctrl+S Save   Ctrl+D Remove latest   *Qty / +Qty / -Qty / =Price   F2 Customer   F3 Product   "
-    "F6 Open   F8 Split   Ctrl+P Checkout   Ctrl+L Reprint last   Ctrl+Q Queue   Ctrl+Shift+O Offline mode   "
+    "End Checkout   Ctrl+S Save   Ctrl+D Remove latest   *Qty / +Qty / -Qty / =Price   F2 Customer "
+    "  F3 Product   "
+    "F6 Open   F8 Split   Ctrl+P Checkout   Ctrl+L Reprint last   Ctrl+Q Queue   Ctrl+Shift+O "
+    "Offline mode   "
     "Alt+T Park   Alt+L Parked   F9 Drawer   F12 Sync   Esc Barcode";
 
 inline constexpr int HEARTBEAT_MS = 180000;
@@ -161,7 +163,8 @@ class MainWindow : public QMainWindow {
   bool confirm_leave();
 
   // A question box that answers later (the window never blocks in a nested loop).
-  void _ask(const QString& title, const QString& text, bool yes_default, std::function<void(bool)> answer);
+  void _ask(const QString& title, const QString& text, bool yes_default,
+            std::function<void(bool)> answer);
 
   bool _saving = false;
   bool _pushing = false;
@@ -212,8 +215,8 @@ class MainWindow : public QMainWindow {
   void _entry_message(const EntryMessage& message);
   void _back_to_scan();
   void _scans_answered();
-  void _add_product(const Json& product, std::optional<double> qty, bool from_scan, bool return_scan, double pcs,
-                    bool from_cache);
+  void _add_product(const Json& product, std::optional<double> qty, bool from_scan,
+                    bool return_scan, double pcs, bool from_cache);
   void _name_search_typed(const QString& text);
   void _name_entry_return_pressed();
   void _qty_entry_done();

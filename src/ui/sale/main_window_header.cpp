@@ -63,8 +63,10 @@ void MainWindow::_push_header() {
   if (header->rate->count() > 0) header->rate->setCurrentIndex(rate_at < 0 ? 0 : rate_at);
   const int booker_at = header->booker->findData(static_cast<qlonglong>(document.order_booker_id));
   if (header->booker->count() > 0) header->booker->setCurrentIndex(booker_at < 0 ? 0 : booker_at);
-  header->customer->setText(to_qt(document.is_credit() ? document.customer_name : document.cash_customer_name));
-  header->balance->setText(document.customer_id != 0 ? to_qt(format_grouped(document.customer_balance, 0)) : QString());
+  header->customer->setText(
+      to_qt(document.is_credit() ? document.customer_name : document.cash_customer_name));
+  header->balance->setText(
+      document.customer_id != 0 ? to_qt(format_grouped(document.customer_balance, 0)) : QString());
   header->phone->setText(to_qt(document.cash_customer_phone));
   header->walkin_name->setText(to_qt(document.cash_customer_name));
   header->address->setText(to_qt(document.cash_customer_address));
@@ -74,7 +76,8 @@ void MainWindow::_push_header() {
   footer->tax->setValue(document.flat_sale_tax);
   footer->received->setValue(document.total_received());
   footer->remarks->setText(to_qt(document.payment_remarks));
-  header->reference->setText(document.ref_sale_invoice != 0 ? QString::number(document.ref_sale_invoice) : QString());
+  header->reference->setText(
+      document.ref_sale_invoice != 0 ? QString::number(document.ref_sale_invoice) : QString());
   _suppress_signals = was;
   _apply_type_visibility();
   _apply_payment_mode();
@@ -86,8 +89,8 @@ void MainWindow::_apply_type_visibility() {
   header->show_return_row(document.is_return());
   {
     const QSignalBlocker block(header->customer);
-    header->customer->setPlaceholderText(QString::fromUtf8(credit ? "Search customer\xE2\x80\xA6"
-                                                                  : "Customer name (optional)"));
+    header->customer->setPlaceholderText(
+        QString::fromUtf8(credit ? "Search customer\xE2\x80\xA6" : "Customer name (optional)"));
     header->customer->setText(credit ? to_qt(document.customer_name) : header->walkin_name->text());
   }
   header->new_customer->setVisible(credit);
@@ -167,7 +170,8 @@ void MainWindow::_load_next_number() {
         if (latest.accept("next_no", token)) header->invoice_no->setText(QString::number(number));
       },
       [this, token](std::exception_ptr) {
-        if (latest.accept("next_no", token)) header->invoice_no->setText(QString::fromUtf8("\xE2\x80\x94"));
+        if (latest.accept("next_no", token))
+          header->invoice_no->setText(QString::fromUtf8("\xE2\x80\x94"));
       },
       &repo);
 }

@@ -27,8 +27,8 @@ std::optional<NavKey> arrow(int key) {
 }  // namespace
 
 void MainWindow::_build_shortcuts() {
-  auto on = [this](const QKeySequence& keys, auto fn, Qt::ShortcutContext context = Qt::WindowShortcut,
-                   QWidget* owner = nullptr) {
+  auto on = [this](const QKeySequence& keys, auto fn,
+                   Qt::ShortcutContext context = Qt::WindowShortcut, QWidget* owner = nullptr) {
     auto* shortcut = new QShortcut(keys, owner ? owner : this);
     shortcut->setContext(context);
     connect(shortcut, &QShortcut::activated, this, fn);
@@ -47,7 +47,9 @@ void MainWindow::_build_shortcuts() {
       Qt::WidgetWithChildrenShortcut, table);
 }
 
-void MainWindow::_navigate_table_from_cell(int row, int column, NavKey key) { table->navigate_from(row, column, key); }
+void MainWindow::_navigate_table_from_cell(int row, int column, NavKey key) {
+  table->navigate_from(row, column, key);
+}
 
 void MainWindow::_focus_first_qty() { table->focus_first_qty(); }
 
@@ -86,7 +88,8 @@ bool MainWindow::eventFilter(QObject* watched, QEvent* event) {
   } else if (watched == table && !table->editing()) {
     if (const auto nav = arrow(key)) {
       const QModelIndex current = table->currentIndex();
-      _navigate_table_from_cell(current.isValid() ? current.row() : 0, current.isValid() ? current.column() : 0, *nav);
+      _navigate_table_from_cell(current.isValid() ? current.row() : 0,
+                                current.isValid() ? current.column() : 0, *nav);
       return true;
     }
   }

@@ -17,7 +17,8 @@
 
 namespace kova {
 void MainWindow::_box(int icon, const QString& title, const QString& text) {
-  auto* box = new QMessageBox(static_cast<QMessageBox::Icon>(icon), title, text, QMessageBox::Ok, this);
+  auto* box =
+      new QMessageBox(static_cast<QMessageBox::Icon>(icon), title, text, QMessageBox::Ok, this);
   box->setAttribute(Qt::WA_DeleteOnClose);
   box->setWindowModality(Qt::ApplicationModal);
   connect(box, &QDialog::finished, this, [this](int) { focus_scan(); });
@@ -28,19 +29,18 @@ void MainWindow::open_checkout() {
   if (QApplication::activeModalWidget()) return;
   _pull_header();
   switch (controller.checkout_step()) {
-    case CheckoutStep::SAVE_NOW:
-      save_invoice();
-      return;
+    case CheckoutStep::SAVE_NOW: save_invoice(); return;
     case CheckoutStep::SPLIT_ACTIVE:
       _box(QMessageBox::Information, "Split payment active",
-           "This invoice already uses split payment. Edit it with F8 before using the End-key checkout.");
+           "This invoice already uses split payment. Edit it with F8 before using the End-key "
+           "checkout.");
       return;
-    case CheckoutStep::OPEN_DIALOG:
-      break;
+    case CheckoutStep::OPEN_DIALOG: break;
   }
   document.recalc();
-  auto* dialog = new CheckoutDialog(document.totals.sub_total, footer->transport->value(), footer->other->value(),
-                                    footer->tax->value(), footer->discount->value(), footer->received->value(), this);
+  auto* dialog = new CheckoutDialog(document.totals.sub_total, footer->transport->value(),
+                                    footer->other->value(), footer->tax->value(),
+                                    footer->discount->value(), footer->received->value(), this);
   dialog->setAttribute(Qt::WA_DeleteOnClose);
   dialog->setWindowModality(Qt::ApplicationModal);
   connect(dialog, &QDialog::finished, this, [this, dialog](int result) {
@@ -95,8 +95,9 @@ void MainWindow::_report(const std::exception_ptr& error) {
     _box(QMessageBox::Warning, "Server unreachable", to_qt(e.message()));
   } catch (const ApiError& e) {
     show_status(to_qt(e.message()), 10);
-    static const char* const SHOWN[] = {"validation_failed", "rejected",       "save_failed",        "held_invoice",
-                                        "invalid_payload",   "delete_failed",  "duplicate_customer", "customer_create_failed"};
+    static const char* const SHOWN[] = {
+        "validation_failed", "rejected",      "save_failed",        "held_invoice",
+        "invalid_payload",   "delete_failed", "duplicate_customer", "customer_create_failed"};
     for (const char* code : SHOWN) {
       if (e.code() == code) {
         _box(QMessageBox::Warning, "Problem", to_qt(e.message()));

@@ -18,8 +18,8 @@ namespace kova {
 
 namespace cv = cache_values;
 
-PaymentDialog::PaymentDialog(const Json& banks, double grand_total, const std::vector<PaymentEntry>& bank_rows,
-                             QWidget* parent)
+PaymentDialog::PaymentDialog(const Json& banks, double grand_total,
+                             const std::vector<PaymentEntry>& bank_rows, QWidget* parent)
     : QDialog(parent), _banks(banks.is_array() ? banks : Json::array()), _grand_total(grand_total) {
   setWindowTitle("Split payment");
   setObjectName("paymentDialog");
@@ -110,8 +110,10 @@ void PaymentDialog::add_row(long long bank_id, double amount) {
   value->setValue(amount);
   _table->setCellWidget(row, 0, account);
   _table->setCellWidget(row, 1, value);
-  connect(value, qOverload<double>(&QDoubleSpinBox::valueChanged), this, [this](double) { _update_summary(); });
-  connect(account, qOverload<int>(&QComboBox::currentIndexChanged), this, [this](int) { _update_summary(); });
+  connect(value, qOverload<double>(&QDoubleSpinBox::valueChanged), this,
+          [this](double) { _update_summary(); });
+  connect(account, qOverload<int>(&QComboBox::currentIndexChanged), this,
+          [this](int) { _update_summary(); });
   _update_summary();
 }
 
@@ -145,7 +147,8 @@ void PaymentDialog::_update_summary() {
   if (!_summary) return;
   const SplitSummary s = split_summary(_grand_total, collected());
   _summary->setText(to_qt(s.text));
-  _summary->setStyleSheet(QString("font-size: 15px; font-weight: 600; color: %1;").arg(s.covered ? "#1a5f3f" : "#b00"));
+  _summary->setStyleSheet(
+      QString("font-size: 15px; font-weight: 600; color: %1;").arg(s.covered ? "#1a5f3f" : "#b00"));
   _summary->setProperty("covered", s.covered);
 }
 

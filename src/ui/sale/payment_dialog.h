@@ -17,8 +17,8 @@ class PaymentDialog : public QDialog {
   Q_OBJECT
  public:
   // `banks`: the repository's banks ({id, name}); `bank_rows`: the current entries.
-  PaymentDialog(const Json& banks, double grand_total, const std::vector<PaymentEntry>& bank_rows = {},
-                QWidget* parent = nullptr);
+  PaymentDialog(const Json& banks, double grand_total,
+                const std::vector<PaymentEntry>& bank_rows = {}, QWidget* parent = nullptr);
 
   // Valid after the dialog is accepted.
   const std::vector<PaymentEntry>& bank_rows() const { return _result; }

@@ -8,11 +8,12 @@
 
 namespace kova {
 
-CheckoutFigures checkout_figures(double sub_total, double transport, double other, double tax_percent,
-                                 double discount_amount, double received) {
+CheckoutFigures checkout_figures(double sub_total, double transport, double other,
+                                 double tax_percent, double discount_amount, double received) {
   CheckoutFigures f;
   const Json line = Json::array({Json{{"total", std::max(sub_total, 0.0)}}});
-  long long payable = calculate_invoice(line, discount_amount, transport, other, tax_percent).grand_total;
+  long long payable =
+      calculate_invoice(line, discount_amount, transport, other, tax_percent).grand_total;
   if (payable < 0) payable = 0;
   f.bill_amount = payable;
   f.discount_amount = discount_amount;
@@ -20,8 +21,9 @@ CheckoutFigures checkout_figures(double sub_total, double transport, double othe
   f.received_amount = received;
   f.change_amount = std::max(received - static_cast<double>(payable), 0.0);
   f.ready = !(received < static_cast<double>(payable));
-  f.status = f.ready ? "Ready \xE2\x80\x94 press Enter to save"
-                     : "Need " + format_grouped(static_cast<double>(payable) - received, 2) + " more";
+  f.status = f.ready
+                 ? "Ready \xE2\x80\x94 press Enter to save"
+                 : "Need " + format_grouped(static_cast<double>(payable) - received, 2) + " more";
   return f;
 }
 
@@ -42,7 +44,8 @@ std::vector<PaymentEntry> collect_entries(const std::vector<PaymentEntry>& rows)
 
 Json entries_json(const std::vector<PaymentEntry>& entries) {
   Json out = Json::array();
-  for (const PaymentEntry& e : entries) out.push_back(Json{{"bank_id", e.bank_id}, {"amount", e.amount}});
+  for (const PaymentEntry& e : entries)
+    out.push_back(Json{{"bank_id", e.bank_id}, {"amount", e.amount}});
   return out;
 }
 
@@ -61,7 +64,8 @@ SplitSummary split_summary(double grand_total, const std::vector<PaymentEntry>& 
   for (const PaymentEntry& e : entries) s.received += e.amount;
   s.balance = round_to(grand_total - s.received, 2);
   s.covered = std::fabs(s.balance) <= 0.5;
-  s.text = "Received " + format_grouped(s.received, 0) + "     Balance " + format_grouped(s.balance, 0);
+  s.text =
+      "Received " + format_grouped(s.received, 0) + "     Balance " + format_grouped(s.balance, 0);
   return s;
 }
 

@@ -12,15 +12,15 @@ struct CheckoutFigures {
   double discount_amount = 0;
   double discount_percent = 0;
   double received_amount = 0;
-  double change_amount = 0;  // never negative
-  long long bill_amount = 0; // the amount payable, whole
-  bool ready = false;        // the money received covers the bill
-  std::string status;        // "Need … more" or "Ready — press Enter to save"
+  double change_amount = 0;   // never negative
+  long long bill_amount = 0;  // the amount payable, whole
+  bool ready = false;         // the money received covers the bill
+  std::string status;         // "Need … more" or "Ready — press Enter to save"
 };
 
 // Payable = the invoice's grand total for the discounted base and tax %.
-CheckoutFigures checkout_figures(double sub_total, double transport, double other, double tax_percent,
-                                 double discount_amount, double received);
+CheckoutFigures checkout_figures(double sub_total, double transport, double other,
+                                 double tax_percent, double discount_amount, double received);
 // The percent for a discount amount (0 with no sub total), capped at 100.
 double discount_percent_for(double amount, double sub_total);
 double discount_amount_for(double percent, double sub_total);
@@ -40,7 +40,7 @@ struct SplitSummary {
   double received = 0;
   double balance = 0;  // grand total − received, 2 places
   bool covered = false;
-  std::string text;    // "Received …     Balance …"
+  std::string text;  // "Received …     Balance …"
 };
 SplitSummary split_summary(double grand_total, const std::vector<PaymentEntry>& entries);
 // What "Settle in full" adds to the first row: the remaining balance, or 0 when none remains.

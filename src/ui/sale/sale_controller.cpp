@@ -66,7 +66,8 @@ std::vector<PaymentEntry> SaleController::payment_entries() const {
   return {};
 }
 
-PaymentApplied SaleController::apply_payment(const std::vector<PaymentEntry>& entries, long long cash_bank_id) {
+PaymentApplied SaleController::apply_payment(const std::vector<PaymentEntry>& entries,
+                                             long long cash_bank_id) {
   PaymentApplied out;
   out.split = entries.size() > 1;
   _doc.split_payment = out.split;
@@ -86,7 +87,8 @@ long long SaleController::read_reference(const std::string& text) {
   const std::string t = trim(text);
   const std::size_t digits_from = (!t.empty() && (t[0] == '+' || t[0] == '-')) ? 1 : 0;
   if (t.size() <= digits_from || t.size() - digits_from > 18) return 0;
-  if (!std::all_of(t.begin() + static_cast<long>(digits_from), t.end(), [](char c) { return c >= '0' && c <= '9'; }))
+  if (!std::all_of(t.begin() + static_cast<long>(digits_from), t.end(),
+                   [](char c) { return c >= '0' && c <= '9'; }))
     return 0;
   return std::stoll(t);
 }
@@ -95,13 +97,15 @@ std::string SaleController::count_text(int lines, double units) {
   return std::to_string(lines) + " item(s) \xC2\xB7 " + format_general(units, 6) + " unit(s)";
 }
 
-std::string SaleController::last_invoice_html(const std::string& number, double grand, double received) {
+std::string SaleController::last_invoice_html(const std::string& number, double grand,
+                                              double received) {
   const double remaining = received - grand;
   const bool change = remaining >= 0;
   const std::string shown = number.empty() ? "-" : to_std(to_qt(number).toHtmlEscaped());
   return "Last <b>#" + shown + "</b> &nbsp;\xC2\xB7&nbsp; Total <b>" + format_grouped(grand, 0) +
-         "</b> &nbsp;\xC2\xB7&nbsp; Rcvd <b>" + format_grouped(received, 0) + "</b> &nbsp;\xC2\xB7&nbsp; " +
-         (change ? "Change" : "Balance") + " <b style='color:" + (change ? "#1a5f3f" : "#b00") + ";'>" +
+         "</b> &nbsp;\xC2\xB7&nbsp; Rcvd <b>" + format_grouped(received, 0) +
+         "</b> &nbsp;\xC2\xB7&nbsp; " + (change ? "Change" : "Balance") +
+         " <b style='color:" + (change ? "#1a5f3f" : "#b00") + ";'>" +
          format_grouped(std::fabs(remaining), 0) + "</b>";
 }
 
@@ -111,7 +115,8 @@ Json SaleController::visible_sale_types(const Json& sale_types, bool returns_all
   for (const Json& entry : sale_types) {
     const std::string value = cv::to_text(cv::member(entry, "value"));
     if (value.empty()) continue;
-    const bool is_return = std::find(RETURN_TYPES.begin(), RETURN_TYPES.end(), value) != RETURN_TYPES.end();
+    const bool is_return =
+        std::find(RETURN_TYPES.begin(), RETURN_TYPES.end(), value) != RETURN_TYPES.end();
     if (is_return && !returns_allowed) continue;
     out.push_back(entry);
   }
@@ -122,7 +127,8 @@ std::string SaleController::window_title(const Json& session) {
   std::string title = "KOVA \xE2\x80\x94 Sale Invoice";
   std::vector<std::string> parts;
   const std::string branch = trim(cv::to_text(cv::member(cv::member(session, "branch"), "label")));
-  const std::string counter = trim(cv::to_text(cv::member(cv::member(session, "sub_tenant"), "name")));
+  const std::string counter =
+      trim(cv::to_text(cv::member(cv::member(session, "sub_tenant"), "name")));
   if (!branch.empty()) parts.push_back(branch);
   if (!counter.empty()) parts.push_back(counter);
   if (parts.empty()) return title;
@@ -131,7 +137,8 @@ std::string SaleController::window_title(const Json& session) {
   return title;
 }
 
-std::string SaleController::terminal_text(const Json& session, const std::optional<std::string>& terminal) {
+std::string SaleController::terminal_text(const Json& session,
+                                          const std::optional<std::string>& terminal) {
   std::vector<std::string> parts;
   const std::string user = cv::to_text(cv::member(session, "username"));
   if (!user.empty()) parts.push_back(user);

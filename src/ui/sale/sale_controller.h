@@ -3,11 +3,10 @@
 // texts of the totals footer and of the last-invoice label, what checkout and the split
 // payment do to the invoice, the sale types the user may pick, the title and terminal
 // texts. The window only moves values between its widgets and this class.
+#include <QDate>
 #include <optional>
 #include <string>
 #include <vector>
-
-#include <QDate>
 
 #include "rules/json.h"
 #include "ui/sale/payment_math.h"
@@ -71,7 +70,8 @@ class SaleController {
   // A reference text read as a whole number; empty or anything else gives 0.
   static long long read_reference(const std::string& text);
   static std::string count_text(int lines, double units);
-  static std::string last_invoice_html(const std::string& number, double grand_total, double received);
+  static std::string last_invoice_html(const std::string& number, double grand_total,
+                                       double received);
   // The bootstrap's sale types the user may pick: return types only with `sale_returns`.
   static Json visible_sale_types(const Json& sale_types, bool returns_allowed);
   static std::string window_title(const Json& session);

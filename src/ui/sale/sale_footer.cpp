@@ -108,8 +108,9 @@ SaleFooter::SaleFooter(QWidget* parent) : QFrame(parent) {
   last_invoice->setWordWrap(true);
   last_invoice->setMaximumWidth(440);
   last_invoice->setToolTip("Last saved invoice");
-  last_invoice->setStyleSheet("QLabel#lastInvoice { font-size: 13px; padding: 3px 10px; background: #fff8e1; "
-                              "color: #333; border: 1px solid #f0b429; border-radius: 8px; }");
+  last_invoice->setStyleSheet(
+      "QLabel#lastInvoice { font-size: 13px; padding: 3px 10px; background: #fff8e1; "
+      "color: #333; border: 1px solid #f0b429; border-radius: 8px; }");
   last_invoice->setVisible(false);
   new_invoice = button("New", this);
   park = button("Park", this);
@@ -135,7 +136,8 @@ SaleFooter::SaleFooter(QWidget* parent) : QFrame(parent) {
   lines->addLayout(two);
 }
 
-void SaleFooter::_add_field(QBoxLayout* line, const QString& text, QWidget* field, const char* caption_name) {
+void SaleFooter::_add_field(QBoxLayout* line, const QString& text, QWidget* field,
+                            const char* caption_name) {
   auto* holder = new QFrame(this);
   holder->setObjectName("fieldHolder");
   auto* box = new QBoxLayout(QBoxLayout::LeftToRight, holder);
@@ -170,7 +172,8 @@ void SaleFooter::fill_banks(const Json& banks) {
   bank->clear();
   if (!banks.is_array()) return;
   for (const Json& b : banks)
-    bank->addItem(to_qt(cv::to_text(cv::member(b, "name"))), static_cast<qlonglong>(cv::to_int(cv::member(b, "id"))));
+    bank->addItem(to_qt(cv::to_text(cv::member(b, "name"))),
+                  static_cast<qlonglong>(cv::to_int(cv::member(b, "id"))));
   // As wide as its longest account name within its bounds: text, padding, arrow and border.
   bank->ensurePolished();
   int widest = 0;
@@ -189,9 +192,11 @@ void SaleFooter::set_return_look(bool is_return) {
   if (is_return) {
     save->setText("Save Return   Ctrl+S");
     // The longer text fits the button at a size smaller.
-    save->setStyleSheet(QString("QPushButton#save { background: %1; border-color: %1; color: #FFFFFF; font-size: 13px; "
-                                "padding: 4px 6px; }")
-                            .arg(theme::DANGER));
+    save->setStyleSheet(
+        QString(
+            "QPushButton#save { background: %1; border-color: %1; color: #FFFFFF; font-size: 13px; "
+            "padding: 4px 6px; }")
+            .arg(theme::DANGER));
   } else {
     save->setText("Save   Ctrl+S");
     save->setStyleSheet(QString());

@@ -3,10 +3,9 @@
 // totals on the first line; remarks, split payment, print switch, counts, the last saved
 // invoice and the invoice buttons on the second.
 #include <QFrame>
+#include <vector>
 
 #include "rules/json.h"
-
-#include <vector>
 
 class QBoxLayout;
 class QCheckBox;
@@ -59,7 +58,8 @@ class SaleFooter : public QFrame {
   void resizeEvent(QResizeEvent* event) override;
 
  private:
-  void _add_field(QBoxLayout* line, const QString& caption, QWidget* field, const char* caption_name = "compactLabel");
+  void _add_field(QBoxLayout* line, const QString& caption, QWidget* field,
+                  const char* caption_name = "compactLabel");
 
   std::vector<QBoxLayout*> _fields;
 };

@@ -22,7 +22,8 @@ namespace cv = cache_values;
 void fit_combo(QComboBox* combo) {
   const QFontMetrics metrics(combo->font());
   int widest = 0;
-  for (int i = 0; i < combo->count(); ++i) widest = std::max(widest, metrics.horizontalAdvance(combo->itemText(i)));
+  for (int i = 0; i < combo->count(); ++i)
+    widest = std::max(widest, metrics.horizontalAdvance(combo->itemText(i)));
   combo->setFixedWidth(std::clamp(widest + 36, 94, 145));
   combo->setMaxVisibleItems(std::max(combo->count(), 1));
   QAbstractItemView* view = combo->view();
@@ -130,7 +131,8 @@ void SaleHeader::fill(const Json& sale_types, const Json& rate_types, const Json
   booker->addItem(QString::fromUtf8("\xE2\x80\x94"), 0LL);
   if (order_bookers.is_array()) {
     for (const Json& e : order_bookers)
-      booker->addItem(to_qt(cv::to_text(cv::member(e, "name"))), static_cast<qlonglong>(cv::to_int(cv::member(e, "id"))));
+      booker->addItem(to_qt(cv::to_text(cv::member(e, "name"))),
+                      static_cast<qlonglong>(cv::to_int(cv::member(e, "id"))));
   }
   fit_combo(sale_type);
   fit_combo(rate);

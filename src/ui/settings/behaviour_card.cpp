@@ -28,17 +28,23 @@ QRadioButton* radio(const QString& text, const char* name, QWidget* parent) {
 BehaviourCard::BehaviourCard(QWidget* parent) : SettingsCard("Behaviour", parent) {
   _auto_print = check("Print automatically after saving", "autoPrint", this);
   _allow_offline = check("Keep selling when the server is unreachable", "allowOffline", this);
-  _use_cache = check("Keep a local copy of products and customers for fast search", "useCache", this);
-  _trust_cache = check("Answer barcode scans from the local copy without asking the server", "trustCache", this);
-  _trust_cache->setToolTip("Faster, but a price changed on the web will not reach this till until the next sync.");
-  for (QCheckBox* box : {_auto_print, _allow_offline, _use_cache, _trust_cache}) column()->addWidget(box);
+  _use_cache =
+      check("Keep a local copy of products and customers for fast search", "useCache", this);
+  _trust_cache = check("Answer barcode scans from the local copy without asking the server",
+                       "trustCache", this);
+  _trust_cache->setToolTip(
+      "Faster, but a price changed on the web will not reach this till until the next sync.");
+  for (QCheckBox* box : {_auto_print, _allow_offline, _use_cache, _trust_cache})
+    column()->addWidget(box);
 
   auto* caption = new QLabel("Default mode for this till", this);
   caption->setObjectName("faint");
   column()->addSpacing(4);
   column()->addWidget(caption);
-  _online = radio(QString::fromUtf8("Online Mode — follow the connection automatically"), "onlineMode", this);
-  _offline = radio(QString::fromUtf8("Offline Mode — always queue sales here, sync separately"), "offlineMode", this);
+  _online = radio(QString::fromUtf8("Online Mode — follow the connection automatically"),
+                  "onlineMode", this);
+  _offline = radio(QString::fromUtf8("Offline Mode — always queue sales here, sync separately"),
+                   "offlineMode", this);
   auto* modes = new QButtonGroup(this);
   modes->addButton(_online);
   modes->addButton(_offline);
@@ -62,7 +68,8 @@ BehaviourCard::BehaviourCard(QWidget* parent) : SettingsCard("Behaviour", parent
   sync_row->addStretch(1);
   column()->addLayout(sync_row);
 
-  for (QAbstractButton* b : std::initializer_list<QAbstractButton*>{_use_cache, _offline, _online, _interval, _manual}) {
+  for (QAbstractButton* b :
+       std::initializer_list<QAbstractButton*>{_use_cache, _offline, _online, _interval, _manual}) {
     connect(b, &QAbstractButton::toggled, this, [this] { _update_enabling(); });
   }
   _update_enabling();
@@ -91,7 +98,8 @@ void BehaviourCard::store(SettingsFormValues& v) const {
 }
 
 void BehaviourCard::_update_enabling() {
-  const FormEnabling e = form_enabling(_offline->isChecked(), _interval->isChecked(), _use_cache->isChecked(), true);
+  const FormEnabling e =
+      form_enabling(_offline->isChecked(), _interval->isChecked(), _use_cache->isChecked(), true);
   _trust_cache->setEnabled(e.trust_cache);
   _manual->setEnabled(e.sync_choice);
   _interval->setEnabled(e.sync_choice);

@@ -47,7 +47,8 @@ ConnectionCard::ConnectionCard(QWidget* parent) : SettingsCard("Connection", par
   form()->addRow("", _verify);
 }
 
-void ConnectionCard::load(const SettingsFormValues& values, const std::vector<std::string>& recent_servers) {
+void ConnectionCard::load(const SettingsFormValues& values,
+                          const std::vector<std::string>& recent_servers) {
   _server->clear();
   for (const auto& url : recent_servers) _server->addItem(to_qt(url));
   _server->setEditText(to_qt(values.server_url));

@@ -1,11 +1,11 @@
 #pragma once
 // CONNECTION: server address (recent servers to pick from), time-outs, certificate check,
 // and the "Test" button whose work the dialog does.
-#include "ui/settings/settings_card.h"
-#include "ui/settings/settings_form.h"
-
 #include <string>
 #include <vector>
+
+#include "ui/settings/settings_card.h"
+#include "ui/settings/settings_form.h"
 
 class QCheckBox;
 class QComboBox;

@@ -10,7 +10,8 @@
 
 namespace kova {
 
-PasscodeDialog::PasscodeDialog(QString passcode, QWidget* parent) : QDialog(parent), _passcode(std::move(passcode)) {
+PasscodeDialog::PasscodeDialog(QString passcode, QWidget* parent)
+    : QDialog(parent), _passcode(std::move(passcode)) {
   setWindowTitle("Settings");
   setWindowFlags(windowFlags() & ~Qt::WindowContextHelpButtonHint);
   setFixedWidth(340);

@@ -12,7 +12,8 @@ class PasscodeDialog : public QDialog {
   Q_OBJECT
  public:
   PasscodeDialog(QString passcode, QWidget* parent = nullptr);
-  // Enter in the field or "Unlock". Compares the trimmed entry with the passcode: accepts, or shows "Wrong passcode.".
+  // Enter in the field or "Unlock". Compares the trimmed entry with the passcode: accepts, or shows
+  // "Wrong passcode.".
   void unlock();
 
  private:

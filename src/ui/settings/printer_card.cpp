@@ -30,9 +30,10 @@ std::vector<std::string> printer_choices(const std::string& type) {
 PrinterCard::PrinterCard(QWidget* parent) : SettingsCard("Thermal printer", parent) {
   _use_thermal = new QCheckBox("Print directly to thermal printer", this);
   _use_thermal->setObjectName("useThermal");
-  _use_thermal->setToolTip(QString::fromUtf8(
-      "When on, receipts go straight to the printer — no browser, no dialog. When off, the server's HTML "
-      "template opens in the browser instead."));
+  _use_thermal->setToolTip(
+      QString::fromUtf8("When on, receipts go straight to the printer — no browser, no dialog. "
+                        "When off, the server's HTML "
+                        "template opens in the browser instead."));
   form()->addRow("", _use_thermal);
   _type = new QComboBox(this);
   _type->setObjectName("printerType");
@@ -60,7 +61,8 @@ PrinterCard::PrinterCard(QWidget* parent) : SettingsCard("Thermal printer", pare
   row->addWidget(_test);
   form()->addRow("Paper width", row);
   connect(_use_thermal, &QCheckBox::toggled, this, [this] { _update_enabling(); });
-  connect(_type, qOverload<int>(&QComboBox::currentIndexChanged), this, [this] { _offer_addresses(); });
+  connect(_type, qOverload<int>(&QComboBox::currentIndexChanged), this,
+          [this] { _offer_addresses(); });
   _update_enabling();
 }
 
@@ -84,13 +86,15 @@ void PrinterCard::store(SettingsFormValues& v) const {
 
 void PrinterCard::_update_enabling() {
   const bool on = form_enabling(false, false, false, _use_thermal->isChecked()).printer;
-  for (QWidget* w : std::initializer_list<QWidget*>{_type, _address, _paper, _test}) w->setEnabled(on);
+  for (QWidget* w : std::initializer_list<QWidget*>{_type, _address, _paper, _test})
+    w->setEnabled(on);
 }
 
 void PrinterCard::_offer_addresses() {
   const QString typed = _address->currentText();
   _address->clear();
-  for (const auto& name : printer_choices(to_std(_type->currentData().toString()))) _address->addItem(to_qt(name));
+  for (const auto& name : printer_choices(to_std(_type->currentData().toString())))
+    _address->addItem(to_qt(name));
   _address->setEditText(typed);
 }
 

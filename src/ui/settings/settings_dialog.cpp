@@ -81,7 +81,8 @@ void SettingsDialog::_build() {
   _behaviour = new BehaviourCard(body);
   _printer = new PrinterCard(body);
   _update = new UpdateCard(_runner, body);
-  for (QWidget* card : std::initializer_list<QWidget*>{_connection, _till, _behaviour, _printer, _update}) {
+  for (QWidget* card :
+       std::initializer_list<QWidget*>{_connection, _till, _behaviour, _printer, _update}) {
     column->addWidget(card);
   }
   _status = new QLabel(body);
@@ -109,7 +110,8 @@ void SettingsDialog::_build() {
 
   connect(cancel, &QPushButton::clicked, this, &QDialog::reject);
   connect(save_button, &QPushButton::clicked, this, &SettingsDialog::save);
-  connect(_connection->test_button(), &QPushButton::clicked, this, &SettingsDialog::test_connection);
+  connect(_connection->test_button(), &QPushButton::clicked, this,
+          &SettingsDialog::test_connection);
   connect(_printer->test_button(), &QPushButton::clicked, this, &SettingsDialog::test_print);
 }
 
@@ -144,8 +146,10 @@ void SettingsDialog::save() {
   _printer->store(values);
   store_form(values, _settings);
   if (!_settings.save()) {
-    _set_status("Could not write the settings file. Check that this user can write to the application data folder.",
-                Tone::danger);
+    _set_status(
+        "Could not write the settings file. Check that this user can write to the application data "
+        "folder.",
+        Tone::danger);
     return;
   }
   accept();
@@ -155,8 +159,9 @@ void SettingsDialog::test_connection() {
   SettingsFormValues values;
   _connection->store(values);
   const std::string url = normalise_server_url(values.server_url);
-  auto client = std::make_shared<ApiClient>(url, static_cast<double>(values.connect_timeout),
-                                            static_cast<double>(values.request_timeout), values.verify_ssl);
+  auto client =
+      std::make_shared<ApiClient>(url, static_cast<double>(values.connect_timeout),
+                                  static_cast<double>(values.request_timeout), values.verify_ssl);
   QPushButton* button = _connection->test_button();
   button->setEnabled(false);
   _set_status(to_qt("Contacting " + url + " …"), Tone::muted);

@@ -21,8 +21,10 @@ std::string one_of(const std::string& value, std::initializer_list<const char*> 
 SettingsFormValues load_form(Settings& settings) {
   SettingsFormValues v;
   v.server_url = settings.server_url();
-  v.connect_timeout = static_cast<int>(std::clamp<long long>(settings.get_int("connect_timeout", 5), 1, 60));
-  v.request_timeout = static_cast<int>(std::clamp<long long>(settings.get_int("request_timeout", 20), 5, 300));
+  v.connect_timeout =
+      static_cast<int>(std::clamp<long long>(settings.get_int("connect_timeout", 5), 1, 60));
+  v.request_timeout =
+      static_cast<int>(std::clamp<long long>(settings.get_int("request_timeout", 20), 5, 300));
   v.verify_ssl = settings.get_bool("verify_ssl", true);
   v.app_mode = one_of(settings.get_string("app_mode", "pos"), {"pos", "restaurant"});
   v.terminal = settings.get_string("terminal");
@@ -35,11 +37,12 @@ SettingsFormValues load_form(Settings& settings) {
   v.auto_sync = settings.get_string("offline_first_sync", "manual") == "interval";
   long long minutes = settings.get_int("offline_first_sync_minutes", 30);
   if (minutes == 0) minutes = 30;
-  const bool listed =
-      std::find(SYNC_MINUTES_CHOICES.begin(), SYNC_MINUTES_CHOICES.end(), minutes) != SYNC_MINUTES_CHOICES.end();
+  const bool listed = std::find(SYNC_MINUTES_CHOICES.begin(), SYNC_MINUTES_CHOICES.end(),
+                                minutes) != SYNC_MINUTES_CHOICES.end();
   v.sync_minutes = listed ? static_cast<int>(minutes) : SYNC_MINUTES_CHOICES.front();
   v.use_thermal = settings.get_bool("use_thermal", true);
-  v.printer_type = one_of(settings.get_string("printer_type", "windows"), {"windows", "network", "usb"});
+  v.printer_type =
+      one_of(settings.get_string("printer_type", "windows"), {"windows", "network", "usb"});
   v.printer_address = settings.get_string("printer_address");
   v.paper_width = settings.get_int("paper_width", 80) == 58 ? 58 : 80;
   return v;

@@ -6,18 +6,19 @@
 namespace kova {
 
 Json test_sale_payload() {
-  return Json{{"invoice_no", "TEST"},
-              {"saletype", "cash"},
-              {"saledate", "2026-09-05"},
-              {"customer_text", "Test Customer"},
-              {"products",
-               Json::array({Json{{"name", "Test Item 1"}, {"qty", 2}, {"price", 100}, {"total", 200}},
-                            Json{{"name", "Test Item 2"}, {"qty", 1}, {"price", 350}, {"total", 350}}})},
-              {"sub_total", 550},
-              {"flat_discount", 0},
-              {"grand_total", 550},
-              {"received_amount", 550},
-              {"total_received_all", 550}};
+  return Json{
+      {"invoice_no", "TEST"},
+      {"saletype", "cash"},
+      {"saledate", "2026-09-05"},
+      {"customer_text", "Test Customer"},
+      {"products",
+       Json::array({Json{{"name", "Test Item 1"}, {"qty", 2}, {"price", 100}, {"total", 200}},
+                    Json{{"name", "Test Item 2"}, {"qty", 1}, {"price", 350}, {"total", 350}}})},
+      {"sub_total", 550},
+      {"flat_discount", 0},
+      {"grand_total", 550},
+      {"received_amount", 550},
+      {"total_received_all", 550}};
 }
 
 Json test_print_tenant() {

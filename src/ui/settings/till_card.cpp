@@ -14,14 +14,17 @@ TillCard::TillCard(QWidget* parent) : SettingsCard("This till", parent) {
   _mode->setObjectName("appMode");
   _mode->addItem("POS (Retail)", "pos");
   _mode->addItem("Restaurant", "restaurant");
-  _mode->setToolTip("Which screen this till opens after sign-in. Takes effect the next time you sign in.");
+  _mode->setToolTip(
+      "Which screen this till opens after sign-in. Takes effect the next time you sign in.");
   form()->addRow("App mode", _mode);
   _terminal = new QLineEdit(this);
   _terminal->setObjectName("terminalCode");
   _terminal->setMaxLength(TERMINAL_CODE_MAX);
   _terminal->setMaximumWidth(120);
   form()->addRow("Terminal code", _terminal);
-  form()->addRow("", note("Assigned automatically on first sign-in. Leave blank to let the server choose.", this));
+  form()->addRow(
+      "",
+      note("Assigned automatically on first sign-in. Leave blank to let the server choose.", this));
   _device = new QLineEdit(this);
   _device->setObjectName("deviceId");
   _device->setReadOnly(true);

@@ -24,7 +24,9 @@ constexpr int RESTART_DELAY_MS = 900;
 }  // namespace
 
 UpdateCard::UpdateCard(TaskRunner* runner, QWidget* parent)
-    : SettingsCard("Software update", parent), _runner(runner), _updater(std::make_shared<Updater>()) {
+    : SettingsCard("Software update", parent),
+      _runner(runner),
+      _updater(std::make_shared<Updater>()) {
   update_url = UPDATE_URL;
   quit_application = [] { QCoreApplication::quit(); };
   _status = new QLabel(this);
@@ -46,7 +48,8 @@ UpdateCard::UpdateCard(TaskRunner* runner, QWidget* parent)
   column()->addLayout(row);
   const bool installed = _updater->is_frozen();
   _check->setEnabled(installed);
-  if (!installed) set_status(_status, "Only available in the installed build, not this dev run.", Tone::muted);
+  if (!installed)
+    set_status(_status, "Only available in the installed build, not this dev run.", Tone::muted);
   connect(_check, &QPushButton::clicked, this, &UpdateCard::check_for_update);
 }
 
@@ -65,12 +68,18 @@ void UpdateCard::check_for_update() {
   // GUI thread, never through the card itself.
   QPointer<UpdateCard> guard(this);
   auto report = [guard](long long done, long long total) {
-    QMetaObject::invokeMethod(QCoreApplication::instance(), [guard, done, total] {
-      if (guard) guard->_on_progress(done, total);
-    }, Qt::QueuedConnection);
+    QMetaObject::invokeMethod(
+        QCoreApplication::instance(),
+        [guard, done, total] {
+          if (guard) guard->_on_progress(done, total);
+        },
+        Qt::QueuedConnection);
   };
   _runner->submit(
-      this, [updater = _updater, url = update_url, report] { return updater->prepare_and_stage(url, report); },
+      this,
+      [updater = _updater, url = update_url, report] {
+        return updater->prepare_and_stage(url, report);
+      },
       [this](Staged staged) {
         _bar->hide();
         set_status(_status, QString::fromUtf8("Update downloaded. Restarting…"), Tone::success);
@@ -102,7 +111,8 @@ void UpdateCard::_on_progress(qint64 done, qint64 total) {
   } else {
     _bar->setRange(0, 0);
   }
-  set_status(_status, to_qt("Downloading update… " + format_grouped_int(done / 1024) + " KB"), Tone::muted);
+  set_status(_status, to_qt("Downloading update… " + format_grouped_int(done / 1024) + " KB"),
+             Tone::muted);
 }
 
 }  // namespace kova
