@@ -9,7 +9,7 @@ PACKAGES=(
   libsqlite3-dev libcurl4-openssl-dev nlohmann-json3-dev libssl-dev libzip-dev
   libusb-1.0-0-dev libcups2-dev libcpp-httplib-dev
   libgtest-dev libgmock-dev googletest libbenchmark-dev
-  cups cups-client fonts-dejavu-core openssl
+  cups cups-client fonts-dejavu-core openssl desktop-file-utils
   g++-mingw-w64-x86-64-posix clang-14 libclang-rt-14-dev clang-format-14 clang-tidy-14
 )
 

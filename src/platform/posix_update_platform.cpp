@@ -1,7 +1,7 @@
 #include "platform/posix_update_platform.h"
 
 #include <fcntl.h>
-#include <signal.h>
+#include <signal.h>  // NOLINT(modernize-deprecated-headers): POSIX sigprocmask and sigset_t live here
 #include <sys/stat.h>
 #include <sys/wait.h>
 #include <unistd.h>

@@ -1,7 +1,7 @@
 #include "dev_app.h"
 
 #include <httplib.h>
-#include <signal.h>
+#include <signal.h>  // NOLINT(modernize-deprecated-headers): POSIX sigwait and pthread_sigmask live here
 
 #include <cstdio>
 #include <fstream>

@@ -137,7 +137,8 @@ void InvoiceGridDelegate::paint(QPainter* painter, const QStyleOptionViewItem& o
   }
   const QRectF button = delete_rect(opt.rect);
   painter->setRenderHint(QPainter::Antialiasing, true);
-  QPen outline(QColor(theme::DANGER));
+  // Braces: with parentheses clang reads this line as a function declaration.
+  QPen outline{QColor(theme::DANGER)};
   outline.setWidthF(1.4);
   painter->setPen(outline);
   painter->setBrush(QColor(theme::DANGER_SOFT));
