@@ -8,6 +8,7 @@
 #include <QApplication>
 #include <QLabel>
 #include <QLineEdit>
+#include <QTableWidget>
 #include <QTemporaryDir>
 #include <algorithm>
 #include <chrono>
@@ -188,24 +189,35 @@ void BM_product_dialog_first_page_200k(benchmark::State& state) {
       "shan masala", "dalda oil 1l", "rice",   "sufi",     "knorr noodles x12"};
   kova::ProductSearchDialog dialog(*catalogue.repo, runner, "local_sale", nullptr);
   dialog.show();
+  // The first page is in when the table's first row is picked out, the last step of filling
+  // it; painting the dialog comes after and is not part of the figure.
+  std::optional<Clock::time_point> landed;
+  QObject::connect(dialog.table(), &QTableWidget::currentCellChanged, [&](int row) {
+    if (!landed && row == 0) landed = Clock::now();
+  });
   std::vector<double> ms;
   int i = 0;
   for (auto _ : state) {
+    state.PauseTiming();
+    let_window_idle();  // a cashier types, then waits for the pause: the dialog is idle
+    dialog.table()->setCurrentCell(-1, -1);
+    state.ResumeTiming();
     const QString term = terms[static_cast<std::size_t>(i) % terms.size()];
     {
       const QSignalBlocker quiet(dialog.search_box());  // no debounce timer: time the query itself
       dialog.search_box()->setText(term);
     }
+    landed.reset();
     const auto start = Clock::now();
     dialog.refresh();
-    while (!dialog.status_line()->text().endsWith("result(s)")) {
+    while (!landed || !dialog.status_line()->text().endsWith("result(s)")) {
       QApplication::processEvents(QEventLoop::AllEvents, 1);
       if (Clock::now() - start > std::chrono::seconds(5)) {
-        state.SkipWithError("no answer");
+        state.SkipWithError(("no first row for " + term.toStdString()).c_str());
         return;
       }
     }
-    ms.push_back(std::chrono::duration<double, std::milli>(Clock::now() - start).count());
+    ms.push_back(std::chrono::duration<double, std::milli>(*landed - start).count());
     if (dialog.results().empty()) {
       state.SkipWithError(("no rows for " + term.toStdString()).c_str());
       return;

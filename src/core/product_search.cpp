@@ -360,11 +360,13 @@ std::vector<Json> ProductSearch::fast(const std::string& term, const std::string
                                                           _tuning.walk_rows_per_progress));
   bool interrupted = false;
   auto rest = _rows(walk, q, limit - static_cast<int>(out.size()), {}, {}, budget, &interrupted);
+  // Many candidate rows (a common word) whose ids are cheap to read: walking the names
+  // again, but only among the candidates, read once as a set, skips the long runs of
+  // other rows without reading a row. Given half of what reading the candidate rows is
+  // reckoned to cost, it gives way to them in turn. When reading the set is most of the
+  // candidates' cost, they go first.
+  if (interrupted && plan.rows_cost * 2 < plan.candidates_cost) return candidates();
   if (interrupted) {
-    // Many candidates (a common word): walking the names again, but only among the
-    // candidates, whose ids are read once as a set, skips the long runs of other rows
-    // without reading a row. Given at most what the candidates are reckoned to cost, it
-    // gives way to them in turn.
     const std::string among_candidates =
         "SELECT name, prod_id, NULL FROM products INDEXED BY " + _prefix +
         "_name WHERE prod_id IN (" +
@@ -372,8 +374,7 @@ std::vector<Json> ProductSearch::fast(const std::string& term, const std::string
                              : plan.select) +
         ") AND " + match + " AND " + NOT_RANK0 + " AND " + NOT_RANK1 +
         " ORDER BY name, prod_id LIMIT ?3";
-    const double among_rows =
-        _tuning.walk_row > 0 ? plan.candidates_cost / 2 / _tuning.walk_row : 1e12;
+    const double among_rows = _tuning.walk_row > 0 ? plan.rows_cost / 2 / _tuning.walk_row : 1e12;
     const long among_budget =
         PROGRESS_OPS *
         static_cast<long>(std::clamp(among_rows / _tuning.walk_rows_per_progress, 1.0, 1e6));
@@ -438,6 +439,7 @@ ProductSearch::Plan ProductSearch::_plan(const Query& q, int limit) {
   }
   plan.candidates_cost =
       _tuning.index_entry * static_cast<double>(entries) + _tuning.candidate_row * candidates;
+  plan.rows_cost = _tuning.candidate_row * candidates;
   // Spread evenly, the matching rows would take `limit` of every `matches` rows walked;
   // they bunch up by name (a brand's products sit together), so the walk is taken at a
   // multiple of that.

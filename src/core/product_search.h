@@ -112,6 +112,7 @@ class ProductSearch {
     double walk_cost = 0;            // microseconds
     std::string select;              // the candidates as a compound select, in place of `fts`
     std::vector<std::string> binds;  // the select's values
+    double rows_cost = 0;            // microseconds of `candidates_cost` spent reading rows
   };
   Plan _plan(const Query& q, int limit);
   Plan _plan_with_ranges(const Query& q, int limit, double total,
