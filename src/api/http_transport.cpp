@@ -240,6 +240,10 @@ HttpReply HttpTransport::send(const HttpRequest& request) {
   curl_easy_setopt(h, CURLOPT_NOPROGRESS, 0L);
   curl_easy_setopt(h, CURLOPT_XFERINFOFUNCTION, &_on_progress);
   curl_easy_setopt(h, CURLOPT_XFERINFODATA, &t);
+  // A data-changing request goes out on a new connection: a kept-alive one may have been
+  // closed by the server meanwhile (a restart, an idle time-out), and such a request is
+  // never sent a second time, so it must not be spent on a dead connection.
+  curl_easy_setopt(h, CURLOPT_FRESH_CONNECT, t.send_once ? 1L : 0L);
   curl_easy_setopt(h, CURLOPT_PREREQFUNCTION, &_on_connected);
   curl_easy_setopt(h, CURLOPT_PREREQDATA, &t);
   curl_easy_setopt(h, CURLOPT_PROTOCOLS_STR, "http,https");

@@ -217,10 +217,9 @@ TEST(Transport, CookiesAreSharedAcrossThreads) {
   EXPECT_EQ(seen.load(), 30);
 }
 
-// Answers the first request of its first connection and keeps that connection open, then
-// reads the second request on it and closes without a word, as a server does that carried
-// out a request and lost its reply. Any later connection is answered normally. Counts the
-// requests of each method it read.
+// Answers every GET and keeps its connection open for the next request; reads a POST and
+// closes its connection without a word, as a server does that carried out a request and
+// lost its reply. Counts the requests of each method.
 class ReplyDroppingServer {
  public:
   ReplyDroppingServer() {
@@ -233,23 +232,24 @@ class ReplyDroppingServer {
     socklen_t len = sizeof addr;
     ::getsockname(_fd, reinterpret_cast<sockaddr*>(&addr), &len);
     _port = ntohs(addr.sin_port);
-    _thread = std::thread([this] { _serve(); });
+    _threads.emplace_back([this] { _accept(); });
   }
   ~ReplyDroppingServer() {
     _stop = true;
-    _thread.join();
+    for (std::thread& t : _threads) t.join();
     ::close(_fd);
   }
   std::string url() const { return "http://127.0.0.1:" + std::to_string(_port); }
   int posts() const { return _posts; }
   int gets() const { return _gets; }
+  bool post_on_used_connection() const { return _post_on_used_connection; }
 
  private:
-  // One request's head and body, or empty when the peer closed or 3 s passed.
-  static std::string read_request(int c) {
+  // One request's head and body, or empty when the peer closed or the server stops.
+  std::string read_request(int c) const {
     std::string data;
     char buffer[4096];
-    for (int waited = 0; waited < 3000;) {
+    while (!_stop) {
       const auto head_end = data.find("\r\n\r\n");
       if (head_end != std::string::npos) {
         std::size_t length = 0;
@@ -258,54 +258,53 @@ class ReplyDroppingServer {
         if (data.size() >= head_end + 4 + length) return data;
       }
       pollfd p{c, POLLIN, 0};
-      if (::poll(&p, 1, 100) <= 0) {
-        waited += 100;
-        continue;
-      }
+      if (::poll(&p, 1, 50) <= 0) continue;
       const ssize_t n = ::recv(c, buffer, sizeof buffer, 0);
       if (n <= 0) return {};
       data.append(buffer, static_cast<std::size_t>(n));
     }
     return {};
   }
-  void count(const std::string& request) {
-    if (request.rfind("POST ", 0) == 0) ++_posts;
-    if (request.rfind("GET ", 0) == 0) ++_gets;
+  void _serve(int c) {
+    int served = 0;
+    for (std::string request = read_request(c); !request.empty(); request = read_request(c)) {
+      if (request.rfind("POST ", 0) == 0) {
+        ++_posts;
+        if (served > 0) _post_on_used_connection = true;
+        break;  // carried out; the reply is lost with the connection
+      }
+      ++served;
+      ++_gets;
+      const std::string text =
+          "HTTP/1.1 200 OK\r\nContent-Type: application/json\r\nContent-Length: 2\r\n\r\n{}";
+      ::send(c, text.data(), text.size(), MSG_NOSIGNAL);
+    }
+    ::close(c);
   }
-  static void reply(int c) {
-    const std::string text =
-        "HTTP/1.1 200 OK\r\nContent-Type: application/json\r\nContent-Length: 2\r\n\r\n{}";
-    ::send(c, text.data(), text.size(), MSG_NOSIGNAL);
-  }
-  void _serve() {
-    for (int connection = 0; !_stop;) {
+  void _accept() {
+    std::vector<std::thread> served;
+    while (!_stop) {
       pollfd p{_fd, POLLIN, 0};
       if (::poll(&p, 1, 50) <= 0) continue;
       const int c = ::accept(_fd, nullptr, nullptr);
       if (c < 0) continue;
-      if (connection++ == 0) {
-        const std::string first = read_request(c);
-        count(first);
-        reply(c);
-        count(read_request(c));  // carried out; the reply is lost with the connection
-      } else {
-        count(read_request(c));
-        reply(c);
-      }
-      ::close(c);
+      served.emplace_back([this, c] { _serve(c); });
     }
+    for (std::thread& t : served) t.join();
   }
   int _fd = -1;
   int _port = 0;
   std::atomic<bool> _stop{false};
   std::atomic<int> _posts{0};
   std::atomic<int> _gets{0};
-  std::thread _thread;
+  std::atomic<bool> _post_on_used_connection{false};
+  std::vector<std::thread> _threads;
 };
 
-// A POST whose reply is lost on a reused connection is reported as lost, never sent again
-// behind the caller's back: the server would carry it out twice.
-TEST(Transport, ADataChangingRequestWhoseReplyIsLostIsNotSentAgain) {
+// A POST never rides a kept-alive connection (the server may have closed it meanwhile),
+// and when its reply is lost it is reported as lost, never sent again behind the caller's
+// back: the server carried it out once and would carry it out twice.
+TEST(Transport, ADataChangingRequestGoesOutOnceOnAFreshConnection) {
   ReplyDroppingServer server;
   HttpTransport transport;
   HttpRequest get;
@@ -323,7 +322,9 @@ TEST(Transport, ADataChangingRequestWhoseReplyIsLostIsNotSentAgain) {
   EXPECT_THROW(transport.send(post), OfflineError);
   std::this_thread::sleep_for(300ms);  // a resend would have reached the server by now
   EXPECT_EQ(server.posts(), 1);
-  EXPECT_EQ(server.gets(), 1);
+  EXPECT_FALSE(server.post_on_used_connection());
+  EXPECT_EQ(transport.send(get).status, 200);
+  EXPECT_EQ(server.gets(), 2);
 }
 
 }  // namespace
