@@ -338,11 +338,12 @@ std::vector<Json> ProductSearch::fast(const std::string& term, const std::string
   // estimate how many rows the candidates are and how many rows match.
   const Plan plan = _plan(q, limit);
   const bool has_candidates = !plan.fts.empty() || !plan.select.empty();
-  const std::string by_candidates =
-      "SELECT name, prod_id, NULL FROM products WHERE " + match + " AND prod_id IN (" +
-      (plan.select.empty() ? "SELECT rowid FROM products_fts WHERE products_fts MATCH ?4"
-                           : plan.select) +
-      ") ORDER BY " + RANK + ", name, prod_id LIMIT ?3";
+  const std::string candidate_ids =
+      plan.select.empty() ? "SELECT rowid FROM products_fts WHERE products_fts MATCH ?4"
+                          : plan.select;
+  const std::string by_candidates = "SELECT name, prod_id, NULL FROM products WHERE " + match +
+                                    " AND prod_id IN (" + candidate_ids + ") ORDER BY " + RANK +
+                                    ", name, prod_id LIMIT ?3";
   auto candidates = [&] {
     return finish(_rows(by_candidates, q, limit, plan.fts, {}, 0, nullptr, &plan.binds));
   };
@@ -367,13 +368,10 @@ std::vector<Json> ProductSearch::fast(const std::string& term, const std::string
   // candidates' cost, they go first.
   if (interrupted && plan.rows_cost * 2 < plan.candidates_cost) return candidates();
   if (interrupted) {
-    const std::string among_candidates =
-        "SELECT name, prod_id, NULL FROM products INDEXED BY " + _prefix +
-        "_name WHERE prod_id IN (" +
-        (plan.select.empty() ? "SELECT rowid FROM products_fts WHERE products_fts MATCH ?4"
-                             : plan.select) +
-        ") AND " + match + " AND " + NOT_RANK0 + " AND " + NOT_RANK1 +
-        " ORDER BY name, prod_id LIMIT ?3";
+    const std::string among_candidates = "SELECT name, prod_id, NULL FROM products INDEXED BY " +
+                                         _prefix + "_name WHERE prod_id IN (" + candidate_ids +
+                                         ") AND " + match + " AND " + NOT_RANK0 + " AND " +
+                                         NOT_RANK1 + " ORDER BY name, prod_id LIMIT ?3";
     const double among_rows = _tuning.walk_row > 0 ? plan.rows_cost / 2 / _tuning.walk_row : 1e12;
     const long among_budget =
         PROGRESS_OPS *

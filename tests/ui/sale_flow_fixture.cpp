@@ -16,6 +16,7 @@
 #include "core/sync_engine.h"
 #include "ui/sale/checkout_dialog.h"
 #include "ui/sale/entry_bar.h"
+#include "window_settle.h"
 
 namespace kova::test {
 
@@ -243,15 +244,6 @@ bool SaleFlowTest::answer(bool yes) {
   return true;
 }
 
-void SaleFlowTest::settle() {
-  for (int i = 0; i < 5; ++i) QApplication::processEvents();
-  if (window && !modal() && !window->isActiveWindow()) {
-    QWidget* focus = window->focusWidget();
-    window->activateWindow();
-    (void)QTest::qWaitForWindowActive(window.get(), 1000);
-    if (focus) focus->setFocus();
-    for (int i = 0; i < 3; ++i) QApplication::processEvents();
-  }
-}
+void SaleFlowTest::settle() { settle_window(window.get()); }
 
 }  // namespace kova::test

@@ -5,6 +5,7 @@
 
 #include "core/invoice_document.h"
 #include "core/settings.h"
+#include "window_settle.h"
 
 namespace kova::test {
 
@@ -72,15 +73,6 @@ bool SaleWindowTest::wait_for(const std::function<bool()>& done) {
 
 QWidget* SaleWindowTest::modal() { return QApplication::activeModalWidget(); }
 
-void SaleWindowTest::settle() {
-  for (int i = 0; i < 5; ++i) QApplication::processEvents();
-  if (window && !modal() && !window->isActiveWindow()) {
-    QWidget* focus = window->focusWidget();
-    window->activateWindow();
-    (void)QTest::qWaitForWindowActive(window.get(), 1000);
-    if (focus) focus->setFocus();
-    for (int i = 0; i < 3; ++i) QApplication::processEvents();
-  }
-}
+void SaleWindowTest::settle() { settle_window(window.get()); }
 
 }  // namespace kova::test
