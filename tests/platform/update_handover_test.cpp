@@ -163,6 +163,8 @@ TEST_F(UpdateHandover, ScriptWaitsForTheTillThenSwapsBothFilesAndStartsTheNewOne
   ASSERT_TRUE(wait_for_content(_record, "new\n", 10000)) << read(_record).toStdString();
   EXPECT_EQ(read(app("KOVADesktop")), fresh);
   EXPECT_EQ(read(app("KOVADesktop.manifest")), "new manifest");
+  // The script clears the extracted files after starting the new till.
+  for (int i = 0; i < 100 && QDir(files).exists(); ++i) QThread::msleep(50);
   EXPECT_FALSE(QDir(files).exists()) << "the extracted files stay behind";
   EXPECT_TRUE(QFile::exists(QString::fromStdString(staged.work_dir()) + "/kova_apply_update.sh"));
 }
