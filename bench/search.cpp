@@ -3,6 +3,8 @@
 // a size, a code or barcode prefix, a single letter, a typo) through the fast search. Every
 // keystroke's rows and their order are checked against the plain LIKE definition in the
 // same run. Reports median, 99th percentile and worst, overall and for two-word terms.
+// The same is done on the demo server's catalogue as a full pull brings it (its names share
+// a few brands and words, so single letters and short words match most rows, bunched).
 // KOVA_BENCH_PRODUCTS=n changes the catalogue size; KOVA_BENCH_SLOWEST=1 lists the slowest.
 #include <benchmark/benchmark.h>
 
@@ -13,9 +15,14 @@
 #include <cstdlib>
 #include <ctime>
 #include <memory>
+#include <random>
 
+#include "api/api_client.h"
 #include "core/cache.h"
+#include "core/sqlite_db.h"
+#include "core/sync_engine.h"
 #include "realistic_catalogue.h"
+#include "support/devserver_process.h"
 
 namespace {
 
@@ -52,11 +59,79 @@ struct Keystroke {
   bool two_words;
 };
 
+// Realistic terms over a catalogue's names and codes: a word, a brand, a brand and a later
+// word of one of its names, a word and a size, a code prefix, a single letter, a typo; then
+// every keystroke of each.
+std::vector<Keystroke> keystrokes(const std::vector<std::string>& names,
+                                  const std::vector<std::string>& codes,
+                                  kova::bench::RealisticCatalogue* gen) {
+  std::mt19937 rng(7);
+  auto any = [&rng](size_t n) { return static_cast<size_t>(rng() % n); };
+  std::vector<std::pair<std::string, bool>> terms;
+  for (const char* t :
+       {"roy", "royal", "nestlé 1", "royal milk", "nestlé tea", "shan masala", "r", "n", "8961",
+        "896", "p12", "milk 1l", "tea 500ml", "cafe", "café", "crème", "دودھ"})
+    terms.emplace_back(t, std::string(t).find(' ') != std::string::npos);
+  // A word of one of the names (a catalogue without a generator of its own).
+  auto name_word = [&](size_t at) {
+    const auto ws = split(lower_ascii(names[any(names.size())]));
+    return ws.empty() ? std::string("a") : ws[std::min(at, ws.size() - 1)];
+  };
+  while (terms.size() < TERMS) {
+    const std::string& name = names[any(names.size())];
+    const auto ws = split(lower_ascii(name));
+    switch (terms.size() % 7) {
+      case 0: terms.emplace_back(gen ? lower_ascii(gen->word()) : name_word(1), false); break;
+      case 1: terms.emplace_back(gen ? lower_ascii(gen->brand()) : name_word(0), false); break;
+      case 2:  // a brand and a word that comes later in one of its names, not right after it
+        if (ws.size() >= 3) terms.emplace_back(ws[0] + " " + ws[2 + any(ws.size() - 2)], true);
+        break;
+      case 3:
+        terms.emplace_back(gen ? lower_ascii(gen->word()) + " " + lower_ascii(gen->size())
+                               : name_word(1) + " " + name_word(2),
+                           true);
+        break;
+      case 4: {
+        const std::string& c = codes[any(codes.size())];
+        if (!c.empty())
+          terms.emplace_back(c.substr(0, std::min<size_t>(c.size(), 4 + any(6))), false);
+        break;
+      }
+      case 5: terms.emplace_back(std::string(1, static_cast<char>('a' + any(26))), false); break;
+      default: {  // a typo: two letters swapped
+        std::string w = gen ? lower_ascii(gen->word()) : name_word(1);
+        if (w.size() >= 4) std::swap(w[1], w[2]);
+        terms.emplace_back(w, false);
+      }
+    }
+  }
+  // Every keystroke: each prefix ending on a whole UTF-8 character and not on a space.
+  std::vector<Keystroke> keys;
+  for (const auto& [t, two] : terms)
+    for (size_t n = 1; n <= t.size(); ++n)
+      if ((n == t.size() || (static_cast<unsigned char>(t[n]) & 0xC0) != 0x80) && t[n - 1] != ' ')
+        keys.push_back({t.substr(0, n), two && t.substr(0, n).find(' ') != std::string::npos});
+  if (const char* only = std::getenv("KOVA_BENCH_TERMS")) {
+    keys.clear();
+    std::string cur;
+    for (char ch : std::string(only) + "|") {
+      if (ch != '|') {
+        cur += ch;
+      } else if (!cur.empty()) {
+        keys.push_back({cur, cur.find(' ') != std::string::npos});
+        cur.clear();
+      }
+    }
+  }
+  return keys;
+}
+
 struct Catalogue {
   QTemporaryDir dir;
   std::unique_ptr<kova::Cache> cache;
   std::vector<Keystroke> keys;
 
+  // The generated realistic catalogue.
   Catalogue() {
     cache = std::make_unique<kova::Cache>(dir.path().toStdString());
     cache->open("1:1");
@@ -75,62 +150,38 @@ struct Catalogue {
       cache->stage_products(page);
     }
     cache->commit_product_stage();
+    keys = keystrokes(names, codes, &gen);
+  }
 
-    std::mt19937 rng(7);
-    auto any = [&rng](size_t n) { return static_cast<size_t>(rng() % n); };
-    std::vector<std::pair<std::string, bool>> terms;
-    for (const char* t :
-         {"roy", "royal", "nestlé 1", "royal milk", "nestlé tea", "shan masala", "r", "n", "8961",
-          "896", "p12", "milk 1l", "tea 500ml", "cafe", "café", "crème", "دودھ"})
-      terms.emplace_back(t, std::string(t).find(' ') != std::string::npos);
-    while (terms.size() < TERMS) {
-      const std::string& name = names[any(names.size())];
-      const auto ws = split(lower_ascii(name));
-      switch (terms.size() % 7) {
-        case 0: terms.emplace_back(lower_ascii(gen.word()), false); break;
-        case 1: terms.emplace_back(lower_ascii(gen.brand()), false); break;
-        case 2:  // a brand and a word that comes later in one of its names, not right after it
-          if (ws.size() >= 3) terms.emplace_back(ws[0] + " " + ws[2 + any(ws.size() - 2)], true);
-          break;
-        case 3:
-          terms.emplace_back(lower_ascii(gen.word()) + " " + lower_ascii(gen.size()), true);
-          break;
-        case 4: {
-          const std::string& c = codes[any(codes.size())];
-          if (!c.empty())
-            terms.emplace_back(c.substr(0, std::min<size_t>(c.size(), 4 + any(6))), false);
-          break;
-        }
-        case 5: terms.emplace_back(std::string(1, static_cast<char>('a' + any(26))), false); break;
-        default: {  // a typo: two letters swapped
-          std::string w = lower_ascii(gen.word());
-          if (w.size() >= 4) std::swap(w[1], w[2]);
-          terms.emplace_back(w, false);
-        }
+  // The demo server's catalogue, pulled in full as the till does.
+  explicit Catalogue(kova::test::DevServer& server) {
+    cache = std::make_unique<kova::Cache>(dir.path().toStdString());
+    cache->open("1:1");
+    kova::ApiClient client(server.url(), 5, 120);
+    client.login("demo", "demo", 0, 0, false);
+    kova::SyncEngine(client, *cache).run(true);
+    std::vector<std::string> names, codes;
+    kova::SqliteDb db;
+    if (db.open(cache->path())) {
+      auto st = db.prepare("SELECT name, code FROM products ORDER BY prod_id");
+      while (st.step()) {
+        names.push_back(st.text(0));
+        codes.push_back(st.text(1));
       }
     }
-    // Every keystroke: each prefix ending on a whole UTF-8 character and not on a space.
-    for (const auto& [t, two] : terms)
-      for (size_t n = 1; n <= t.size(); ++n)
-        if ((n == t.size() || (static_cast<unsigned char>(t[n]) & 0xC0) != 0x80) && t[n - 1] != ' ')
-          keys.push_back({t.substr(0, n), two && t.substr(0, n).find(' ') != std::string::npos});
-    if (const char* only = std::getenv("KOVA_BENCH_TERMS")) {
-      keys.clear();
-      std::string cur;
-      for (char ch : std::string(only) + "|") {
-        if (ch != '|') {
-          cur += ch;
-        } else if (!cur.empty()) {
-          keys.push_back({cur, cur.find(' ') != std::string::npos});
-          cur.clear();
-        }
-      }
-    }
+    if (!names.empty()) keys = keystrokes(names, codes, nullptr);
   }
 };
 
 Catalogue& catalogue() {
   static Catalogue c;
+  return c;
+}
+
+Catalogue& demo_catalogue() {
+  static kova::test::DevServer server(
+      kova::test::DevServerOptions{products_wanted(), 500, false, {}});
+  static Catalogue c(server);
   return c;
 }
 
@@ -150,8 +201,11 @@ double thread_cpu_ms() {
 
 // Wall time, and this thread's processor time: on a shared machine the latter shows the
 // search's own cost, the former adds the waits for a processor.
-void BM_TypeAhead(benchmark::State& state) {
-  auto& c = catalogue();
+void type_ahead(benchmark::State& state, Catalogue& c) {
+  if (c.keys.empty()) {
+    state.SkipWithError("the catalogue could not be had");
+    return;
+  }
   std::vector<double> all, two, cpu_all, cpu_two;
   std::vector<std::pair<double, std::string>> slowest;
   std::vector<std::vector<kova::Json>> got;
@@ -197,7 +251,14 @@ void BM_TypeAhead(benchmark::State& state) {
   if (mismatches > 0) state.SkipWithError("fast search rows differ from the plain definition");
 }
 
+void BM_TypeAhead(benchmark::State& state) { type_ahead(state, catalogue()); }
+void BM_TypeAheadDemo(benchmark::State& state) { type_ahead(state, demo_catalogue()); }
+
 BENCHMARK(BM_TypeAhead)->Name("search_as_typed")->Iterations(1)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_TypeAheadDemo)
+    ->Name("search_as_typed/demo_server")
+    ->Iterations(1)
+    ->Unit(benchmark::kMillisecond);
 
 }  // namespace
 

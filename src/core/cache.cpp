@@ -109,8 +109,13 @@ void Cache::wipe() {
 void Cache::_wipe_locked() {
   SqliteTransaction tx(*_db);
   if (!tx.ok()) _fail("wipe");
+  // An index without its own copy of the text is emptied by its own command.
+  if (!_db->exec(cache_schema::has_name_order(*_db)
+                     ? "INSERT INTO products_fts(products_fts) VALUES('delete-all')"
+                     : "DELETE FROM products_fts"))
+    _fail("wipe");
   static const char* const TABLES[] = {"products",
-                                       "products_fts",
+                                       "products_order",
                                        "categories",
                                        "customers",
                                        "bookers",
@@ -137,6 +142,7 @@ void Cache::_drop_old_products_locked() { _drop_product_tables_locked("products_
 // pages are zeroed only where that costs no extra writes.
 bool Cache::_drop_product_tables_locked(const char* table) {
   return _drop_product_table_locked(std::string(table) + "_fts") &&
+         _drop_product_table_locked(std::string(table) + "_order") &&
          _drop_product_table_locked(table);
 }
 

@@ -1,5 +1,6 @@
 // The full product pull: rows go into a bare stage table, one transaction per page; once
-// the pull is complete the stage gets its indexes and its trigram index, built in bulk,
+// the pull is complete the stage gets its indexes, its name order and its trigram index,
+// built in bulk,
 // and replaces the live table in one short rename transaction. Searches read on their own
 // connections and keep answering from the old catalogue until the new one is complete.
 #include <algorithm>
@@ -17,9 +18,6 @@ namespace kova {
 namespace cv = cache_values;
 
 namespace {
-
-// Rows the trigram index takes per transaction while it is filled from the stage.
-constexpr std::int64_t FTS_CHUNK_ROWS = 25000;
 
 struct Staged {
   std::int64_t id;
@@ -82,43 +80,44 @@ bool Cache::commit_product_stage() {
     const std::string prefix = cache_schema::other_prefix(_index_prefix);
     if (!cache_schema::create_product_indexes(*_db, "products_stage", prefix))
       _fail("product index build");
-    // The trigram index is filled from the table in a few large steps, in id order.
-    auto chunk = _db->prepare(
-        std::string("INSERT INTO products_stage_fts(rowid, blob, code) SELECT ") +
-        cache_schema::fts_values(cache_schema::has_end_markers(*_db, "products_stage")) +
-        " FROM products_stage WHERE prod_id > ?1 ORDER BY prod_id LIMIT ?2");
-    auto last = _db->prepare(
-        "SELECT max(prod_id), count(*) FROM (SELECT prod_id FROM products_stage WHERE prod_id > ?1 "
-        "ORDER BY prod_id LIMIT ?2)");
-    for (std::int64_t after = INT64_MIN;;) {
-      last.reset();
-      last.bind(1, after).bind(2, FTS_CHUNK_ROWS);
-      if (!last.step()) _fail("product index build");
-      const std::int64_t n = last.int64(1);
-      if (n == 0) break;
-      const std::int64_t next = last.int64(0);
-      last.reset();
+    // Every row's number in name order, read off the name index (no sort).
+    {
       SqliteTransaction tx(*_db);
-      chunk.reset();
-      chunk.bind(1, after).bind(2, FTS_CHUNK_ROWS);
-      if (!tx.ok() || !chunk.run() || !tx.commit()) _fail("product index build");
-      chunk.reset();
-      rows += n;
-      after = next;
+      if (!tx.ok() ||
+          !_db->exec("INSERT INTO products_stage_order(seq, prod_id) SELECT row_number() OVER "
+                     "(ORDER BY name, prod_id), prod_id FROM products_stage INDEXED BY " +
+                     prefix + "_name") ||
+          !tx.commit())
+        _fail("product index build");
+    }
+    rows = _db->scalar_int("SELECT count(*) FROM products_stage_order").value_or(0);
+    // The trigram index is filled in name order, read off the same index, each column
+    // ended by two markers.
+    {
+      SqliteTransaction tx(*_db);
+      if (!tx.ok() ||
+          !_db->exec("INSERT INTO products_stage_fts(rowid, blob, code) SELECT row_number() OVER "
+                     "(ORDER BY name, prod_id), blob || char(1, 1), code || char(1, 1) FROM "
+                     "products_stage INDEXED BY " +
+                     prefix + "_name") ||
+          !tx.commit())
+        _fail("product index build");
     }
     SqliteTransaction tx(*_db);
     if (!tx.ok() || !_db->exec("ALTER TABLE products RENAME TO products_old;"
                                "ALTER TABLE products_fts RENAME TO products_old_fts;"
+                               "ALTER TABLE products_order RENAME TO products_old_order;"
                                "ALTER TABLE products_stage RENAME TO products;"
-                               "ALTER TABLE products_stage_fts RENAME TO products_fts;"))
+                               "ALTER TABLE products_stage_fts RENAME TO products_fts;"
+                               "ALTER TABLE products_stage_order RENAME TO products_order;"))
       _fail("product swap");
     if (!tx.commit()) _fail("product swap");
     _index_prefix = prefix;
     _product_count = rows;
     _search_memo->replaced(rows);
   }
-  // The replaced catalogue goes in two steps, so other writers get a turn in between.
-  for (const char* table : {"products_old_fts", "products_old"}) {
+  // The replaced catalogue goes in steps, so other writers get a turn in between.
+  for (const char* table : {"products_old_fts", "products_old_order", "products_old"}) {
     std::lock_guard<std::recursive_mutex> g(_lock);
     if (_db) _drop_product_table_locked(table);
   }

@@ -52,27 +52,33 @@ std::string other_prefix(const std::string& prefix) {
   return prefix == LIVE_PREFIX ? std::string(ALT_PREFIX) : std::string(LIVE_PREFIX);
 }
 
-// A product table (`products`, `products_stage`) and its trigram index `<table>_fts`. The
-// index keeps which column holds a trigram, not where: searches ask for single trigrams,
-// and the smaller lists are quicker to fill and to read. (Files made before keep their
-// index with positions; both answer the same queries.)
+// A product table (`products`, `products_stage`), its trigram index `<table>_fts` and its
+// name order `<table>_order`. The index keeps which column holds a trigram, not where
+// (searches ask for single trigrams, and the smaller lists are quicker to fill and to
+// read), keeps no copy of the text (the table has it), and numbers its rows in name order:
+// its matches come in the order a search returns them, so a search can stop at the first
+// rows that pass. (Files made before keep an index with a copy of the text, numbered by
+// product id, until the next full pull; both answer the same queries.)
 bool create_product_table(SqliteDb& db, const std::string& table) {
   // Table names are fixed constants of the cache, never outside text.
   return db.exec("CREATE TABLE IF NOT EXISTS " + table +
                  " (prod_id INTEGER PRIMARY KEY, code TEXT, name TEXT, blob TEXT, payload TEXT);"
                  "CREATE VIRTUAL TABLE IF NOT EXISTS " +
-                 table + "_fts USING fts5(blob, code, tokenize = 'trigram', detail = 'column');");
+                 table +
+                 "_fts USING fts5(blob, code, tokenize = 'trigram', detail = 'column', "
+                 "content = '', columnsize = 0);"
+                 "CREATE TABLE IF NOT EXISTS " +
+                 table + "_order (seq INTEGER PRIMARY KEY, prod_id INTEGER);");
 }
 
-// The name index covers the columns a search tests, so a walk in name order reads the
-// table only for the rows it returns.
+// The name index covers the columns a search tests, in the order a search returns rows,
+// so a walk in name order reads the table only for the rows it returns.
 bool create_product_indexes(SqliteDb& db, const std::string& table, const std::string& p) {
   // Table and prefix names are fixed constants of this file, never outside text.
   const std::string on = " ON " + table;
   for (const std::string& index :
-       {p + "_code" + on + "(code)", p + "_blob" + on + "(blob)",
-        p + "_name" + on + "(name, code, blob)", p + "_lcode" + on + "(lower(code))",
-        p + "_lname" + on + "(lower(name))"}) {
+       {p + "_code" + on + "(code)", p + "_name" + on + "(name, prod_id, code, blob)",
+        p + "_lcode" + on + "(lower(code))", p + "_lname" + on + "(lower(name))"}) {
     SqliteTransaction tx(db);
     if (!tx.ok() || !db.exec("CREATE INDEX IF NOT EXISTS " + index) || !tx.commit()) return false;
   }
@@ -84,6 +90,8 @@ std::string live_prefix(SqliteDb& db) {
 }
 
 bool ensure_product_fts(SqliteDb& db) {
+  // An index in name order is only ever filled whole, before its table goes live.
+  if (has_name_order(db)) return true;
   const auto rows = db.scalar_int("SELECT count(*) FROM products");
   const auto indexed = db.scalar_int("SELECT count(*) FROM products_fts");
   if (!rows || !indexed) return false;
@@ -97,6 +105,12 @@ bool has_end_markers(SqliteDb& db, const std::string& table) {
   auto st = db.prepare("SELECT sql FROM sqlite_master WHERE name = ?");
   st.bind(1, table + "_fts");
   return st.step() && st.text(0).find("detail = 'column'") != std::string::npos;
+}
+
+bool has_name_order(SqliteDb& db, const std::string& table) {
+  auto st = db.prepare("SELECT sql FROM sqlite_master WHERE name = ?");
+  st.bind(1, table + "_fts");
+  return st.step() && st.text(0).find("columnsize = 0") != std::string::npos;
 }
 
 const char* fts_values(bool end_markers) {

@@ -13,6 +13,7 @@ std::vector<Json> Cache::search_products(const std::string& term, const std::str
   return read_snapshot<std::vector<Json>>(_reader_pool(), [&](SqliteDb& db) {
     return ProductSearch(db, cache_schema::live_prefix(db), {}, _search_memo.get())
         .with_term_ranges(cache_schema::has_end_markers(db) && cache_schema::has_term_list(db))
+        .with_name_order(cache_schema::has_name_order(db))
         .fast(term, field, limit);
   });
 }

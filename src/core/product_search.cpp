@@ -16,6 +16,10 @@ namespace cv = cache_values;
 
 namespace {
 
+// Share of the rows a word too short for a trigram is taken to match beside a longer word,
+// by its length in characters (1, 2); kept low, so that a doubt falls to the candidates,
+// whose cost is known.
+constexpr double SHORT_WORD_SHARE[] = {0.3, 0.1};
 // Prefix ranges are read per upper/lower-case spelling of the term's leading part, which
 // holds at most this many letters (2^4 spellings); the rest of the term is checked.
 constexpr int MAX_CASE_LETTERS = 4;
@@ -25,14 +29,23 @@ constexpr int PROGRESS_OPS = 1000;
 constexpr double WALK_BUNCHING = 8;
 // Names starting with the term are sorted in memory below this many.
 constexpr int SORTED_PREFIX_ROWS = 1000;
-// Share of the rows a word too short for a trigram is taken to match, by its length in
-// characters (1, 2); kept low, so that a doubt falls to the candidates, whose cost is known.
-constexpr double SHORT_WORD_SHARE[] = {0.3, 0.1};
+// Terms starting with a short piece that a row holding it has, on average: each is one
+// entry of the piece's term range.
+constexpr double TERMS_PER_PIECE = 1.5;
+// A piece's share of the rows is counted on this many runs of rows spread over the table,
+// each this long.
+constexpr int SAMPLE_RUNS = 100;
+constexpr int SAMPLE_RUN_ROWS = 5;
+// Candidates read in name order per row of the page: some fail the exact condition.
+constexpr double ORDERED_ROWS_READ = 4;
 // First parameter number of a plan's own values.
 constexpr int EXTRA_BINDS = 40;
 // Trigrams used per word (and for the code): the rarest ones narrow the candidates most
 // for the fewest index entries read.
 constexpr size_t RAREST_PER_WORD = 2;
+// With an index in name order the candidates are read only until the page is full: more
+// trigrams per word leave fewer candidates that fail the exact condition.
+constexpr size_t RAREST_PER_WORD_IN_ORDER = 4;
 
 int _char_count(const std::string& s) {
   int n = 0;
@@ -283,6 +296,41 @@ std::int64_t ProductSearch::_trigram_rows(const std::string& column, const std::
   return rows;
 }
 
+// Share of the rows whose `column` is LIKE %piece% (a word too short for a trigram, or a
+// piece of one), counted on runs of rows spread over the id range; never quite zero. A
+// doubt falls to the candidates, whose cost is then known.
+double ProductSearch::_piece_share(const std::string& column, const std::string& piece) {
+  const std::string key = "share\t" + column + '\t' + piece;
+  std::int64_t known = 0;
+  if (_memo && _memo->_find(key, known)) return static_cast<double>(known) / 1e6;
+  std::int64_t lo = 0, hi = 0;
+  {
+    auto ends = _db.prepare(
+        "SELECT (SELECT min(prod_id) FROM products), (SELECT max(prod_id) FROM products)");
+    if (ends.step()) {
+      lo = ends.int64(0);
+      hi = ends.int64(1);
+    }
+  }
+  // The column is one of two fixed names, never outside text.
+  auto run = _db.prepare(
+      "SELECT count(*), coalesce(sum(" + column + " LIKE ?1), 0) FROM (SELECT " + column +
+      " FROM products NOT INDEXED WHERE prod_id >= ?2 ORDER BY prod_id LIMIT ?3)");
+  double seen = 0, holding = 0;
+  for (int i = 0; i < SAMPLE_RUNS; ++i) {
+    run.reset();
+    run.bind(1, "%" + piece + "%")
+        .bind(2, lo + (hi - lo) / SAMPLE_RUNS * i)
+        .bind(3, SAMPLE_RUN_ROWS);
+    if (!run.step()) break;
+    seen += static_cast<double>(run.int64(0));
+    holding += static_cast<double>(run.int64(1));
+  }
+  const double share = std::clamp((holding + 0.5) / std::max(1.0, seen + 0.5), 1e-6, 1.0);
+  if (_memo) _memo->_remember(key, static_cast<std::int64_t>(share * 1e6));
+  return share;
+}
+
 // Adds match expressions for the rarest trigrams of `text` in `column`, the index entries
 // they read (a trigram's list holds its rows of both columns) and the rows they leave (an
 // estimate: the rarest trigram's count); nothing when the text has no trigram.
@@ -294,7 +342,8 @@ bool ProductSearch::_add_rarest(const std::string& text, const std::string& colu
     for (const auto& t : _trigrams(f)) found.emplace_back(_trigram_rows(column, t), t);
   std::sort(found.begin(), found.end());
   found.erase(std::unique(found.begin(), found.end()), found.end());
-  for (size_t i = 0; i < found.size() && i < RAREST_PER_WORD; ++i) {
+  const size_t used = _name_order ? RAREST_PER_WORD_IN_ORDER : RAREST_PER_WORD;
+  for (size_t i = 0; i < found.size() && i < used; ++i) {
     parts.push_back(_phrase(column, found[i].second));
     entries += _trigram_rows("blob", found[i].second) + _trigram_rows("code", found[i].second);
   }
@@ -338,27 +387,54 @@ std::vector<Json> ProductSearch::fast(const std::string& term, const std::string
   // estimate how many rows the candidates are and how many rows match.
   const Plan plan = _plan(q, limit);
   const bool has_candidates = !plan.fts.empty() || !plan.select.empty();
+  // The candidates' numbers are product ids, or name order numbers to be turned into ids.
+  const std::string matched_ids = plan.select.empty()
+                                      ? "SELECT rowid FROM products_fts WHERE products_fts MATCH ?4"
+                                      : plan.select;
   const std::string candidate_ids =
-      plan.select.empty() ? "SELECT rowid FROM products_fts WHERE products_fts MATCH ?4"
-                          : plan.select;
+      _name_order ? "SELECT prod_id FROM products_order WHERE seq IN (" + matched_ids + ")"
+                  : matched_ids;
   const std::string by_candidates = "SELECT name, prod_id, NULL FROM products WHERE " + match +
                                     " AND prod_id IN (" + candidate_ids + ") ORDER BY " + RANK +
                                     ", name, prod_id LIMIT ?3";
+  // With an index in name order the candidates come in the order of the rest of the page,
+  // so the first ones that pass the exact condition are the page: no sort, and most
+  // candidates are never read.
+  const std::string numbered =
+      plan.select.empty()
+          ? "SELECT products_fts.rowid AS seq, o.prod_id AS pid FROM products_fts JOIN "
+            "products_order o ON o.seq = products_fts.rowid WHERE products_fts MATCH ?4"
+          : "SELECT o.seq AS seq, o.prod_id AS pid FROM products_order o WHERE o.seq IN (" +
+                plan.select + ")";
+  const std::string in_order = "SELECT name, prod_id, NULL FROM (" + numbered +
+                               ") AS c JOIN products ON products.prod_id = c.pid WHERE " + match +
+                               " AND " + NOT_RANK0 + " AND " + NOT_RANK1 +
+                               " ORDER BY c.seq LIMIT ?3";
   auto candidates = [&] {
-    return finish(_rows(by_candidates, q, limit, plan.fts, {}, 0, nullptr, &plan.binds));
+    if (!_name_order)
+      return finish(_rows(by_candidates, q, limit, plan.fts, {}, 0, nullptr, &plan.binds));
+    for (auto& r : _rows(in_order, q, limit - static_cast<int>(out.size()), plan.fts, {}, 0,
+                         nullptr, &plan.binds))
+      out.push_back(std::move(r));
+    return finish(out);
   };
-  if (has_candidates && plan.candidates_cost <= plan.walk_cost) return candidates();
+  if (has_candidates &&
+      (plan.candidates_cost <= plan.walk_cost || (_name_order && plan.select.empty())))
+    return candidates();
 
   const std::string walk = "SELECT name, prod_id, NULL FROM products INDEXED BY " + _prefix +
                            "_name WHERE " + match + " AND " + NOT_RANK0 + " AND " + NOT_RANK1 +
                            " ORDER BY name, prod_id LIMIT ?3";
   // A walk that runs far past its estimate (the rows it looks for bunch up further on in
-  // name order) gives way to the candidates after all.
+  // name order) and costs what the candidates would gives way to them after all: the
+  // search then costs at most twice the cheaper of the two.
+  const double budget_rows =
+      std::max(2 * plan.walk_rows + 2000,
+               plan.ranges && _tuning.walk_row > 0 ? plan.candidates_cost / _tuning.walk_row : 0.0);
   const long budget =
-      !has_candidates
-          ? 0
-          : PROGRESS_OPS * std::max(1L, static_cast<long>((2 * plan.walk_rows + 2000) /
-                                                          _tuning.walk_rows_per_progress));
+      !has_candidates ? 0
+                      : PROGRESS_OPS * static_cast<long>(std::clamp(
+                                           budget_rows / _tuning.walk_rows_per_progress, 1.0, 1e9));
   bool interrupted = false;
   auto rest = _rows(walk, q, limit - static_cast<int>(out.size()), {}, {}, budget, &interrupted);
   // Many candidate rows (a common word) whose ids are cheap to read: walking the names
@@ -366,7 +442,8 @@ std::vector<Json> ProductSearch::fast(const std::string& term, const std::string
   // other rows without reading a row. Given half of what reading the candidate rows is
   // reckoned to cost, it gives way to them in turn. When reading the set is most of the
   // candidates' cost, they go first.
-  if (interrupted && plan.rows_cost * 2 < plan.candidates_cost) return candidates();
+  if (interrupted && (_name_order || plan.rows_cost * 2 < plan.candidates_cost))
+    return candidates();
   if (interrupted) {
     const std::string among_candidates = "SELECT name, prod_id, NULL FROM products INDEXED BY " +
                                          _prefix + "_name WHERE prod_id IN (" + candidate_ids +
@@ -415,9 +492,10 @@ ProductSearch::Plan ProductSearch::_plan(const Query& q, int limit) {
   // Term ranges only where no trigram bounds the candidates: a short word beside a longer
   // one is cheaper checked on the longer one's rows than read as a range.
   if ((name_parts.empty() && !name_ranges.empty()) || !code_range.empty())
-    return _plan_with_ranges(q, limit, total, name_parts,
-                             name_ranges_cover ? name_ranges : std::vector<std::string>{},
-                             code_parts, code_range, name_ranges_cover && !name_ranges.empty());
+    return _plan_with_ranges(
+        q, limit, total, name_parts, name_ranges_cover ? name_ranges : std::vector<std::string>{},
+        code_parts, code_range, name_ranges_cover && !name_ranges.empty(),
+        {name_candidates, static_cast<double>(code_rows), static_cast<double>(entries)});
 
   Plan plan;
   double candidates = total, matches = total;
@@ -471,8 +549,9 @@ ProductSearch::Plan ProductSearch::_plan_with_ranges(const Query& q, int limit, 
                                                      const std::vector<std::string>& name_ranges,
                                                      const std::vector<std::string>& code_parts,
                                                      const std::string& code_range,
-                                                     bool name_covered) {
+                                                     bool name_covered, const PartCounts& parts) {
   Plan plan;
+  plan.ranges = true;
   auto bind = [&plan](const std::string& v) {
     plan.binds.push_back(v);
     return "?" + std::to_string(EXTRA_BINDS + static_cast<int>(plan.binds.size()) - 1);
@@ -504,13 +583,43 @@ ProductSearch::Plan ProductSearch::_plan_with_ranges(const Query& q, int limit, 
   else if (!name_sel.empty() && !code_sel.empty())
     plan.select = name_sel + " UNION " + code_sel;
   if (plan.select.empty()) plan.binds.clear();
-  // The walk's estimate as for any term; the candidates' cost is unknown, so the walk goes
-  // first and gives way to them once it runs past its budget.
-  double matches = total;
-  for (size_t i = 0; i < q.words.size() && q.field != "code"; ++i) matches *= SHORT_WORD_SHARE[0];
+  // Each piece's share of the rows comes from a sample of the table; a row holds on average
+  // a few terms starting with a piece, each one entry of the range read.
+  double matches = q.field == "code" ? 0 : total, name_rows = total, entries = 0;
+  if (q.field != "code") {
+    for (const auto& r : name_ranges) {
+      const double share = _piece_share("blob", r);
+      matches *= share;
+      name_rows = std::min(name_rows, share * total);
+      entries += share * total * TERMS_PER_PIECE;
+    }
+    if (!name_parts.empty()) name_rows = std::min(name_rows, parts.name_rows);
+    if (name_ranges.empty() && name_parts.empty())
+      for (const auto& w : q.words) matches *= _piece_share("blob", w);
+  }
+  double code_rows = 0;
+  if (q.field != "name") {
+    if (!code_range.empty()) {
+      const double share = _piece_share("code", code_range);
+      code_rows = share * total;
+      entries += code_rows * TERMS_PER_PIECE;
+    } else {
+      code_rows = parts.code_rows;
+    }
+    matches = std::min(total, matches + code_rows);
+  }
+  const double rows = q.field == "code"   ? code_rows
+                      : q.field == "name" ? name_rows
+                                          : std::min(total, name_rows + code_rows);
   plan.walk_rows = std::min(total, limit * total / std::max(1.0, matches));
   plan.walk_cost = _tuning.walk_row * std::min(total, plan.walk_rows * WALK_BUNCHING);
-  plan.candidates_cost = plan.select.empty() ? 0 : plan.walk_cost * 2 + 1;
+  // In name order only the candidates up to the page's last row are read.
+  plan.rows_cost =
+      _tuning.candidate_row * (_name_order ? std::min(rows, ORDERED_ROWS_READ * limit) : rows);
+  plan.candidates_cost =
+      plan.select.empty()
+          ? 0
+          : _tuning.range_entry * entries + _tuning.index_entry * parts.entries + plan.rows_cost;
   return plan;
 }
 

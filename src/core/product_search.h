@@ -29,8 +29,9 @@ class SqliteDb;
 struct ProductSearchTuning {
   double walk_row = 0.17;               // one name of the walk checked against the term
   double index_entry = 0.05;            // one entry of a trigram's row list read
-  double candidate_row = 1.0;           // one candidate row read and checked against the term
+  double candidate_row = 1.0;           // one candidate row read, checked and sorted
   double walk_rows_per_progress = 100;  // names a walk checks per 1000 virtual-machine steps
+  double range_entry = 0.2;             // one entry of a short piece's term range read
 };
 
 // Row counts of the live product table and of its trigrams, kept between searches. The
@@ -94,6 +95,12 @@ class ProductSearch {
     return *this;
   }
 
+  // The trigram index numbers its rows in name order (`products_order` maps them to ids).
+  ProductSearch& with_name_order(bool on) {
+    _name_order = on;
+    return *this;
+  }
+
   std::vector<Json> plain(const std::string& term, const std::string& field, int limit);
   std::vector<Json> fast(const std::string& term, const std::string& field, int limit);
 
@@ -113,13 +120,21 @@ class ProductSearch {
     std::string select;              // the candidates as a compound select, in place of `fts`
     std::vector<std::string> binds;  // the select's values
     double rows_cost = 0;            // microseconds of `candidates_cost` spent reading rows
+    bool ranges = false;             // the candidates include term ranges of short pieces
   };
   Plan _plan(const Query& q, int limit);
+  // What the trigrams of the term's longer words and of the code give, for a plan with ranges.
+  struct PartCounts {
+    double name_rows = 0;  // rows holding the rarest trigrams of every longer word
+    double code_rows = 0;  // rows holding the code's rarest trigrams
+    double entries = 0;    // index entries those trigrams read
+  };
   Plan _plan_with_ranges(const Query& q, int limit, double total,
                          const std::vector<std::string>& name_parts,
                          const std::vector<std::string>& name_ranges,
                          const std::vector<std::string>& code_parts, const std::string& code_range,
-                         bool name_covered);
+                         bool name_covered, const PartCounts& parts);
+  double _piece_share(const std::string& column, const std::string& piece);
   std::string _short_piece(const std::string& word) const;
   std::int64_t _table_rows();
   std::int64_t _trigram_rows(const std::string& column, const std::string& trigram);
@@ -131,6 +146,7 @@ class ProductSearch {
   Tuning _tuning;
   ProductSearchMemo* _memo;
   bool _term_ranges = false;
+  bool _name_order = false;
 };
 
 }  // namespace kova

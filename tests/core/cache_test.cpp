@@ -131,6 +131,40 @@ TEST_F(CacheTest, FailedSwapKeepsThePreviousProducts) {
   EXPECT_EQ(ids(cache.search_products("dat")), (std::vector<int>{4}));
 }
 
+// A file written by the version before, whose trigram index kept a copy of the text and
+// was numbered by product id: it opens with its catalogue, answers searches, and the next
+// full pull brings the index in name order.
+TEST_F(CacheTest, AFileFromTheEarlierVersionKeepsItsCatalogueUntilTheNextPull) {
+  load(Json::array({product(7, "K7", "Zinc tablets"), product(3, "A3", "Apple juice"),
+                    product(5, "B5", "Apple cider")}));
+  cache.close();
+  {
+    SqliteDb db;
+    ASSERT_TRUE(db.open(cache.path()));
+    ASSERT_TRUE(
+        db.exec("DROP TABLE products_fts; DROP TABLE products_order;"
+                "CREATE VIRTUAL TABLE products_fts USING fts5(blob, code, tokenize = 'trigram', "
+                "detail = 'column');"
+                "INSERT INTO products_fts(rowid, blob, code) SELECT prod_id, blob || char(1, 1), "
+                "code || char(1, 1) FROM products;"));
+  }
+  ASSERT_TRUE(cache.open("12:3"));
+  EXPECT_EQ(cache.counts()["products"], 3);
+  for (const char* term : {"apple", "ppl", "a", "zinc tab", "k7"})
+    EXPECT_EQ(cache.search_products(term), cache.search_products_plain(term)) << term;
+  EXPECT_EQ(ids(cache.search_products("ppl")), (std::vector<int>{5, 3}));
+  load(Json::array({product(8, "C8", "Cherry syrup"), product(2, "A2", "Apricot jam")}));
+  for (const char* term : {"apple", "syr", "a", "jam", "c8"})
+    EXPECT_EQ(cache.search_products(term), cache.search_products_plain(term)) << term;
+  EXPECT_EQ(ids(cache.search_products("r")), (std::vector<int>{2, 8}));
+  // A tenant change empties the index in name order as well.
+  cache.close();
+  ASSERT_TRUE(cache.open("12:9"));
+  EXPECT_TRUE(cache.search_products("syr").empty());
+  load(Json::array({product(1, "Z1", "Syrup")}));
+  EXPECT_EQ(ids(cache.search_products("syr")), (std::vector<int>{1}));
+}
+
 TEST_F(CacheTest, CategoriesAreNormalisedAndBadOnesDropped) {
   EXPECT_EQ(cache.replace_categories(Json::array({{{"t_id", 2}, {"cat_name", " drinks "}},
                                                   {{"id", "7"}, {"name", "Bakery"}},

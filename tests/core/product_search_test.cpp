@@ -140,36 +140,51 @@ TEST(ProductSearchTest, FastMatchesThePlainDefinitionOnGeneratedQueries) {
   ASSERT_TRUE(db.open(cache.path()));
   ASSERT_TRUE(cache_schema::prepare_term_list(db));
   ASSERT_TRUE(cache_schema::has_end_markers(db));
+  ASSERT_TRUE(cache_schema::has_name_order(db));
   const std::string prefix = live_prefix(db);
   // The costs chosen; a walk always; candidates whenever the term has trigrams; a walk
   // that always runs out of budget and gives way to the candidates; a walk that runs out
   // and goes on among the candidates to the end.
   const std::vector<ProductSearch::Tuning> tunings = {
       {}, {0, 1, 1}, {1e6, 0, 0}, {0, 1, 1, 1e9}, {1, 0, 1e9, 1e9}};
-  std::vector<ProductSearchMemo> memos(tunings.size());
   const char* const FIELDS[] = {"both", "both", "name", "code"};
   const int LIMITS[] = {25, 3, 60};
   size_t checked = 0;
   std::map<std::string, size_t> nonempty;
-  for (size_t i = 0; i < queries.size(); ++i) {
-    const std::string field = FIELDS[i % 4];
-    const int limit = LIMITS[i % 3];
-    const auto expected = ProductSearch(db, prefix).plain(queries[i], field, limit);
-    if (!expected.empty()) ++nonempty[field];
-    for (size_t t = 0; t < tunings.size(); ++t) {
-      const auto& tuning = tunings[t];
-      // With and without the term ranges that find words too short for a trigram.
-      for (bool ranges : {false, true}) {
-        const auto got = ProductSearch(db, prefix, tuning, &memos[t])
-                             .with_term_ranges(ranges)
-                             .fast(queries[i], field, limit);
-        ASSERT_EQ(Json(got), Json(expected))
-            << "query [" << queries[i] << "] field " << field << " limit " << limit << " tuning "
-            << t << " ranges " << ranges;
-        ++checked;
+  auto check_every_query = [&](bool name_order) {
+    std::vector<ProductSearchMemo> memos(tunings.size());
+    for (size_t i = 0; i < queries.size(); ++i) {
+      const std::string field = FIELDS[i % 4];
+      const int limit = LIMITS[i % 3];
+      const auto expected = ProductSearch(db, prefix).plain(queries[i], field, limit);
+      if (!expected.empty() && name_order) ++nonempty[field];
+      for (size_t t = 0; t < tunings.size(); ++t) {
+        const auto& tuning = tunings[t];
+        // With and without the term ranges that find words too short for a trigram.
+        for (bool ranges : {false, true}) {
+          const auto got = ProductSearch(db, prefix, tuning, &memos[t])
+                               .with_term_ranges(ranges)
+                               .with_name_order(name_order)
+                               .fast(queries[i], field, limit);
+          ASSERT_EQ(Json(got), Json(expected))
+              << "query [" << queries[i] << "] field " << field << " limit " << limit << " tuning "
+              << t << " ranges " << ranges << " name order " << name_order;
+          ++checked;
+        }
       }
     }
-  }
+  };
+  check_every_query(true);
+  // A file made by an earlier version: its trigram index keeps a copy of the text and is
+  // numbered by product id.
+  ASSERT_TRUE(
+      db.exec("DROP TABLE products_fts; DELETE FROM products_order;"
+              "CREATE VIRTUAL TABLE products_fts USING fts5(blob, code, tokenize = 'trigram', "
+              "detail = 'column');"
+              "INSERT INTO products_fts(rowid, blob, code) SELECT prod_id, blob || char(1, 1), "
+              "code || char(1, 1) FROM products;"));
+  ASSERT_FALSE(cache_schema::has_name_order(db));
+  check_every_query(false);
   EXPECT_GT(checked, 3000u);
   // the generator must produce real hits in every field
   EXPECT_GT(nonempty["both"], queries.size() / 4);
