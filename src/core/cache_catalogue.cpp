@@ -164,8 +164,9 @@ std::map<std::string, std::int64_t> Cache::counts() const {
 std::optional<Json> Cache::product_by_code(const std::string& code) const {
   return read_snapshot<std::optional<Json>>(
       _reader_pool(), [&](SqliteDb& db) -> std::optional<Json> {
-        auto st =
-            db.prepare("SELECT payload FROM products WHERE code = ? ORDER BY prod_id LIMIT 1");
+        auto st = db.prepare(
+            "SELECT payload FROM products WHERE lower(code) = lower(?1) AND code = ?1 "
+            "ORDER BY prod_id LIMIT 1");
         st.bind(1, code);
         if (!st.step()) return std::nullopt;
         return cv::parse_object(st.text(0));

@@ -4,6 +4,7 @@
 // and replaces the live table in one short rename transaction. Searches read on their own
 // connections and keep answering from the old catalogue until the new one is complete.
 #include <algorithm>
+#include <future>
 
 #include "core/cache.h"
 #include "core/cache_readers.h"
@@ -18,6 +19,9 @@ namespace kova {
 namespace cv = cache_values;
 
 namespace {
+
+// Pages of at least this many rows are turned into their stored form on two threads.
+constexpr size_t SHARED_CONVERSION_FROM_ROWS = 200;
 
 struct Staged {
   std::int64_t id;
@@ -39,17 +43,28 @@ bool Cache::begin_product_stage() {
   return _stage->insert.ok();
 }
 
-// Rows are turned into their stored form before the lock is taken; the page is written in
-// one transaction with a statement prepared once for the whole pull.
+// Rows are turned into their stored form before the lock is taken, a large page on two
+// threads; the page is written in one transaction with a statement prepared once for the
+// whole pull.
 int Cache::stage_products(const Json& rows) {
   if (!rows.is_array()) return 0;
-  std::vector<Staged> staged;
-  staged.reserve(rows.size());
-  for (const Json& row : rows) {
-    const Json name = cv::member(row, "name");
-    staged.push_back(Staged{cv::to_int(cv::first_of(row, {"prod_id", "id"})),
-                            cv::to_text(cv::member(row, "code")), cv::to_text(name),
-                            cv::blob({name, cv::member(row, "urdu_name")}), cv::dump(row)});
+  std::vector<Staged> staged(rows.size());
+  auto convert = [&rows, &staged](size_t from, size_t to) {
+    for (size_t i = from; i < to; ++i) {
+      const Json& row = rows[i];
+      const Json name = cv::member(row, "name");
+      staged[i] = Staged{cv::to_int(cv::first_of(row, {"prod_id", "id"})),
+                         cv::to_text(cv::member(row, "code")), cv::to_text(name),
+                         cv::blob({name, cv::member(row, "urdu_name")}), cv::dump(row)};
+    }
+  };
+  if (staged.size() >= SHARED_CONVERSION_FROM_ROWS) {
+    const size_t half = staged.size() / 2;
+    auto other = std::async(std::launch::async, convert, half, staged.size());
+    convert(0, half);
+    other.get();
+  } else {
+    convert(0, staged.size());
   }
   std::lock_guard<std::recursive_mutex> g(_lock);
   if (!is_open()) return 0;

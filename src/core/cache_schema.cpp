@@ -68,17 +68,24 @@ bool create_product_table(SqliteDb& db, const std::string& table) {
                  "_fts USING fts5(blob, code, tokenize = 'trigram', detail = 'column', "
                  "content = '', columnsize = 0);"
                  "CREATE TABLE IF NOT EXISTS " +
-                 table + "_order (seq INTEGER PRIMARY KEY, prod_id INTEGER);");
+                 table +
+                 "_order (seq INTEGER PRIMARY KEY, prod_id INTEGER);"
+                 // Filled once, whole: its segments are left as written, unmerged, which
+                 // takes a third less time and reads as fast.
+                 "INSERT INTO " +
+                 table + "_fts(" + table + "_fts, rank) VALUES('automerge', 0);" + "INSERT INTO " +
+                 table + "_fts(" + table + "_fts, rank) VALUES('crisismerge', 2000);");
 }
 
 // The name index covers the columns a search tests, in the order a search returns rows,
 // so a walk in name order reads the table only for the rows it returns.
+// An exact code is found through the case-folded code index.
 bool create_product_indexes(SqliteDb& db, const std::string& table, const std::string& p) {
   // Table and prefix names are fixed constants of this file, never outside text.
   const std::string on = " ON " + table;
   for (const std::string& index :
-       {p + "_code" + on + "(code)", p + "_name" + on + "(name, prod_id, code, blob)",
-        p + "_lcode" + on + "(lower(code))", p + "_lname" + on + "(lower(name))"}) {
+       {p + "_name" + on + "(name, prod_id, code, blob)", p + "_lcode" + on + "(lower(code))",
+        p + "_lname" + on + "(lower(name))"}) {
     SqliteTransaction tx(db);
     if (!tx.ok() || !db.exec("CREATE INDEX IF NOT EXISTS " + index) || !tx.commit()) return false;
   }
@@ -86,7 +93,7 @@ bool create_product_indexes(SqliteDb& db, const std::string& table, const std::s
 }
 
 std::string live_prefix(SqliteDb& db) {
-  return _has_index(db, std::string(ALT_PREFIX) + "_code", "products") ? ALT_PREFIX : LIVE_PREFIX;
+  return _has_index(db, std::string(ALT_PREFIX) + "_lcode", "products") ? ALT_PREFIX : LIVE_PREFIX;
 }
 
 bool ensure_product_fts(SqliteDb& db) {

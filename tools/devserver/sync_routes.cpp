@@ -15,6 +15,10 @@ namespace kova::devserver {
 namespace {
 
 constexpr int MAX_PAGE = 2000;
+// Catalogue pages go out as they are: on loopback, packing half a megabyte costs the server
+// more than sending it. (The HTTP library packs only bodies labelled exactly
+// "application/json"; the charset label keeps these as written.)
+constexpr const char* PAGE_CONTENT_TYPE = "application/json; charset=utf-8";
 
 Json _page(SqliteDb& db, const std::string& sql_head, const std::string* since, std::int64_t cursor,
            int limit) {
@@ -68,7 +72,7 @@ void _send_product_page(httplib::Response& res, SqliteDb& db, std::int64_t curso
   res.set_content("{\"ok\":true,\"data\":{\"results\":[" + rows + "],\"next_cursor\":" +
                       std::to_string(more ? last : 0) + ",\"done\":" + (more ? "false" : "true") +
                       ",\"count\":" + std::to_string(count) + "}}",
-                  "application/json");
+                  PAGE_CONTENT_TYPE);
 }
 
 Json _fingerprint(SqliteDb& db) {
