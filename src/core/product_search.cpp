@@ -337,6 +337,18 @@ double ProductSearch::_piece_share(const std::string& column, const std::string&
 bool ProductSearch::_add_rarest(const std::string& text, const std::string& column,
                                 std::vector<std::string>& parts, std::int64_t& entries,
                                 std::int64_t& rows) {
+  if (!_count_trigrams) {
+    // Read in name order, the candidates stop at the page: trigrams spread over the text
+    // (every one, up to a few) narrow them best, and counting rows would cost more.
+    std::vector<std::string> all;
+    for (const auto& f : _fragments(text))
+      for (const auto& t : _trigrams(f))
+        if (std::find(all.begin(), all.end(), t) == all.end()) all.push_back(t);
+    const size_t n = all.size(), k = std::min(n, RAREST_PER_WORD_IN_ORDER);
+    for (size_t i = 0; i < k; ++i)
+      parts.push_back(_phrase(column, all[k > 1 ? i * (n - 1) / (k - 1) : 0]));
+    return n > 0;
+  }
   std::vector<std::pair<std::int64_t, std::string>> found;
   for (const auto& f : _fragments(text))
     for (const auto& t : _trigrams(f)) found.emplace_back(_trigram_rows(column, t), t);
@@ -463,6 +475,15 @@ std::vector<Json> ProductSearch::fast(const std::string& term, const std::string
 }
 
 ProductSearch::Plan ProductSearch::_plan(const Query& q, int limit) {
+  // In name order, trigram candidates are always read in order; only a plan with term
+  // ranges weighs costs, and it is the only one that needs the trigrams' row counts.
+  bool some_word_trigram = false;
+  for (const auto& w : q.words)
+    for (const auto& f : _fragments(w)) some_word_trigram |= !_trigrams(f).empty();
+  bool term_trigram = false;
+  for (const auto& f : _fragments(q.term)) term_trigram |= !_trigrams(f).empty();
+  _count_trigrams = !_name_order || (q.field != "code" && !some_word_trigram) ||
+                    (q.field != "name" && !term_trigram);
   const double total = static_cast<double>(std::max<std::int64_t>(_table_rows(), 1));
   std::vector<std::string> name_parts, code_parts, name_ranges;
   bool name_ranges_cover = true;  // every word without a trigram has a term range

@@ -147,6 +147,7 @@ class ProductSearch {
   ProductSearchMemo* _memo;
   bool _term_ranges = false;
   bool _name_order = false;
+  bool _count_trigrams = true;  // the plan weighs costs, so candidates are chosen by count
 };
 
 }  // namespace kova
