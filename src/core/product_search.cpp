@@ -363,6 +363,15 @@ bool ProductSearch::_add_rarest(const std::string& text, const std::string& colu
   return !found.empty();
 }
 
+// A term range's rows: those holding a term of `column` that starts with `piece`. `bind`
+// gives the parameter name of a value.
+template <class Bind>
+std::string ProductSearch::_range_select(const char* column, const std::string& piece, Bind bind) {
+  const std::string hi = _successor(piece);
+  return std::string("SELECT doc FROM temp.products_fts_terms WHERE col = '") + column +
+         "' AND term >= " + bind(piece) + " AND term < " + bind(hi);
+}
+
 std::vector<Json> ProductSearch::fast(const std::string& term, const std::string& field,
                                       int limit) {
   Query q;
@@ -430,9 +439,9 @@ std::vector<Json> ProductSearch::fast(const std::string& term, const std::string
       out.push_back(std::move(r));
     return finish(out);
   };
-  if (has_candidates &&
-      (plan.candidates_cost <= plan.walk_cost || (_name_order && plan.select.empty())))
-    return candidates();
+  if (_name_order && !plan.fts.empty() && plan.select.empty())
+    return _in_order(q, limit, plan, out, finish);
+  if (has_candidates && plan.candidates_cost <= plan.walk_cost) return candidates();
 
   const std::string walk = "SELECT name, prod_id, NULL FROM products INDEXED BY " + _prefix +
                            "_name WHERE " + match + " AND " + NOT_RANK0 + " AND " + NOT_RANK1 +
@@ -525,10 +534,13 @@ ProductSearch::Plan ProductSearch::_plan(const Query& q, int limit) {
     candidates = matches = static_cast<double>(code_rows);
   } else if (q.field == "name") {
     plan.fts = _and(name_parts);
+    plan.name_fts = plan.fts;
     candidates = name_candidates;
     matches = name_matches;
   } else if (!name_parts.empty() && !code_parts.empty()) {
     plan.fts = "(" + _and(name_parts) + ") OR (" + _and(code_parts) + ")";
+    plan.name_fts = _and(name_parts);
+    plan.code_fts = _and(code_parts);
     candidates = std::min(total, name_candidates + static_cast<double>(code_rows));
     matches = std::min(total, name_matches + static_cast<double>(code_rows));
   } else if (q.field != "code") {
@@ -581,9 +593,7 @@ ProductSearch::Plan ProductSearch::_plan_with_ranges(const Query& q, int limit, 
     return "SELECT rowid FROM products_fts WHERE products_fts MATCH " + bind(_and(parts));
   };
   auto range = [&](const char* column, const std::string& piece) {
-    const std::string hi = _successor(piece);
-    return std::string("SELECT doc FROM temp.products_fts_terms WHERE col = '") + column +
-           "' AND term >= " + bind(piece) + " AND term < " + bind(hi);
+    return _range_select(column, piece, bind);
   };
   std::string name_sel, code_sel;
   if (q.field != "code" && (name_covered || name_ranges.empty())) {
@@ -642,6 +652,61 @@ ProductSearch::Plan ProductSearch::_plan_with_ranges(const Query& q, int limit, 
           ? 0
           : _tuning.range_entry * entries + _tuning.index_entry * parts.entries + plan.rows_cost;
   return plan;
+}
+
+// The rest of the page from trigram candidates read in name order, each checked against
+// the exact condition, stopping when the page is full. Words too short for a trigram are
+// only checked; when that reading runs long (such a word is rare among the candidates),
+// it starts again, passing on only candidates that hold the short words' term ranges (or
+// that match on the code) before their rows are read.
+std::vector<Json> ProductSearch::_in_order(
+    const Query& q, int limit, const Plan& plan, std::vector<Row>& out,
+    const std::function<std::vector<Json>(const std::vector<Row>&)>& finish) {
+  const std::string match = _where(q.field, q.words.size());
+  auto in_order = [&](const std::string& narrowed) {
+    return "SELECT name, prod_id, NULL FROM (SELECT products_fts.rowid AS seq, o.prod_id AS pid "
+           "FROM products_fts JOIN products_order o ON o.seq = products_fts.rowid WHERE "
+           "products_fts MATCH ?4" +
+           narrowed + ") AS c JOIN products ON products.prod_id = c.pid WHERE " + match + " AND " +
+           NOT_RANK0 + " AND " + NOT_RANK1 + " ORDER BY c.seq LIMIT ?3";
+  };
+  const int wanted = limit - static_cast<int>(out.size());
+  std::vector<std::string> pieces;
+  bool every_short_word_has_a_piece = true;
+  if (q.field != "code" && !plan.name_fts.empty())
+    for (const auto& w : q.words) {
+      bool has_trigram = false;
+      for (const auto& f : _fragments(w)) has_trigram |= !_trigrams(f).empty();
+      if (has_trigram) continue;
+      const std::string piece = _short_piece(w);
+      if (piece.empty())
+        every_short_word_has_a_piece = false;
+      else
+        pieces.push_back(piece);
+    }
+  const bool may_narrow = !pieces.empty() && every_short_word_has_a_piece;
+  bool ran_long = false;
+  auto rows = _rows(in_order(""), q, wanted, plan.fts, {},
+                    may_narrow ? _tuning.ordered_budget_ops : 0, &ran_long);
+  if (ran_long) {
+    std::vector<std::string> binds;
+    auto bind = [&binds](const std::string& v) {
+      binds.push_back(v);
+      return "?" + std::to_string(EXTRA_BINDS + static_cast<int>(binds.size()) - 1);
+    };
+    std::string held;
+    for (const auto& piece : pieces)
+      held += (held.empty() ? "" : " INTERSECT ") + _range_select("blob", piece, bind);
+    std::string narrowed = " AND (products_fts.rowid IN (" + held + ")";
+    if (!plan.code_fts.empty())
+      narrowed +=
+          " OR products_fts.rowid IN (SELECT rowid FROM products_fts WHERE products_fts "
+          "MATCH " +
+          bind(plan.code_fts) + ")";
+    rows = _rows(in_order(narrowed + ")"), q, wanted, plan.fts, {}, 0, nullptr, &binds);
+  }
+  for (auto& r : rows) out.push_back(std::move(r));
+  return finish(out);
 }
 
 }  // namespace kova

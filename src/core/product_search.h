@@ -11,6 +11,7 @@
 // the term (ASCII case folded); 2: the rest. Order: rank, name (bytes), prod_id.
 // Not thread-safe: the caller holds the cache's lock.
 #include <cstdint>
+#include <functional>
 #include <mutex>
 #include <string>
 #include <unordered_map>
@@ -32,6 +33,9 @@ struct ProductSearchTuning {
   double candidate_row = 1.0;           // one candidate row read, checked and sorted
   double walk_rows_per_progress = 100;  // names a walk checks per 1000 virtual-machine steps
   double range_entry = 0.2;             // one entry of a short piece's term range read
+  // Virtual-machine steps a read of candidates in name order may take before a term's
+  // short words narrow them through their term ranges (a thousand candidates or so).
+  long ordered_budget_ops = 30000;
 };
 
 // Row counts of the live product table and of its trigrams, kept between searches. The
@@ -121,6 +125,7 @@ class ProductSearch {
     std::vector<std::string> binds;  // the select's values
     double rows_cost = 0;            // microseconds of `candidates_cost` spent reading rows
     bool ranges = false;             // the candidates include term ranges of short pieces
+    std::string name_fts, code_fts;  // the two sides of `fts`, when it has both or names only
   };
   Plan _plan(const Query& q, int limit);
   // What the trigrams of the term's longer words and of the code give, for a plan with ranges.
@@ -135,6 +140,11 @@ class ProductSearch {
                          const std::vector<std::string>& code_parts, const std::string& code_range,
                          bool name_covered, const PartCounts& parts);
   double _piece_share(const std::string& column, const std::string& piece);
+  template <class Bind>
+  std::string _range_select(const char* column, const std::string& piece, Bind bind);
+  std::vector<Json> _in_order(
+      const Query& q, int limit, const Plan& plan, std::vector<Row>& out,
+      const std::function<std::vector<Json>(const std::vector<Row>&)>& finish);
   std::string _short_piece(const std::string& word) const;
   std::int64_t _table_rows();
   std::int64_t _trigram_rows(const std::string& column, const std::string& trigram);

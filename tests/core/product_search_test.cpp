@@ -119,6 +119,8 @@ TEST(ProductSearchTest, FastMatchesThePlainDefinitionOnGeneratedQueries) {
   rows.push_back(Json{{"prod_id", 9001}, {"code", "cola"}, {"name", "Cola"}});
   rows.push_back(Json{{"prod_id", 9002}, {"code", "COLA"}, {"name", "cola"}});
   rows.push_back(Json{{"prod_id", 9003}, {"name", nullptr}});
+  // Found by its code alone for a term whose second word is too short for a trigram.
+  rows.push_back(Json{{"prod_id", 9004}, {"code", "COLA 1L"}, {"name", "Zz"}});
   ASSERT_TRUE(cache.begin_product_stage());
   for (size_t i = 0; i < rows.size(); i += 500)
     cache.stage_products(
@@ -132,8 +134,8 @@ TEST(ProductSearchTest, FastMatchesThePlainDefinitionOnGeneratedQueries) {
     const auto cs = chars(gen.query());
     for (size_t n = 1; n <= cs.size(); ++n) queries.push_back(join(cs, 0, n));
   }
-  for (const char* q :
-       {"cola", "COLA", "co", "c", "%", "_", "%%", "a b", "  cola  ", "日本", "İ", "ß"})
+  for (const char* q : {"cola", "COLA", "co", "c", "%", "_", "%%", "a b", "  cola  ", "日本", "İ",
+                        "ß", "cola 1", "cola 1", "cola 1", "cola 1"})
     queries.push_back(q);
 
   SqliteDb db;
@@ -144,9 +146,10 @@ TEST(ProductSearchTest, FastMatchesThePlainDefinitionOnGeneratedQueries) {
   const std::string prefix = live_prefix(db);
   // The costs chosen; a walk always; candidates whenever the term has trigrams; a walk
   // that always runs out of budget and gives way to the candidates; a walk that runs out
-  // and goes on among the candidates to the end.
+  // and goes on among the candidates to the end; candidates in name order that are
+  // narrowed by the short words' term ranges almost at once.
   const std::vector<ProductSearch::Tuning> tunings = {
-      {}, {0, 1, 1}, {1e6, 0, 0}, {0, 1, 1, 1e9}, {1, 0, 1e9, 1e9}};
+      {}, {0, 1, 1}, {1e6, 0, 0}, {0, 1, 1, 1e9}, {1, 0, 1e9, 1e9}, {0.17, 0.05, 1, 100, 0.2, 1}};
   const char* const FIELDS[] = {"both", "both", "name", "code"};
   const int LIMITS[] = {25, 3, 60};
   size_t checked = 0;

@@ -85,7 +85,7 @@ ServerOptions parse_server_options(const std::vector<std::string>& args) {
     } else if (a == "--data") {
       o.data_dir = value();
     } else if (a == "--seed-products") {
-      o.seed_products = _int_arg(a, value(), 0, 200000);
+      o.seed_products = _int_arg(a, value(), 0, 1000000);
     } else if (a == "--seed-customers") {
       o.seed_customers = _int_arg(a, value(), 0, 200000);
     } else if (a == "--enable-faults") {
