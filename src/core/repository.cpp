@@ -317,6 +317,15 @@ Json Repository::temp_save(const Json& sale, const std::string& tx, std::int64_t
 }
 Json Repository::temp_get(std::int64_t temp_id) { return _client.temp_get(temp_id); }
 Json Repository::temp_delete(std::int64_t temp_id) { return _client.temp_delete(temp_id); }
-Json Repository::ping() { return _client.ping(); }
+Json Repository::ping() {
+  try {
+    Json reply = _client.ping();
+    _note_online(true);
+    return reply;
+  } catch (const ApiError& e) {
+    _note_online(!server_unavailable(e));
+    throw;
+  }
+}
 
 }  // namespace kova

@@ -133,7 +133,7 @@ void TaskRunner::_start(QObject* receiver, std::function<Outcome()> job) {
               const bool alive = !has_receiver || !guard.isNull();
               if (alive && outcome->callback) outcome->callback();
               if (self.isNull()) return;  // the callback closed the runner's screen
-              _report(*outcome);
+              _report(*outcome, id);
               auto it = _live.find(id);
               if (it != _live.end()) {
                 it->second->deleteLater();
@@ -144,13 +144,20 @@ void TaskRunner::_start(QObject* receiver, std::function<Outcome()> job) {
       }));
 }
 
-void TaskRunner::_report(const Outcome& outcome) {
+// A job begun before the newest one reported tells of the server as it was earlier: when
+// it says the opposite, it is out of date and is not reported (a call begun during an
+// outage that fails after the server came back must not put the till offline again).
+void TaskRunner::_report(const Outcome& outcome, quint64 id) {
   if (!on_connectivity) return;
-  if (outcome.online) {
-    on_connectivity(*outcome.online);
-    return;
+  std::optional<bool> seen = outcome.online;
+  if (!seen && outcome.error && is_offline_error(outcome.error)) seen = false;
+  if (!seen) return;
+  if (id < _newest_report && *seen != _newest_online) return;
+  if (id > _newest_report) {
+    _newest_report = id;
+    _newest_online = *seen;
   }
-  if (outcome.error && is_offline_error(outcome.error)) on_connectivity(false);
+  on_connectivity(*seen);
 }
 
 }  // namespace kova

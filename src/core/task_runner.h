@@ -67,12 +67,15 @@ class TaskRunner : public QObject {
   struct Shared;
   // Queues `job` on the pool; its outcome is delivered on this runner's thread.
   void _start(QObject* receiver, std::function<Outcome()> job);
-  void _report(const Outcome& outcome);
+  void _report(const Outcome& outcome, quint64 id);
 
   QThreadPool* _pool;  // handed over to outlive the runner while its jobs finish
   std::shared_ptr<Shared> _shared;
   std::map<quint64, QObject*> _live;
   quint64 _next_id = 0;
+  // The newest job (by start) whose connectivity was reported, and what it said.
+  quint64 _newest_report = 0;
+  bool _newest_online = true;
 };
 
 // Tokens for requests that replace one another: only the newest answer of a channel counts.

@@ -246,8 +246,52 @@ TEST(TaskRunner, EachJobReportsItsOwnAnswer) {
       &receiver, job(true),
       [&](bool r) { seen.push_back(std::string("job ") + (r ? "true" : "false")); }, {}, &owner);
   ASSERT_TRUE(pump_until([&] { return runner.live_count() == 0; }));
-  ASSERT_EQ(seen.size(), 4u);
-  for (size_t i = 0; i < seen.size(); i += 2) EXPECT_EQ(seen[i], "job " + seen[i + 1]);
+  // Each report follows its own job's answer (the older job's is left out when the newer
+  // one, saying the opposite, was delivered first).
+  ASSERT_GE(seen.size(), 3u);
+  size_t reports = 0;
+  for (size_t i = 0; i < seen.size(); ++i) {
+    if (seen[i].rfind("job ", 0) == 0) continue;
+    ASSERT_GT(i, 0u);
+    EXPECT_EQ(seen[i - 1], "job " + seen[i]);
+    ++reports;
+  }
+  EXPECT_GE(reports, 1u);
+}
+
+// A call begun while the server was away that fails after a newer call found it back
+// must not put the till offline again; an older answer that agrees is reported as usual.
+TEST(TaskRunner, AnAnswerOlderThanOneReportedIsLeftOutWhenItSaysTheOpposite) {
+  for (const bool older_says : {false, true}) {
+    SCOPED_TRACE(older_says ? "older agrees" : "older says the opposite");
+    TaskRunner runner;
+    QObject receiver;
+    FakeOwner owner;
+    std::vector<bool> reported;
+    runner.on_connectivity = [&](bool online) { reported.push_back(online); };
+    std::atomic<bool> newer_delivered{false};
+    runner.submit(
+        &receiver,
+        [&]() -> int {
+          while (!newer_delivered) QThread::msleep(1);  // a call that hung through the outage
+          if (!older_says) throw kova::OfflineError("Cannot reach the server.");
+          owner.attempt(true);
+          return 0;
+        },
+        [](int) {}, [](std::exception_ptr) {}, &owner);
+    runner.submit(
+        &receiver,
+        [&] {
+          owner.attempt(true);  // the reconnection probe: the server is back
+          return 0;
+        },
+        [&](int) { newer_delivered = true; }, {}, &owner);
+    ASSERT_TRUE(pump_until([&] { return runner.live_count() == 0; }));
+    if (older_says)
+      EXPECT_EQ(reported, (std::vector<bool>{true, true}));
+    else
+      EXPECT_EQ(reported, (std::vector<bool>{true}));
+  }
 }
 
 // The owner may be gone by the time the answer arrives: the runner never touches it.

@@ -77,10 +77,11 @@ void MainWindow::_start_timers() {
 void MainWindow::_heartbeat() {
   if (_saving) return;
   if (_last_network_activity_ms && now_ms() - _last_network_activity_ms < HEARTBEAT_MS) return;
+  // What the ping found reaches `_on_network_result` through the runner's report, which
+  // leaves out answers older than one already reported.
   Repository* r = &repo;
   runner.submit(
-      this, [r] { return r->ping(); }, [this](Json) { _on_network_result(true); },
-      [this](std::exception_ptr) { _on_network_result(false); });
+      this, [r] { return r->ping(); }, [](Json) {}, [](std::exception_ptr) {});
 }
 
 void MainWindow::_on_network_result(bool online) {
@@ -116,8 +117,7 @@ void MainWindow::_probe_reconnect() {
   if (!offline || !offline->offline() || offline->forced()) return;
   Repository* r = &repo;
   runner.submit(
-      this, [r] { return r->ping(); }, [this](Json) { _on_network_result(true); },
-      [](std::exception_ptr) {});
+      this, [r] { return r->ping(); }, [](Json) {}, [](std::exception_ptr) {});
 }
 
 void MainWindow::toggle_forced_offline() {
