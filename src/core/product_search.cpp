@@ -418,15 +418,12 @@ std::vector<Json> ProductSearch::fast(const std::string& term, const std::string
   const std::string by_candidates = "SELECT name, prod_id, NULL FROM products WHERE " + match +
                                     " AND prod_id IN (" + candidate_ids + ") ORDER BY " + RANK +
                                     ", name, prod_id LIMIT ?3";
-  // With an index in name order the candidates come in the order of the rest of the page,
-  // so the first ones that pass the exact condition are the page: no sort, and most
-  // candidates are never read.
+  // With an index in name order the candidates of term ranges are read in the order of
+  // the rest of the page, so the first ones that pass the exact condition are the page.
+  // (Trigram candidates alone are read in order by `_in_order`.)
   const std::string numbered =
-      plan.select.empty()
-          ? "SELECT products_fts.rowid AS seq, o.prod_id AS pid FROM products_fts JOIN "
-            "products_order o ON o.seq = products_fts.rowid WHERE products_fts MATCH ?4"
-          : "SELECT o.seq AS seq, o.prod_id AS pid FROM products_order o WHERE o.seq IN (" +
-                plan.select + ")";
+      "SELECT o.seq AS seq, o.prod_id AS pid FROM products_order o WHERE o.seq IN (" + plan.select +
+      ")";
   const std::string in_order = "SELECT name, prod_id, NULL FROM (" + numbered +
                                ") AS c JOIN products ON products.prod_id = c.pid WHERE " + match +
                                " AND " + NOT_RANK0 + " AND " + NOT_RANK1 +
