@@ -140,8 +140,6 @@ class ProductSearch {
                          const std::vector<std::string>& code_parts, const std::string& code_range,
                          bool name_covered, const PartCounts& parts);
   double _piece_share(const std::string& column, const std::string& piece);
-  template <class Bind>
-  std::string _range_select(const char* column, const std::string& piece, Bind bind);
   std::vector<Json> _in_order(
       const Query& q, int limit, const Plan& plan, std::vector<Row>& out,
       const std::function<std::vector<Json>(const std::vector<Row>&)>& finish);
