@@ -108,16 +108,21 @@ bool ensure_product_fts(SqliteDb& db) {
                  fts_values(has_end_markers(db)) + " FROM products;");
 }
 
-bool has_end_markers(SqliteDb& db, const std::string& table) {
+namespace {
+// Whether the definition of the trigram index of `table` holds `option`.
+bool _fts_made_with(SqliteDb& db, const std::string& table, const char* option) {
   auto st = db.prepare("SELECT sql FROM sqlite_master WHERE name = ?");
   st.bind(1, table + "_fts");
-  return st.step() && st.text(0).find("detail = 'column'") != std::string::npos;
+  return st.step() && st.text(0).find(option) != std::string::npos;
+}
+}  // namespace
+
+bool has_end_markers(SqliteDb& db, const std::string& table) {
+  return _fts_made_with(db, table, "detail = 'column'");
 }
 
 bool has_name_order(SqliteDb& db, const std::string& table) {
-  auto st = db.prepare("SELECT sql FROM sqlite_master WHERE name = ?");
-  st.bind(1, table + "_fts");
-  return st.step() && st.text(0).find("columnsize = 0") != std::string::npos;
+  return _fts_made_with(db, table, "columnsize = 0");
 }
 
 const char* fts_values(bool end_markers) {

@@ -70,6 +70,14 @@ const char* const RANK =
 const char* const NOT_RANK0 = "(lower(code) = lower(?2)) IS NOT 1";
 const char* const NOT_RANK1 = "instr(lower(name), lower(?2)) IS NOT 1";
 
+// Rows of rank 2 matching `match` among `numbered` (name order numbers `seq` with their
+// product ids `pid`), in name order, up to the limit.
+std::string _in_order_sql(const std::string& match, const std::string& numbered) {
+  return "SELECT name, prod_id, NULL FROM (" + numbered +
+         ") AS c JOIN products ON products.prod_id = c.pid WHERE " + match + " AND " + NOT_RANK0 +
+         " AND " + NOT_RANK1 + " ORDER BY c.seq LIMIT ?3";
+}
+
 }  // namespace
 
 ProductSearch::ProductSearch(SqliteDb& db, std::string index_prefix, Tuning tuning,
@@ -222,13 +230,9 @@ std::vector<Json> ProductSearch::fast(const std::string& term, const std::string
   // With an index in name order the candidates of term ranges are read in the order of
   // the rest of the page, so the first ones that pass the exact condition are the page.
   // (Trigram candidates alone are read in order by `_in_order`.)
-  const std::string numbered =
-      "SELECT o.seq AS seq, o.prod_id AS pid FROM products_order o WHERE o.seq IN (" + plan.select +
-      ")";
-  const std::string in_order = "SELECT name, prod_id, NULL FROM (" + numbered +
-                               ") AS c JOIN products ON products.prod_id = c.pid WHERE " + match +
-                               " AND " + NOT_RANK0 + " AND " + NOT_RANK1 +
-                               " ORDER BY c.seq LIMIT ?3";
+  const std::string in_order = _in_order_sql(
+      match, "SELECT o.seq AS seq, o.prod_id AS pid FROM products_order o WHERE o.seq IN (" +
+                 plan.select + ")");
   auto candidates = [&] {
     if (!_name_order)
       return finish(_rows(by_candidates, q, limit, plan.fts, {}, 0, nullptr, &plan.binds));
@@ -291,11 +295,11 @@ std::vector<Json> ProductSearch::_in_order(
     const std::function<std::vector<Json>(const std::vector<Row>&)>& finish) {
   const std::string match = _where(q.field, q.words.size());
   auto in_order = [&](const std::string& narrowed) {
-    return "SELECT name, prod_id, NULL FROM (SELECT products_fts.rowid AS seq, o.prod_id AS pid "
-           "FROM products_fts JOIN products_order o ON o.seq = products_fts.rowid WHERE "
-           "products_fts MATCH ?4" +
-           narrowed + ") AS c JOIN products ON products.prod_id = c.pid WHERE " + match + " AND " +
-           NOT_RANK0 + " AND " + NOT_RANK1 + " ORDER BY c.seq LIMIT ?3";
+    return _in_order_sql(match,
+                         "SELECT products_fts.rowid AS seq, o.prod_id AS pid FROM products_fts "
+                         "JOIN products_order o ON o.seq = products_fts.rowid WHERE products_fts "
+                         "MATCH ?4" +
+                             narrowed);
   };
   const int wanted = limit - static_cast<int>(out.size());
   std::vector<std::string> pieces;
