@@ -12,6 +12,8 @@ ApiError::ApiError(const std::string& message, std::string code, int status, Jso
 
 OfflineError::OfflineError(const std::string& message) : ApiError(message, "offline", 0) {}
 
+ReplyLostError::ReplyLostError(const std::string& message) : OfflineError(message) {}
+
 namespace {
 std::string _certificate_detail(const std::string& detail) {
   static const std::string NOISE = "SSL certificate problem: ";
@@ -52,6 +54,24 @@ bool server_unavailable(const std::exception_ptr& error) {
     std::rethrow_exception(error);
   } catch (const std::exception& e) {
     return server_unavailable(e);
+  } catch (...) {
+    return false;
+  }
+}
+
+bool request_may_have_arrived(const std::exception& error) {
+  if (dynamic_cast<const ReplyLostError*>(&error) != nullptr) return true;
+  const auto* api = dynamic_cast<const ApiError*>(&error);
+  if (api == nullptr || dynamic_cast<const OfflineError*>(api) != nullptr) return false;
+  return server_unavailable(*api);
+}
+
+bool request_may_have_arrived(const std::exception_ptr& error) {
+  if (!error) return false;
+  try {
+    std::rethrow_exception(error);
+  } catch (const std::exception& e) {
+    return request_may_have_arrived(e);
   } catch (...) {
     return false;
   }

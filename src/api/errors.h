@@ -32,6 +32,15 @@ class OfflineError : public ApiError {
   explicit OfflineError(const std::string& message = "Server is not reachable.");
 };
 
+// The request went out but its reply was lost (the connection closed or broke before the
+// reply came in): the server may or may not have acted on it. It counts as "no answer" for
+// connectivity, like any OfflineError; callers whose request must not be repeated blindly
+// tell it apart with request_may_have_arrived().
+class ReplyLostError : public OfflineError {
+ public:
+  explicit ReplyLostError(const std::string& message);
+};
+
 // The server's certificate could not be verified (untrusted, expired, for another name, or
 // a connection that was intercepted). Nothing was sent. It counts as unreachable, so the
 // till can go on selling offline, but its message says plainly what went wrong.
@@ -67,5 +76,11 @@ bool server_unavailable(const ApiError& error);
 // The same test for any exception; anything that is not an ApiError gives false.
 bool server_unavailable(const std::exception& error);
 bool server_unavailable(const std::exception_ptr& error);
+
+// Whether the call failed after the request went out, so the server may have acted on it:
+// a lost reply, a read time-out or a gateway's error page. False for "never sent" and for
+// a refusal from the server itself.
+bool request_may_have_arrived(const std::exception& error);
+bool request_may_have_arrived(const std::exception_ptr& error);
 
 }  // namespace kova

@@ -96,6 +96,17 @@ int _on_progress(void* user, curl_off_t dltotal, curl_off_t dlnow, curl_off_t ul
   return 0;
 }
 
+// The connection broke once the request could have gone out: the server may have it.
+bool _reply_lost(CURLcode code) {
+  switch (code) {
+    case CURLE_GOT_NOTHING:
+    case CURLE_RECV_ERROR:
+    case CURLE_SEND_ERROR:
+    case CURLE_PARTIAL_FILE: return true;
+    default: return false;
+  }
+}
+
 // The peer's certificate, not the TLS exchange itself, was refused.
 bool _is_certificate_failure(CURLcode code) {
   switch (code) {
@@ -295,8 +306,8 @@ HttpReply HttpTransport::send(const HttpRequest& request) {
   }
   if (t.read_timed_out) throw ApiError("The server took too long to reply.", "timeout", 0);
   if (t.resend_refused)
-    throw OfflineError("Cannot reach " + request.server_url +
-                       ": the connection closed before the server replied.");
+    throw ReplyLostError("The connection to " + request.server_url +
+                         " closed before the server replied; the request may have arrived.");
   std::string detail = _trim(error_text);
   if (detail.empty()) detail = curl_easy_strerror(code);
   if (_is_certificate_failure(code)) throw CertificateError(detail);
@@ -305,6 +316,10 @@ HttpReply HttpTransport::send(const HttpRequest& request) {
     if (!t.connected) throw OfflineError("Server did not answer in time.");
     throw ApiError("The server took too long to reply.", "timeout", 0);
   }
+  if (t.connected && _reply_lost(code))
+    throw ReplyLostError("The connection to " + request.server_url +
+                         " broke before the server replied (" + detail +
+                         "); the request may have arrived.");
   throw OfflineError("Cannot reach " + request.server_url + ": " + detail);
 }
 

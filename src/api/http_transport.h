@@ -42,7 +42,8 @@ class HttpTransport {
   HttpTransport& operator=(const HttpTransport&) = delete;
 
   // Sends one request, never following a redirect. Any reply (any status) is returned;
-  // no reply throws OfflineError, a read time-out throws ApiError code "timeout", a reply
+  // no reply throws OfflineError (ReplyLostError when the connection broke after the
+  // request may have gone out), a read time-out throws ApiError code "timeout", a reply
   // longer than max_reply_bytes throws ApiError code "bad_response".
   HttpReply send(const HttpRequest& request);
 

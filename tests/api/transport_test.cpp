@@ -36,6 +36,9 @@ TEST(Transport, ClosedPortIsOfflineNamingTheServer) {
     EXPECT_EQ(e.status(), 0);
     EXPECT_EQ(std::string(e.what()).rfind("Cannot reach " + url + ": ", 0), 0u) << e.what();
     EXPECT_TRUE(server_unavailable(e));
+    // Nothing went out: the caller may send it again without asking first.
+    EXPECT_EQ(dynamic_cast<const ReplyLostError*>(&e), nullptr);
+    EXPECT_FALSE(request_may_have_arrived(e));
   }
 }
 
@@ -319,7 +322,16 @@ TEST(Transport, ADataChangingRequestGoesOutOnceOnAFreshConnection) {
   post.has_body = true;
   post.body = R"({"order_no": 7})";
   post.content_type = "application/json";
-  EXPECT_THROW(transport.send(post), OfflineError);
+  // Reported as its own error: sent, reply lost. It still counts as "no answer" for
+  // connectivity, as every OfflineError does.
+  try {
+    transport.send(post);
+    FAIL() << "no error";
+  } catch (const ReplyLostError& e) {
+    EXPECT_TRUE(request_may_have_arrived(e));
+    EXPECT_TRUE(server_unavailable(e));
+    EXPECT_NE(dynamic_cast<const OfflineError*>(&e), nullptr);
+  }
   std::this_thread::sleep_for(300ms);  // a resend would have reached the server by now
   EXPECT_EQ(server.posts(), 1);
   EXPECT_FALSE(server.post_on_used_connection());
