@@ -48,6 +48,31 @@ TEST_F(DevServerFaults, DroppedReplyAfterSaveIsRepairedByTheSameTransactionId) {
   EXPECT_EQ(again.data()["invoice_no"], lookup["invoice_no"]);
 }
 
+// A server that knows nothing of the till's client_ref: a repeat without the order's
+// number makes a second order, and nothing it answers names the reference.
+TEST_F(DevServerFaults, IgnoringClientRefMakesARepeatANewOrderUntilCleared) {
+  const auto save = [this](const std::string& ref) {
+    const Json items = Json::array({{{"product_id", 7}, {"qty", 1.0}, {"rate", 80.0}}});
+    const Json body = {{"mode", "takeaway"},
+                       {"client_ref", ref},
+                       {"local_ref", ref},
+                       {"items", items},
+                       {"totals", {{"sub_total", 80.0}}}};
+    const Reply r = c->post("/restaurant/sales/api/order/save-open/", body);
+    EXPECT_TRUE(r.ok()) << r.text;
+    return r.data().value("order_no", Json(0)).get<long long>();
+  };
+  ASSERT_TRUE(control({{"ignore_client_ref", true}}).ok());
+  const long long first = save("ref-ignored");
+  EXPECT_NE(save("ref-ignored"), first);
+  const Json doc = c->get("/restaurant/sales/api/order/" + std::to_string(first) + "/").data();
+  EXPECT_EQ(doc["header"].value("client_ref", Json("")), "");
+  ASSERT_TRUE(control({{"clear", true}}).ok());
+  const long long known = save("ref-known");
+  EXPECT_EQ(save("ref-known"), known);
+  EXPECT_EQ(control({{"ignore_client_ref", 1}}).status, 400);
+}
+
 TEST_F(DevServerFaults, ErrorPagesAreHtmlThenNormalRepliesReturn) {
   for (int status : {502, 503, 500}) {
     ASSERT_TRUE(control({{"error_pages", {{"status", status}, {"count", 1}}}}).ok());

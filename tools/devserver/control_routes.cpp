@@ -8,6 +8,7 @@
 //     {"drop_after_save": 2}                 save the next 2 invoices, then drop the reply
 //     {"drop": {"path": "api/order/kot", "count": 1, "only_ok": true}}
 //     {"error_pages": {"status": 502, "count": 3, "path": ""}}
+//     {"ignore_client_ref": true}            restaurant orders are matched by number only
 //     {"expire_sessions": true}
 //     {"down": true} / {"down": false}       stop or resume accepting connections
 //     {"settings": {"zero_stock_allow": false}}   override tenant settings in the bootstrap
@@ -84,16 +85,16 @@ void add_control_routes(httplib::Server& server, AppContext& app) {
       _guarded(app, true, [&app](const httplib::Request& req, httplib::Response& res) {
         const Json c = json_body(req);
         // A misspelt switch must not answer ok and switch nothing.
-        static const char* const known[] = {
-            "delay", "drop_after_save", "drop", "error_pages", "expire_sessions",
-            "down",  "settings",        "clear"};
+        static const char* const known[] = {"delay",       "drop_after_save", "drop",
+                                            "error_pages", "expire_sessions", "down",
+                                            "settings",    "clear",           "ignore_client_ref"};
         if (!c.is_object()) throw bad_request("Send one JSON object of switches.");
         for (const auto& item : c.items()) {
           if (std::find_if(std::begin(known), std::end(known),
                            [&](const char* k) { return item.key() == k; }) == std::end(known)) {
             throw bad_request("Unknown switch \"" + item.key() +
                               "\"; the switches are delay, drop_after_save, drop, error_pages, "
-                              "expire_sessions, down, settings and clear.");
+                              "expire_sessions, down, settings, ignore_client_ref and clear.");
           }
         }
         app.faults.apply(c);

@@ -57,12 +57,17 @@ void FaultSwitches::apply(const Json& c) {
     drops.push_back(r);
   }
   const bool clear = member_bool(c, "clear", false);
+  if (c.contains("ignore_client_ref") && !c["ignore_client_ref"].is_boolean())
+    throw bad_request("ignore_client_ref must be true or false.");
+  const bool ignore = member_bool(c, "ignore_client_ref", false);
   std::lock_guard<std::mutex> g(_mutex);
   if (clear) {
+    _ignore_client_ref = false;
     _delays.clear();
     _error_pages.clear();
     _drops.clear();
   }
+  if (c.contains("ignore_client_ref")) _ignore_client_ref = ignore;
   for (auto& r : delays) _delays.push_back(r);
   for (auto& r : pages) _error_pages.push_back(r);
   for (auto& r : drops) _drops.push_back(r);
@@ -74,7 +79,13 @@ Json FaultSwitches::to_json() const {
   return {{"delays", _rules_json(_delays)},
           {"error_pages", _rules_json(_error_pages)},
           {"drops", _rules_json(_drops)},
-          {"down", _down}};
+          {"down", _down},
+          {"ignore_client_ref", _ignore_client_ref}};
+}
+
+bool FaultSwitches::ignore_client_ref() const {
+  std::lock_guard<std::mutex> g(_mutex);
+  return _ignore_client_ref;
 }
 
 bool FaultSwitches::_take(std::vector<Rule>& rules, const std::string& path, Rule* out) {

@@ -30,6 +30,9 @@ class FaultSwitches {
   int take_error_page(const std::string& path);
   bool take_drop(const std::string& path, int status);
 
+  // The restaurant orders are matched by number only: a till's client_ref is not known.
+  bool ignore_client_ref() const;
+
   bool down() const;
   void set_down(bool down);
   // Blocks until `down` differs from `from` or stopping; true when it changed.
@@ -48,6 +51,7 @@ class FaultSwitches {
   std::vector<Rule> _error_pages;
   std::vector<Rule> _drops;
   bool _down = false;
+  bool _ignore_client_ref = false;
   bool _stopping = false;
 };
 

@@ -97,7 +97,7 @@ void add_restaurant_routes(httplib::Server& server, AppContext& app) {
   for (const auto& a : actions) {
     add_route(server, app, "POST", restaurant_path(a.path), Access::Api,
               [&app, fn = a.fn](Req req, Res res, const Caller&) {
-                RestaurantService service(app.store);
+                RestaurantService service(app.store, !app.faults.ignore_client_ref());
                 _reply(res, (service.*fn)(json_body(req)));
               });
   }

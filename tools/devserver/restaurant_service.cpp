@@ -100,14 +100,16 @@ std::string _ref_of(const Json& p) {
   return ref;
 }
 
-// Finds the order a payload belongs to: by number, else by the till's local reference.
-std::optional<Order> _existing(SqliteDb& db, const Json& p) {
+// Finds the order a payload belongs to: by number, else by the till's local reference
+// (when the server recognises it).
+std::optional<Order> _existing(SqliteDb& db, const Json& p, bool recognise_refs) {
   const std::int64_t no = member_int(p, "order_no", 0);
   if (no > 0) {
     auto o = _by_no(db, no);
     if (!o) throw not_found("not_found", "Order #" + std::to_string(no) + " was not found.");
     return o;
   }
+  if (!recognise_refs) return std::nullopt;
   return _by_ref(db, _ref_of(p));
 }
 
@@ -120,7 +122,7 @@ void _require_open(const Order& o) {
 
 // Creates or updates the order from an order payload; keeps the kitchen's printed
 // quantities as the server knows them.
-Order _upsert(SqliteDb& db, const Json& p, std::optional<Order> existing) {
+Order _upsert(SqliteDb& db, const Json& p, std::optional<Order> existing, bool recognise_refs) {
   std::string mode = member_text(p, "mode", "dining");
   const auto type = ORDER_TYPES.find(mode);
   if (type == ORDER_TYPES.end()) throw bad_request("Unknown order mode " + mode + ".");
@@ -209,7 +211,7 @@ Order _upsert(SqliteDb& db, const Json& p, std::optional<Order> existing) {
     if (!st.run()) throw std::runtime_error(db.last_error());
     o.order_no = db.last_insert_rowid();
     o.status = "pending";
-    o.local_ref = _ref_of(p);
+    o.local_ref = recognise_refs ? _ref_of(p) : std::string();
     o.header = {{"created_at", local_datetime_text(now)}};
   }
   if (o.table_id > 0 && o.table_id != table_id) _set_table(db, o.table_id, 0, 0);
@@ -245,7 +247,7 @@ Json RestaurantService::save_open(const Json& p) {
   auto guard = _store.lock();
   SqliteDb& db = _store.db();
   SqliteTransaction t(db);
-  Order o = _upsert(db, p, _existing(db, p));
+  Order o = _upsert(db, p, _existing(db, p, _recognise_refs), _recognise_refs);
   _write(db, o);
   t.commit();
   return {{"order_no", o.order_no},
@@ -256,7 +258,7 @@ Json RestaurantService::kot(const Json& p) {
   auto guard = _store.lock();
   SqliteDb& db = _store.db();
   SqliteTransaction t(db);
-  Order o = _upsert(db, p, _existing(db, p));
+  Order o = _upsert(db, p, _existing(db, p, _recognise_refs), _recognise_refs);
   Json pushed = Json::array();
   std::map<std::int64_t, std::string> categories;
   for (auto& item : o.items) {
@@ -301,7 +303,7 @@ Json RestaurantService::preprint(const Json& p) {
   auto guard = _store.lock();
   SqliteDb& db = _store.db();
   SqliteTransaction t(db);
-  Order o = _upsert(db, p, _existing(db, p));
+  Order o = _upsert(db, p, _existing(db, p, _recognise_refs), _recognise_refs);
   o.header["preprinted"] = true;
   _write(db, o);
   t.commit();
@@ -311,13 +313,13 @@ Json RestaurantService::preprint(const Json& p) {
 Json RestaurantService::settle(const Json& p) {
   auto guard = _store.lock();
   SqliteDb& db = _store.db();
-  auto existing = _existing(db, p);
+  auto existing = _existing(db, p, _recognise_refs);
   // A settlement sent again (reply lost) is answered as before, not settled twice.
   if (existing && existing->status == "settled") return existing->settlement;
   if (p.contains("splits") && !p["splits"].is_array())
     throw bad_request("Member splits must be a list.");
   SqliteTransaction t(db);
-  Order o = _upsert(db, p, existing);
+  Order o = _upsert(db, p, existing, _recognise_refs);
   const double net = _r2(num(o.totals.value("grand_total", o.totals.value("net_total", Json(0)))));
   double posted = 0;
   for (const auto& s : p.value("splits", Json::array())) {

@@ -2,7 +2,8 @@
 // Restaurant orders of the demo server: order numbers, open orders per type, kitchen
 // batches that carry only quantities the kitchen has not seen, pre-print, settlement,
 // cancelling and moving tables. Orders recorded offline by a till are matched again by
-// their local reference, so a replayed action never makes a second order.
+// their local reference, so a replayed action never makes a second order (unless the
+// service is made with `recognise_refs` false, as a server that knows nothing of them).
 #include <cstdint>
 #include <string>
 
@@ -14,7 +15,8 @@ class DevStore;
 
 class RestaurantService {
  public:
-  explicit RestaurantService(DevStore& store) : _store(store) {}
+  explicit RestaurantService(DevStore& store, bool recognise_refs = true)
+      : _store(store), _recognise_refs(recognise_refs) {}
 
   Json save_open(const Json& payload);
   Json kot(const Json& payload);
@@ -30,6 +32,7 @@ class RestaurantService {
 
  private:
   DevStore& _store;
+  bool _recognise_refs;
 };
 
 }  // namespace kova::devserver

@@ -60,7 +60,7 @@ std::string help_text() {
          "  GET  /__control__/           the fault switches (with --enable-faults)\n"
          "  POST /__control__/           one JSON object of switches (with --enable-faults):\n"
          "       delay, drop_after_save, drop, error_pages, expire_sessions, down, settings,\n"
-         "       clear; an unknown switch is refused\n"
+         "       ignore_client_ref, clear; an unknown switch is refused\n"
          "\n"
          "When ready it prints one line: kova-devserver listening on http://HOST:PORT\n"
          "\n"
