@@ -97,10 +97,10 @@ RestaurantWindow::Prompts default_prompts(QWidget* parent) {
 RestaurantWindow::RestaurantWindow(Repository& repository, const Json& session,
                                    OfflineController* controller, QWidget* parent)
     : QMainWindow(parent), _repository(repository), _session(session), _controller(controller) {
-  _api = std::make_unique<RestaurantApi>(repository.client());
+  _api = std::make_shared<RestaurantApi>(repository.client());
   _tasks = std::make_unique<TaskRunner>();
   if (repository.cache())
-    _sync = std::make_unique<SyncEngine>(repository.client(), *repository.cache());
+    _sync = std::make_shared<SyncEngine>(repository.client(), *repository.cache());
   _prompts = default_prompts(this);
   _prompts.pick_product = [this](const QString& search) -> std::optional<Json> {
     ProductPicker picker(*_api, *_tasks, _repository.cache(), _controller, search, this);
@@ -156,7 +156,10 @@ RestaurantWindow::RestaurantWindow(Repository& repository, const Json& session,
   QTimer::singleShot(0, this, &RestaurantWindow::focus_default_product_entry);
 }
 
-RestaurantWindow::~RestaurantWindow() { _tasks->wait(10000); }
+// Never waits: jobs still out hold their own share of the client and the sync engine, and
+// their answers are dropped with the runner. Start-up waits for such orphans before it
+// closes the client and the cache they use.
+RestaurantWindow::~RestaurantWindow() = default;
 
 Cache* RestaurantWindow::_store() const {
   Cache* cache = _repository.cache();

@@ -210,9 +210,11 @@ class RestaurantWindow : public QMainWindow {
   Repository& _repository;
   Json _session;
   OfflineController* _controller;
-  std::unique_ptr<RestaurantApi> _api;
+  // Shared with the jobs that use them: a job still running when the window closes keeps
+  // what it uses alive and its answer is dropped; closing never waits for it.
+  std::shared_ptr<RestaurantApi> _api;
   std::unique_ptr<TaskRunner> _tasks;
-  std::unique_ptr<SyncEngine> _sync;
+  std::shared_ptr<SyncEngine> _sync;
   Prompts _prompts;
 
   OrderContext _order;

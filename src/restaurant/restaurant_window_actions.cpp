@@ -36,7 +36,7 @@ void RestaurantWindow::save_open_order() {
   _saving_order = true;
   _save_button->setEnabled(false);
   set_status("Saving order...");
-  RestaurantApi* api = _api.get();
+  std::shared_ptr<RestaurantApi> api = _api;
   _tasks->submit(
       this, [api, payload] { return api->save_open(payload); },
       [this, payload](const Json& reply) {
@@ -112,7 +112,7 @@ void RestaurantWindow::shift_current_order_table() {
   const std::int64_t target_id = table_id(target);
   _shift_table_button->setEnabled(false);
   set_status(to_qt("Shifting Order #" + std::to_string(no) + " to " + target_name + "..."));
-  RestaurantApi* api = _api.get();
+  std::shared_ptr<RestaurantApi> api = _api;
   _tasks->submit(
       this,
       [api, no, target_id] {
@@ -182,7 +182,7 @@ void RestaurantWindow::cancel_current_order() {
   const std::string reason_text = trim(to_std(*reason));
   _cancel_button->setEnabled(false);
   set_status(QString("Cancelling Order #%1...").arg(no));
-  RestaurantApi* api = _api.get();
+  std::shared_ptr<RestaurantApi> api = _api;
   _tasks->submit(
       this,
       [api, no, reason_text] {

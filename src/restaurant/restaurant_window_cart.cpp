@@ -45,7 +45,7 @@ void RestaurantWindow::load_product_cards() {
     return;
   }
   set_status("Loading products...");
-  RestaurantApi* api = _api.get();
+  std::shared_ptr<RestaurantApi> api = _api;
   const long long category = _category_id;
   _tasks->submit(
       this, [api, category] { return api->search_products("", category, CARD_LIMIT); },
@@ -186,7 +186,7 @@ void RestaurantWindow::search_product_code() {
     _code_lookup_from_cache(code, false, {});
     return;
   }
-  RestaurantApi* api = _api.get();
+  std::shared_ptr<RestaurantApi> api = _api;
   _tasks->submit(
       this, [api, code] { return api->search_products(code, 0, CODE_LIMIT); },
       [this, code](const Json& reply) {

@@ -107,7 +107,7 @@ void RestaurantWindow::sync_catalogue() {
   if (!_sync || _catalogue_syncing) return;
   _catalogue_syncing = true;
   _cache_label->setText("Syncing catalogue...");
-  SyncEngine* engine = _sync.get();
+  std::shared_ptr<SyncEngine> engine = _sync;
   _tasks->submit(
       this, [engine] { return engine->run(false); },
       [this](const SyncResult& result) {

@@ -90,7 +90,7 @@ void RestaurantWindow::run_kot_order() {
   _saving_order = true;
   _kot_button->setEnabled(false);
   set_status("Sending KOT...");
-  RestaurantApi* api = _api.get();
+  std::shared_ptr<RestaurantApi> api = _api;
   _tasks->submit(
       this, [api, payload] { return api->kot(payload); },
       [this, payload](const Json& reply) {
@@ -242,7 +242,7 @@ void RestaurantWindow::run_preprint_order() {
   _saving_order = true;
   _preprint_button->setEnabled(false);
   set_status("Preparing pre-print...");
-  RestaurantApi* api = _api.get();
+  std::shared_ptr<RestaurantApi> api = _api;
   _tasks->submit(
       this, [api, payload] { return api->preprint(payload); },
       [this, payload](const Json& reply) {
@@ -365,7 +365,7 @@ void RestaurantWindow::_submit_paid_order(const Json& payload, const Json& payme
   const std::string mode = _order.mode;
   const std::int64_t table = _order.table_id;
   const std::string local_ref = _order.local_ref;
-  RestaurantApi* api = _api.get();
+  std::shared_ptr<RestaurantApi> api = _api;
   _tasks->submit(
       this, [api, payload] { return api->settle(payload); },
       [this, payload, payment, print, mode, table, local_ref](const Json& reply) {

@@ -142,7 +142,7 @@ void RestaurantWindow::_push_restaurant_action_at() {
     refresh_live_restaurant_state();
     return;
   }
-  RestaurantApi* api = _api.get();
+  std::shared_ptr<RestaurantApi> api = _api;
   const std::string action = step->action;
   const Json payload = step->payload;
   _tasks->submit(

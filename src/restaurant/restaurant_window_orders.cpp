@@ -72,7 +72,7 @@ void RestaurantWindow::table_clicked(const Json& row) {
     return;
   }
   set_status(to_qt("Checking " + name + "..."));
-  RestaurantApi* api = _api.get();
+  std::shared_ptr<RestaurantApi> api = _api;
   _tasks->submit(
       this, [api, id] { return api->table_status(id); },
       [this, row, id, name](const Json& reply) {
@@ -154,7 +154,7 @@ void RestaurantWindow::load_restaurant_order(std::int64_t order_no) {
     }
   }
   set_status(to_qt("Loading order #" + std::to_string(order_no) + "..."));
-  RestaurantApi* api = _api.get();
+  std::shared_ptr<RestaurantApi> api = _api;
   _tasks->submit(
       this, [api, order_no] { return api->get_order(order_no); },
       [this, order_no](const Json& doc) {
@@ -252,7 +252,7 @@ std::vector<Json> RestaurantWindow::_cached_pending() const {
 void RestaurantWindow::load_pending_orders() {
   const std::string type = order_type_for_mode(_order.mode);
   const long long token = _latest.begin("pending");
-  RestaurantApi* api = _api.get();
+  std::shared_ptr<RestaurantApi> api = _api;
   _tasks->submit(
       this, [api, type] { return api->pending_orders(type); },
       [this, token, type](const Json& reply) {
@@ -342,7 +342,7 @@ void RestaurantWindow::show_pending_orders_dialog() {
 
 void RestaurantWindow::_refresh_one_table_status(std::int64_t table_id) {
   if (table_id <= 0 || offline()) return;
-  RestaurantApi* api = _api.get();
+  std::shared_ptr<RestaurantApi> api = _api;
   _tasks->submit(
       this, [api, table_id] { return api->table_status(table_id); },
       [this, table_id](const Json& reply) {
