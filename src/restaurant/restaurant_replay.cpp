@@ -91,18 +91,141 @@ void cache_order_snapshot(Cache& store, const Json& payload_in, std::int64_t ord
 bool order_has_waiting_actions(const Cache& store, const std::string& local_ref) {
   const std::string ref = trim(local_ref);
   if (ref.empty()) return false;
-  for (const char* status : {"pending", "sending"})
-    for (const Json& a : store.restaurant_offline_actions(status))
-      if (ref_of(a.contains("payload") ? a["payload"] : Json()) == ref) return true;
+  for (const Json& a : store.restaurant_actions_to_send())
+    if (ref_of(a.contains("payload") ? a["payload"] : Json()) == ref) return true;
+  for (const Json& a : store.restaurant_offline_actions("sending"))
+    if (ref_of(a.contains("payload") ? a["payload"] : Json()) == ref) return true;
   return false;
+}
+
+namespace {
+
+// The order as the store knows it, else as the action carried it.
+Json stored_order(Cache& store, const OrderAction& a) {
+  std::optional<Json> snap;
+  if (!a.local_ref.empty()) snap = store.restaurant_order_by_local_ref(a.local_ref);
+  if (!snap && a.order_no > 0) snap = store.restaurant_order_by_no(a.order_no);
+  Json copy = snap ? *snap : a.order;
+  if (!copy.is_object()) copy = Json::object();
+  return copy;
+}
+
+std::int64_t table_of(const Json& order, std::int64_t fallback) {
+  std::int64_t table = int_member(order, "table_id");
+  if (table <= 0) table = int_member(header_of(order), "table_id");
+  return table > 0 ? table : fallback;
+}
+
+// Marks the order closed (settled or cancelled): its table is free and it leaves the
+// pending lists.
+void record_closed(Cache& store, const OrderAction& a, std::int64_t number,
+                   const std::string& status, const std::string& sync) {
+  Json copy = a.kind == "settle" ? a.order : stored_order(store, a);
+  copy["order_no"] = number;
+  copy["status"] = status;
+  if (!a.local_ref.empty()) {
+    copy["local_ref"] = a.local_ref;
+    copy["client_ref"] = a.local_ref;
+  }
+  store.save_restaurant_order_snapshot(copy, number, a.local_ref, sync, status);
+  const std::int64_t table = a.table_id > 0 ? a.table_id : table_of(copy, 0);
+  if (table > 0) store.update_restaurant_table_status(table, 0, 0, "");
+  store.remove_restaurant_pending_order(number, a.local_ref);
+  if (!a.local_ref.empty()) store.remove_restaurant_local_pending(a.local_ref);
+}
+
+void record_shift(Cache& store, const OrderAction& a, std::int64_t number, std::int64_t to,
+                  const std::string& to_name, const std::string& sync) {
+  Json copy = stored_order(store, a);
+  const std::int64_t from = a.table_id > 0 ? a.table_id : table_of(copy, 0);
+  copy["order_no"] = number;
+  copy["table_id"] = to;
+  copy["table_name"] = to_name;
+  cache_order_snapshot(store, copy, number, a.local_ref, sync, false, a.mode);
+  if (from > 0 && from != to) store.update_restaurant_table_status(from, 0, 0, "");
+  if (to > 0)
+    store.update_restaurant_table_status(to, 1, number, sync == "synced" ? "" : a.local_ref);
+}
+
+}  // namespace
+
+void record_landed(Cache& store, const OrderAction& a, const Json& reply) {
+  if (!store.is_open()) return;
+  std::int64_t number = int_member(reply, "order_no");
+  if (number <= 0) number = a.order_no;
+  const std::int64_t remaining =
+      a.local_ref.empty() ? 0 : store.restaurant_unsynced_action_count(a.local_ref);
+  const std::string sync = remaining == 0 ? "synced" : "pending";
+  if (a.kind == "settle" || a.kind == "cancel") {
+    record_closed(store, a, number, a.kind == "settle" ? "settled" : "cancelled", sync);
+    return;
+  }
+  if (a.kind == "shift") {
+    std::int64_t to = int_member(reply, "table_id");
+    std::string name = trim(text_member(reply, "table_name"));
+    if (to <= 0) to = a.target_table;
+    if (name.empty()) name = a.target_name;
+    record_shift(store, a, number, to, name, sync);
+    return;
+  }
+  // The store's copy when it has one (it carries later edits made offline), else the
+  // order as the action sent it.
+  Json copy = a.local_ref.empty() ? a.order : stored_order(store, a);
+  copy["order_no"] = number;
+  if (!a.local_ref.empty()) {
+    copy["local_ref"] = a.local_ref;
+    copy["client_ref"] = a.local_ref;
+  }
+  const std::string status = text_member(copy, "status");
+  cache_order_snapshot(store, copy, number, a.local_ref, sync, a.kind == "kot", a.mode);
+  // A bill already settled or cancelled on this till keeps its table free.
+  const std::int64_t table = table_of(copy, a.table_id);
+  if (a.mode == "dining" && table > 0 && !closed_status(status))
+    store.update_restaurant_table_status(table, 1, number, remaining == 0 ? "" : a.local_ref);
+  if (remaining == 0 && !a.local_ref.empty()) store.remove_restaurant_local_pending(a.local_ref);
+}
+
+void record_queued(Cache& store, const OrderAction& a) {
+  if (!store.is_open()) return;
+  const std::int64_t no = a.order_no;
+  if (a.kind == "settle" || a.kind == "cancel") {
+    const std::string status = a.kind == "settle" ? "settled_pending" : "cancelled";
+    Json copy = a.kind == "settle" ? a.order : stored_order(store, a);
+    copy["status"] = status;
+    copy["local_ref"] = a.local_ref;
+    copy["client_ref"] = a.local_ref;
+    store.save_restaurant_order_snapshot(copy, no, a.local_ref, "pending", status);
+    store.remove_restaurant_pending_order(no, a.local_ref);
+    store.remove_restaurant_local_pending(a.local_ref);
+    if (a.table_id > 0) store.update_restaurant_table_status(a.table_id, 0, 0, "");
+    return;
+  }
+  if (a.kind == "shift") {
+    record_shift(store, a, no, a.target_table, a.target_name, "pending");
+    return;
+  }
+  cache_order_snapshot(store, a.order, no, a.local_ref, "pending", a.kind == "kot", a.mode);
+  Json snap = store.restaurant_order_by_local_ref(a.local_ref).value_or(a.order);
+  if (a.mode != "dining") {
+    const Json totals =
+        snap.contains("totals") && snap["totals"].is_object() ? snap["totals"] : Json::object();
+    snap["status"] = "offline_pending";
+    snap["net_total"] = totals.contains("net_total")     ? totals["net_total"]
+                        : totals.contains("grand_total") ? totals["grand_total"]
+                                                         : Json(0);
+    store.add_restaurant_local_pending(a.local_ref, order_type_for_mode(a.mode), snap);
+  } else if (a.table_id > 0) {
+    store.update_restaurant_table_status(a.table_id, 1, no, a.local_ref);
+  }
 }
 
 bool OfflineReplay::begin() {
   if (_running || !_store.is_open()) return false;
+  // Sent, but the till stopped before the answer came: the server may have it.
   for (const Json& a : _store.restaurant_offline_actions("sending"))
-    _store.mark_restaurant_action(text_member(a, "local_id"), "pending",
-                                  "Recovered after interrupted sync.");
-  _queue = _store.restaurant_offline_actions("pending");
+    _store.mark_restaurant_action(text_member(a, "local_id"), "check",
+                                  "Sent before the till stopped; checked with the server first.");
+  _queue = _store.restaurant_actions_to_send();
   _at = 0;
   _current.reset();
   if (_queue.empty()) return false;
@@ -122,6 +245,7 @@ std::optional<OfflineReplay::Step> OfflineReplay::next() {
   s.id = text_member(a, "local_id");
   s.action = text_member(a, "action");
   s.mode = text_member(a, "mode");
+  s.check = text_member(a, "status") == "check";
   s.payload = a.contains("payload") && a["payload"].is_object() ? a["payload"] : Json::object();
   s.local_ref = ref_of(s.payload);
   std::optional<Json> snap;
@@ -131,7 +255,11 @@ std::optional<OfflineReplay::Step> OfflineReplay::next() {
   if (mapped > 0) s.payload["order_no"] = mapped;
   s.payload["local_ref"] = s.local_ref;
   s.payload["client_ref"] = s.local_ref;
-  if (s.action != "kot" && s.action != "preprint" && s.action != "settle") s.action = "save_open";
+  static const char* const KINDS[] = {"kot", "preprint", "settle", "shift", "cancel"};
+  bool known = false;
+  for (const char* k : KINDS) known = known || s.action == k;
+  if (!known) s.action = "save_open";
+  // Until its answer comes, the action counts as possibly sent.
   _store.mark_restaurant_action(s.id, "sending", text_member(a, "error"));
   _current = s;
   return s;
@@ -141,48 +269,28 @@ void OfflineReplay::accepted(const Json& reply) {
   if (!_current) return;
   const Step s = *_current;
   _current.reset();
-  std::int64_t number = int_member(reply, "order_no");
-  if (number <= 0) number = int_member(s.payload, "order_no");
   _store.mark_restaurant_action(s.id, "sent");
-  const std::int64_t remaining =
-      s.local_ref.empty() ? 0 : _store.restaurant_unsynced_action_count(s.local_ref);
-  const std::string sync = remaining == 0 ? "synced" : "pending";
-  std::optional<Json> snap;
-  if (!s.local_ref.empty()) snap = _store.restaurant_order_by_local_ref(s.local_ref);
-  Json copy = snap ? *snap : s.payload;
-  copy["order_no"] = number;
-  if (!s.local_ref.empty()) {
-    copy["local_ref"] = s.local_ref;
-    copy["client_ref"] = s.local_ref;
-  }
-  std::int64_t table = int_member(copy, "table_id");
-  if (table <= 0) table = int_member(header_of(copy), "table_id");
-  if (s.action == "settle") {
-    copy["status"] = "settled";
-    _store.save_restaurant_order_snapshot(copy, number, s.local_ref, sync, "settled");
-    if (table > 0) _store.update_restaurant_table_status(table, 0, 0, "");
-    _store.remove_restaurant_pending_order(number, s.local_ref);
-    return;
-  }
-  std::string status = text_member(copy, "status");
-  cache_order_snapshot(_store, copy, number, s.local_ref, sync, false, s.mode);
-  // A bill already settled or cancelled on this till keeps its table free.
-  if (table > 0 && !closed_status(status))
-    _store.update_restaurant_table_status(table, 1, number, remaining == 0 ? "" : s.local_ref);
-  if (remaining == 0 && !s.local_ref.empty()) _store.remove_restaurant_local_pending(s.local_ref);
+  record_landed(_store, s.order_action(), reply);
 }
 
 void OfflineReplay::lost(const std::string& error) {
   if (!_current) return;
   const Step s = *_current;
   _current.reset();
-  _store.mark_restaurant_action(s.id, "pending", error);
+  // Never sent: it waits as it was. Sent with its answer lost: asked about first.
+  _store.mark_restaurant_action(s.id, s.check ? "check" : "pending", error);
   if (!s.local_ref.empty()) {
     if (auto snap = _store.restaurant_order_by_local_ref(s.local_ref))
       cache_order_snapshot(_store, *snap, int_member(*snap, "order_no"), s.local_ref, "pending",
                            false, s.mode);
   }
   _running = false;
+}
+
+void OfflineReplay::unanswered(const std::string& error) {
+  if (!_current) return;
+  _current->check = true;
+  lost(error);
 }
 
 void OfflineReplay::refused(const std::string& error) {

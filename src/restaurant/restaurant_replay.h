@@ -8,6 +8,7 @@
 #include <string>
 #include <vector>
 
+#include "restaurant/order_action.h"
 #include "rules/json.h"
 
 namespace kova {
@@ -26,32 +27,46 @@ void cache_order_snapshot(Cache& store, const Json& payload, std::int64_t order_
                           const std::string& local_ref, const std::string& sync_status,
                           bool printed, const std::string& current_mode);
 
-// Actions of the order still waiting to be sent ("pending" or "sending"); a new action of
-// that order must queue behind them to keep their order.
+// Actions of the order still waiting to be sent ("pending", "check" or "sending"); a new
+// action of that order must queue behind them to keep their order.
 bool order_has_waiting_actions(const Cache& store, const std::string& local_ref);
+
+// The server has carried out `action` (its reply, or what the server was found to hold):
+// the action's own order is updated in the store (snapshot, table mark, pending lists).
+void record_landed(Cache& store, const OrderAction& action, const Json& reply);
+
+// The action is queued: the store shows its order as the action leaves it (kitchen lines
+// printed, bill settled, order cancelled, table moved) until the server has it.
+void record_queued(Cache& store, const OrderAction& action);
 
 class OfflineReplay {
  public:
   struct Step {
     std::string id;
-    std::string action;  // "save_open", "kot", "preprint" or "settle"
+    std::string action;  // "save_open", "kot", "preprint", "settle", "shift" or "cancel"
     std::string mode;
     std::string local_ref;
-    Json payload;  // as it is sent: mapped order number, local_ref and client_ref
+    Json payload;        // as it is sent: mapped order number, local_ref and client_ref
+    bool check = false;  // an earlier send's answer was lost: ask the server first
+    OrderAction order_action() const { return queued_action(action, mode, payload); }
   };
 
   explicit OfflineReplay(Cache& store) : _store(store) {}
 
   bool running() const { return _running; }
-  // Starts a run: actions left "sending" go back to "pending", then the pending ones are
-  // read in queue order. False (no run) when one is going or nothing waits.
+  // Starts a run: actions left "sending" (the till stopped before their answer) are to be
+  // checked with the server, then the waiting ones are read in queue order. False (no run) when one
+  // is going or nothing waits.
   bool begin();
   // The next action, marked "sending"; none at the end of the run (which ends it).
   std::optional<Step> next();
-  // The server accepted the action sent last.
+  // The server accepted the action sent last (or was found to hold it already).
   void accepted(const Json& reply);
   // The connection failed: the action waits for the next run, which this ends.
   void lost(const std::string& error);
+  // The action went out but its answer was lost: it waits for the next run, which asks
+  // the server about it before sending it again. The run ends.
+  void unanswered(const std::string& error);
   // The server refused the action: it is parked for good and the run goes on.
   void refused(const std::string& error);
 

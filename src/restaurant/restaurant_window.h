@@ -13,6 +13,7 @@
 #include <vector>
 
 #include "core/task_runner.h"
+#include "restaurant/order_action.h"
 #include "restaurant/order_payload.h"
 #include "restaurant/ui_metrics.h"
 #include "rules/json.h"
@@ -132,6 +133,10 @@ class RestaurantWindow : public QMainWindow {
   void run_kot_order();
   void run_preprint_order();
   void run_paid_order();
+  // Sends the action, or queues it when the server cannot be reached or earlier work of
+  // its order still waits. Its answer updates its own order: in the store always, on
+  // screen only while that order is still there.
+  void send_or_queue(OrderAction action);
   // Sends the kitchen tickets kept after a failed print again (quietly while the printer
   // stays off).
   void retry_kept_prints();
@@ -200,10 +205,13 @@ class RestaurantWindow : public QMainWindow {
   void _start_bill_print(bool final_receipt, std::int64_t order_no, const Json& payload,
                          const Json& totals, const Json& payment, bool offline,
                          const std::string& local_ref);
-  void _submit_paid_order(const Json& payload, const Json& payment, bool print);
-  // offline queue and replay
-  void _queue_restaurant_offline(const std::string& action, const Json& payload);
-  void _queue_paid_offline(const Json& payload, const Json& payment, bool print);
+  // the action path
+  bool _on_screen(const OrderAction& action) const;
+  void _set_action_running(const std::string& kind, bool running);
+  void _action_landed(const OrderAction& action, const Json& reply, bool live);
+  void _action_failed(const OrderAction& action, const std::exception_ptr& error);
+  // `check_first`: the send went out and its answer was lost.
+  void _queue_action(OrderAction action, bool check_first);
   void _push_restaurant_action_at();
   void _context_picker_changed(int index);
 

@@ -82,49 +82,7 @@ void RestaurantWindow::run_kot_order() {
     set_status("No new KOT items to print");
     return;
   }
-  if (_must_queue()) {
-    _probe_connection_if_needed();
-    _queue_restaurant_offline("kot", payload);
-    return;
-  }
-  _saving_order = true;
-  _kot_button->setEnabled(false);
-  set_status("Sending KOT...");
-  std::shared_ptr<RestaurantApi> api = _api;
-  _tasks->submit(
-      this, [api, payload] { return api->kot(payload); },
-      [this, payload](const Json& reply) {
-        _saving_order = false;
-        _kot_button->setEnabled(true);
-        set_connection(true);
-        std::int64_t no = int_member(reply, "order_no");
-        if (no <= 0) no = int_member(payload, "order_no");
-        const std::string mode = text_member(payload, "mode");
-        const std::int64_t table = int_member(payload, "table_id");
-        _order.order_no = no;
-        if (Cache* store = _store())
-          cache_order_snapshot(*store, payload, no, text_member(payload, "local_ref"), "synced",
-                               true, _order.mode);
-        _refresh_offline_sync_status();
-        _print_online_kot(reply, payload, no);
-        if (mode == "dining" && table > 0) {
-          if (Cache* store = _store()) store->update_restaurant_table_status(table, 1, no, "");
-        }
-        const QString status = status_text();
-        reset_after_open_action(mode);
-        refresh_live_restaurant_state();
-        if (status == "No new KOT items to print") set_status(status);
-      },
-      [this, payload](std::exception_ptr e) {
-        _saving_order = false;
-        _kot_button->setEnabled(true);
-        if (server_unavailable(e)) {
-          set_connection(false);
-          _queue_restaurant_offline("kot", payload);
-          return;
-        }
-        set_status(to_qt(error_message(e)));
-      });
+  send_or_queue(make_order_action("kot", order_context(), payload));
 }
 
 void RestaurantWindow::_print_online_kot(const Json& reply, const Json& payload, std::int64_t no) {
@@ -234,49 +192,7 @@ void RestaurantWindow::run_preprint_order() {
   _ensure_local_ref();
   Json payload = build_order_payload("preprint");
   payload["print"] = {{"size", "80"}};
-  if (_must_queue()) {
-    _probe_connection_if_needed();
-    _queue_restaurant_offline("preprint", payload);
-    return;
-  }
-  _saving_order = true;
-  _preprint_button->setEnabled(false);
-  set_status("Preparing pre-print...");
-  std::shared_ptr<RestaurantApi> api = _api;
-  _tasks->submit(
-      this, [api, payload] { return api->preprint(payload); },
-      [this, payload](const Json& reply) {
-        _saving_order = false;
-        _preprint_button->setEnabled(true);
-        set_connection(true);
-        std::int64_t no = int_member(reply, "order_no");
-        if (no <= 0) no = int_member(payload, "order_no");
-        const Json totals =
-            member_or(reply, "totals", member_or(payload, "totals", Json::object()));
-        const std::string mode = text_member(payload, "mode");
-        const std::int64_t table = int_member(payload, "table_id");
-        _order.order_no = no;
-        if (Cache* store = _store())
-          cache_order_snapshot(*store, payload, no, text_member(payload, "local_ref"), "synced",
-                               false, _order.mode);
-        _refresh_offline_sync_status();
-        _start_bill_print(false, no, payload, totals, Json::object(), false, "");
-        if (mode == "dining" && table > 0) {
-          if (Cache* store = _store()) store->update_restaurant_table_status(table, 1, no, "");
-        }
-        reset_after_open_action(mode);
-        refresh_live_restaurant_state();
-      },
-      [this, payload](std::exception_ptr e) {
-        _saving_order = false;
-        _preprint_button->setEnabled(true);
-        if (server_unavailable(e)) {
-          set_connection(false);
-          _queue_restaurant_offline("preprint", payload);
-          return;
-        }
-        set_status(to_qt(error_message(e)));
-      });
+  send_or_queue(make_order_action("preprint", order_context(), payload));
 }
 
 void RestaurantWindow::_start_bill_print(bool final_receipt, std::int64_t order_no,
@@ -350,63 +266,10 @@ void RestaurantWindow::run_paid_order() {
                                member_or(plan.payload, "totals", Json::object()), plan.payment)
                          : 0;
   if (choice != 1 && choice != 2) return;
-  _submit_paid_order(plan.payload, plan.payment, choice == 2);
-}
-
-void RestaurantWindow::_submit_paid_order(const Json& payload, const Json& payment, bool print) {
-  if (_must_queue()) {
-    _probe_connection_if_needed();
-    _queue_paid_offline(payload, payment, print);
-    return;
-  }
-  _saving_order = true;
-  _paid_button->setEnabled(false);
-  set_status("Settling order...");
-  const std::string mode = _order.mode;
-  const std::int64_t table = _order.table_id;
-  const std::string local_ref = _order.local_ref;
-  std::shared_ptr<RestaurantApi> api = _api;
-  _tasks->submit(
-      this, [api, payload] { return api->settle(payload); },
-      [this, payload, payment, print, mode, table, local_ref](const Json& reply) {
-        _saving_order = false;
-        _paid_button->setEnabled(true);
-        set_connection(true);
-        std::int64_t no = int_member(reply, "order_no");
-        if (no <= 0) no = int_member(payload, "order_no");
-        const Json totals =
-            member_or(reply, "totals", member_or(payload, "totals", Json::object()));
-        Json final_payment = payment;
-        if (reply.contains("received_amount"))
-          final_payment["received_amount"] = reply["received_amount"];
-        final_payment["change_amount"] = member_or(reply, "change_amount", 0);
-        final_payment["due_amount"] = member_or(reply, "due_amount", 0);
-        Json snapshot = payload;
-        snapshot["order_no"] = no;
-        snapshot["status"] = "settled";
-        if (Cache* store = _store()) {
-          store->save_restaurant_order_snapshot(snapshot, no, local_ref, "synced", "settled");
-          if (table > 0) store->update_restaurant_table_status(table, 0, 0, "");
-          store->remove_restaurant_pending_order(no, local_ref);
-        }
-        if (print) _start_bill_print(true, no, snapshot, totals, final_payment, false, "");
-        reset_after_open_action(mode);
-        refresh_live_restaurant_state();
-        const std::string message = trim(text_member(reply, "message"));
-        set_status(to_qt(message.empty() ? "Order #" + std::to_string(no) + " paid successfully."
-                                         : message));
-        _refresh_offline_sync_status();
-      },
-      [this, payload, payment, print](std::exception_ptr e) {
-        _saving_order = false;
-        _paid_button->setEnabled(true);
-        if (server_unavailable(e)) {
-          set_connection(false);
-          _queue_paid_offline(payload, payment, print);
-          return;
-        }
-        set_status(to_qt(error_message(e)));
-      });
+  OrderAction action = make_order_action("settle", order_context(), plan.payload);
+  action.payment = plan.payment;
+  action.print = choice == 2;
+  send_or_queue(std::move(action));
 }
 
 }  // namespace kova::restaurant

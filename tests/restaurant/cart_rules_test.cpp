@@ -180,6 +180,12 @@ TEST(RestaurantPayload, EachModeSendsItsOwnFieldsAndRequirements) {
   for (auto it = dining.begin(); it != dining.end(); ++it) keys.push_back(it.key());
   EXPECT_EQ(keys.front(), "settled_edit");
   EXPECT_EQ(keys.back(), "splits");
+  EXPECT_EQ(dining["waiter_name"], "Asif");
+  // No table man chosen: the box's placeholder text never goes out as a name.
+  OrderContext nobody = o;
+  nobody.waiter_id = 0;
+  nobody.waiter_name = "Select table man";
+  EXPECT_EQ(build_order_payload("save_open", nobody, cart, boxes)["waiter_name"], "");
 
   o.mode = "delivery";
   Json delivery = build_order_payload("kot", o, cart, boxes);

@@ -1,0 +1,267 @@
+// The restaurant screen's one path for order actions: send or queue, the answer applied to
+// the action's own order, and the replay of queued actions through the same landing.
+#include <QPushButton>
+#include <QTimer>
+
+#include "api/errors.h"
+#include "api/restaurant_api.h"
+#include "core/cache.h"
+#include "restaurant/restaurant_replay.h"
+#include "restaurant/restaurant_window.h"
+#include "rules/num.h"
+#include "rules/text.h"
+#include "ui/qt_text.h"
+
+namespace kova::restaurant {
+namespace {
+
+std::int64_t int_member(const Json& row, const char* key) {
+  return row.is_object() && row.contains(key) && !_is_blank(row[key]) ? _int(row[key]) : 0;
+}
+
+std::string text_member(const Json& row, const char* key) {
+  return row.is_object() && row.contains(key) && row[key].is_string()
+             ? trim(row[key].get<std::string>())
+             : "";
+}
+
+Json member_or(const Json& row, const char* key, const Json& fallback) {
+  return row.is_object() && row.contains(key) && !row[key].is_null() ? row[key] : fallback;
+}
+
+Json totals_of(const Json& row) {
+  if (row.is_object() && row.contains("totals") && row["totals"].is_object()) return row["totals"];
+  return Json::object();
+}
+
+std::string order_words(const OrderAction& a, std::int64_t no) {
+  if (no > 0) return "Order #" + std::to_string(no);
+  if (!a.table_name.empty()) return "The order on " + a.table_name;
+  return "The order";
+}
+
+// What the waiter is told when an action is kept for later.
+QString queued_words(const OrderAction& a, bool check_first) {
+  if (check_first)
+    return to_qt(order_words(a, a.order_no) +
+                 ": no answer from the server. Kept, and checked with the server before it is "
+                 "sent again.");
+  if (a.kind == "kot")
+    return QString::fromUtf8("Offline \u2014 KOT saved locally and queued for sync.");
+  if (a.kind == "preprint")
+    return QString::fromUtf8("Offline \u2014 Pre-print saved locally and queued for sync.");
+  if (a.kind == "settle")
+    return QString::fromUtf8("Offline \u2014 paid bill saved and queued for sync");
+  if (a.kind == "cancel")
+    return to_qt(order_words(a, a.order_no) + " will be cancelled when the server is back.");
+  if (a.kind == "shift")
+    return to_qt(order_words(a, a.order_no) + " will move to " + a.target_name +
+                 " when the server is back.");
+  return QString::fromUtf8("Offline \u2014 order saved locally and queued for sync.");
+}
+
+}  // namespace
+
+bool RestaurantWindow::_on_screen(const OrderAction& a) const {
+  return a.about(_order.local_ref, _order.order_no);
+}
+
+void RestaurantWindow::_set_action_running(const std::string& kind, bool running) {
+  _saving_order = running;
+  QPushButton* button = kind == "kot"        ? _kot_button
+                        : kind == "preprint" ? _preprint_button
+                        : kind == "settle"   ? _paid_button
+                        : kind == "shift"    ? _shift_table_button
+                        : kind == "cancel"   ? _cancel_button
+                                             : _save_button;
+  button->setEnabled(!running);
+}
+
+void RestaurantWindow::send_or_queue(OrderAction action) {
+  if (_must_queue()) {
+    _probe_connection_if_needed();
+    _queue_action(std::move(action), false);
+    return;
+  }
+  _set_action_running(action.kind, true);
+  static const std::map<std::string, const char*> WORKING = {
+      {"save_open", "Saving order..."},       {"kot", "Sending KOT..."},
+      {"preprint", "Preparing pre-print..."}, {"settle", "Settling order..."},
+      {"cancel", "Cancelling order..."},      {"shift", "Shifting table..."}};
+  const auto working = WORKING.find(action.kind);
+  if (working != WORKING.end()) set_status(working->second);
+  std::shared_ptr<RestaurantApi> api = _api;
+  _tasks->submit(
+      this, [api, action] { return send_order_action(*api, action); },
+      [this, action](const Json& reply) {
+        _set_action_running(action.kind, false);
+        set_connection(true);
+        _action_landed(action, reply, true);
+      },
+      [this, action](std::exception_ptr e) {
+        _set_action_running(action.kind, false);
+        _action_failed(action, e);
+      });
+}
+
+void RestaurantWindow::_action_failed(const OrderAction& a, const std::exception_ptr& e) {
+  if (!server_unavailable(e)) {
+    set_status(to_qt(error_message(e)));
+    return;
+  }
+  set_connection(false);
+  _queue_action(a, request_may_have_arrived(e));
+}
+
+void RestaurantWindow::_action_landed(const OrderAction& a, const Json& reply, bool live) {
+  std::int64_t no = int_member(reply, "order_no");
+  if (no <= 0) no = a.order_no;
+  Cache* store = _store();
+  if (store && live) record_landed(*store, a, reply);
+  const bool shown = _on_screen(a);
+  const std::string message = text_member(reply, "message");
+  if (live && a.kind == "kot") _print_online_kot(reply, a.payload, no);
+  if (live && a.kind == "preprint")
+    _start_bill_print(false, no, a.order, member_or(reply, "totals", totals_of(a.order)),
+                      Json::object(), false, "");
+  if (live && a.kind == "settle" && a.print) {
+    Json payment = a.payment;
+    if (reply.contains("received_amount")) payment["received_amount"] = reply["received_amount"];
+    payment["change_amount"] = member_or(reply, "change_amount", 0);
+    payment["due_amount"] = member_or(reply, "due_amount", 0);
+    Json snapshot = a.order;
+    snapshot["order_no"] = no;
+    snapshot["status"] = "settled";
+    _start_bill_print(true, no, snapshot, member_or(reply, "totals", totals_of(a.order)), payment,
+                      false, "");
+  }
+  if (a.kind == "shift") {
+    if (shown) {
+      _order.table_id =
+          int_member(reply, "table_id") > 0 ? int_member(reply, "table_id") : a.target_table;
+      const std::string name = text_member(reply, "table_name");
+      _order.table_name = name.empty() ? a.target_name : name;
+      if (_order.order_no <= 0) _order.order_no = no;
+      focus_default_product_entry();
+    }
+    reload_tables_from_store();
+    _refresh_one_table_status(a.table_id);
+    _refresh_one_table_status(a.target_table);
+  } else if (shown) {
+    const QString kept_status = status_text();
+    reset_after_open_action(a.mode);
+    if (a.kind == "kot" && kept_status == "No new KOT items to print") set_status(kept_status);
+  }
+  if (live) {
+    if (a.kind == "save_open")
+      show_toast(to_qt(order_words(a, no) + " saved successfully."), "success");
+    if (a.kind == "settle")
+      set_status(to_qt(message.empty() ? order_words(a, no) + " paid successfully." : message));
+    if (a.kind == "cancel")
+      set_status(
+          to_qt(message.empty() ? order_words(a, no) + " cancelled successfully." : message));
+    if (a.kind == "shift")
+      set_status(to_qt(message.empty() ? order_words(a, no) + " shifted to " + a.target_name + "."
+                                       : message));
+  }
+  _refresh_offline_sync_status();
+  refresh_live_restaurant_state();
+}
+
+void RestaurantWindow::_queue_action(OrderAction a, bool check_first) {
+  Cache* store = _store();
+  if (!store) {
+    set_status("Offline cache unavailable.");
+    return;
+  }
+  const bool shown = _on_screen(a);
+  if (a.local_ref.empty()) {
+    // An order known only by its number gets a reference to tie its queued actions
+    // together; the screen's order takes it too when it is the same order.
+    a.local_ref = new_local_ref();
+    if (shown) _order.local_ref = a.local_ref;
+  }
+  a.order["local_ref"] = a.local_ref;
+  a.order["client_ref"] = a.local_ref;
+  a.payload["local_ref"] = a.local_ref;
+  a.payload["client_ref"] = a.local_ref;
+  if (a.kind == "settle") a.order["status"] = "settled_pending";
+  const std::string id = new_local_ref();
+  store->queue_restaurant_action(id, a.kind, a.mode, queued_payload(a));
+  if (check_first)
+    store->mark_restaurant_action(id, "check", "No answer after sending; asked about first.");
+  // The paper the waiter needs now: the kitchen ticket and the slips, marked offline.
+  if (a.kind == "kot") _print_offline_kot(a.local_ref, a.payload);
+  if (a.kind == "preprint")
+    _start_bill_print(false, a.order_no, a.payload, totals_of(a.payload), Json::object(), true,
+                      a.local_ref);
+  record_queued(*store, a);
+  if (a.kind == "settle" && a.print)
+    _start_bill_print(true, a.order_no, a.order, totals_of(a.order), a.payment, true, a.local_ref);
+  _refresh_offline_sync_status();
+  if (!offline()) {
+    // Online, but earlier work of this order still waits: this goes after it.
+    if (!check_first)
+      show_toast("Queued after this order's offline work; it syncs now.", "info", 3200);
+    QTimer::singleShot(0, this, &RestaurantWindow::push_offline_actions);
+  }
+  if (check_first || offline()) {
+    show_toast(queued_words(a, check_first), "warning", 3200);
+    if (a.kind == "settle" || check_first) set_status(queued_words(a, check_first));
+  }
+  if (shown && a.kind != "shift") reset_after_open_action(a.mode);
+  if (shown && a.kind == "shift") {
+    _order.table_id = a.target_table;
+    _order.table_name = a.target_name;
+  }
+  refresh_live_restaurant_state();
+}
+
+// ---- replay
+
+void RestaurantWindow::push_offline_actions() {
+  Cache* store = _store();
+  if (_pushing_restaurant || offline() || !store) return;
+  if (!_replay) _replay = std::make_unique<OfflineReplay>(*store);
+  if (!_replay->begin()) return;
+  _pushing_restaurant = true;
+  _push_restaurant_action_at();
+}
+
+void RestaurantWindow::_push_restaurant_action_at() {
+  const auto step = _replay->next();
+  if (!step) {
+    _pushing_restaurant = false;
+    _refresh_offline_sync_status();
+    refresh_live_restaurant_state();
+    return;
+  }
+  std::shared_ptr<RestaurantApi> api = _api;
+  const OrderAction action = step->order_action();
+  const bool check = step->check;
+  _tasks->submit(
+      this, [api, action, check] { return deliver_order_action(*api, action, check); },
+      [this, action](const Json& reply) {
+        _replay->accepted(reply);
+        set_connection(true);
+        _action_landed(action, reply, false);
+        _push_restaurant_action_at();
+      },
+      [this](std::exception_ptr e) {
+        if (server_unavailable(e)) {
+          if (request_may_have_arrived(e))
+            _replay->unanswered(error_message(e));
+          else
+            _replay->lost(error_message(e));
+          _pushing_restaurant = false;
+          set_connection(false);
+          _refresh_offline_sync_status();
+          return;
+        }
+        _replay->refused(error_message(e));
+        _refresh_offline_sync_status();
+        _push_restaurant_action_at();
+      });
+}
+
+}  // namespace kova::restaurant
