@@ -37,7 +37,7 @@ class ReplayStore : public ::testing::Test {
   }
 
   std::string status_of(const std::string& id) {
-    for (const char* s : {"pending", "sending", "sent", "unknown"})
+    for (const char* s : {"pending", "check", "sending", "sent", "unknown"})
       for (const Json& a : store->restaurant_offline_actions(s))
         if (a["local_id"] == id) return s;
     return "";
@@ -118,15 +118,60 @@ TEST_F(ReplayStore, ALostConnectionStopsTheRunWhereItWas) {
   EXPECT_EQ(replay.next()->id, "c2");
 }
 
-TEST_F(ReplayStore, AnActionLeftSendingIsRecoveredByTheNextRun) {
+// The till stopped while an action was out: the server may have it, so the next run asks
+// about it before sending it again. A lost answer during a run does the same.
+TEST_F(ReplayStore, AnActionWhoseAnswerWasLostIsCheckedBeforeItIsSentAgain) {
   record("d1", "kot", "dref", "takeaway");
+  record("d2", "save_open", "eref", "takeaway");
   store->mark_restaurant_action("d1", "sending");
   OfflineReplay replay(*store);
   ASSERT_TRUE(replay.begin());
-  EXPECT_EQ(store->restaurant_offline_actions("pending")[0]["error"],
-            "Recovered after interrupted sync.");
-  EXPECT_EQ(replay.next()->id, "d1");
+  EXPECT_EQ(status_of("d1"), "check");
+  auto step = replay.next();
+  ASSERT_TRUE(step);
+  EXPECT_EQ(step->id, "d1");  // still first: queue order is kept
+  EXPECT_TRUE(step->check);
   EXPECT_TRUE(kova::restaurant::order_has_waiting_actions(*store, "dref"));
   replay.accepted({{"order_no", 3}});
   EXPECT_FALSE(kova::restaurant::order_has_waiting_actions(*store, "dref"));
+  step = replay.next();
+  ASSERT_TRUE(step);
+  EXPECT_FALSE(step->check);
+  replay.unanswered("The connection broke before the server replied.");
+  EXPECT_FALSE(replay.running());
+  EXPECT_EQ(status_of("d2"), "check");
+  ASSERT_TRUE(replay.begin());
+  step = replay.next();
+  ASSERT_TRUE(step);
+  EXPECT_EQ(step->id, "d2");
+  EXPECT_TRUE(step->check);
+}
+
+// A queued action keeps what the server is never sent (the payment, the shift's target)
+// beside its payload, and a row queued before that carried only the payload still reads.
+TEST_F(ReplayStore, AQueuedActionReadsBackAsItWasMade) {
+  kova::restaurant::OrderAction a;
+  a.kind = "shift";
+  a.local_ref = "sref";
+  a.order_no = 41;
+  a.table_id = 4;
+  a.table_name = "T4";
+  a.mode = "dining";
+  a.payload = {{"mode", "dining"}, {"table_id", 4}, {"items", Json::array()}};
+  a.order = a.payload;
+  a.target_table = 9;
+  a.target_name = "T9";
+  const Json stored = kova::restaurant::queued_payload(a);
+  EXPECT_EQ(stored["client_ref"], "sref");
+  const auto back = kova::restaurant::queued_action("shift", "dining", stored);
+  EXPECT_EQ(back.target_table, 9);
+  EXPECT_EQ(back.target_name, "T9");
+  EXPECT_EQ(back.order_no, 41);
+  EXPECT_EQ(back.table_name, "T4");
+  EXPECT_FALSE(back.payload.contains("till_action"));
+  const auto old = kova::restaurant::queued_action(
+      "kot", "", {{"local_ref", "o1"}, {"order_no", 7}, {"mode", "takeaway"}, {"table_id", 0}});
+  EXPECT_EQ(old.mode, "takeaway");
+  EXPECT_EQ(old.local_ref, "o1");
+  EXPECT_EQ(old.order_no, 7);
 }

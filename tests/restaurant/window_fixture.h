@@ -136,6 +136,25 @@ class RestaurantScreen : public ::testing::Test {
     settle();
   }
 
+  // Every restaurant order the server holds, with its kitchen batches and settlement.
+  static Json server_orders() {
+    HttpTransport transport;
+    HttpRequest request;
+    request.method = "GET";
+    request.url = _server->url() + "/__control__/orders/";
+    const auto reply = transport.send(request);
+    EXPECT_EQ(reply.status, 200);
+    return Json::parse(reply.body)["data"]["orders"];
+  }
+  Json server_order(long long no) {
+    for (const Json& o : server_orders())
+      if (o["header"]["order_no"] == no) return o;
+    return Json();
+  }
+  long long table_invoice(int table) {
+    return api->table_status(table)["invoice"].get<long long>();
+  }
+
   static void faults(const Json& command) {
     HttpTransport transport;
     HttpRequest request;

@@ -60,25 +60,6 @@ class RestaurantKot : public RestaurantScreen {
     window->add_product_to_cart(p, qty, kova::restaurant::product_rate(p), false);
   }
 
-  // Every restaurant order the server holds, with its kitchen batches and settlement.
-  static Json server_orders() {
-    kova::HttpTransport transport;
-    kova::HttpRequest request;
-    request.method = "GET";
-    request.url = _server->url() + "/__control__/orders/";
-    const auto reply = transport.send(request);
-    EXPECT_EQ(reply.status, 200);
-    return Json::parse(reply.body)["data"]["orders"];
-  }
-  Json server_order(long long no) {
-    for (const Json& o : server_orders())
-      if (o["header"]["order_no"] == no) return o;
-    return Json();
-  }
-  long long table_invoice(int table) {
-    return api->table_status(table)["invoice"].get<long long>();
-  }
-
   std::optional<Json> print_job(const std::string& status) {
     auto jobs = cache->restaurant_print_jobs(status, "kot");
     if (jobs.empty()) return std::nullopt;

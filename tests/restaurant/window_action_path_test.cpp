@@ -1,0 +1,199 @@
+// Each order action against the demo server while its answer is late, lost or never
+// comes: the action lands on its own order exactly once, and the order the waiter opened
+// meanwhile stays on screen as it was.
+#include <QElapsedTimer>
+#include <QLineEdit>
+#include <QRegularExpression>
+
+#include "core/task_runner.h"
+#include "restaurant/restaurant_cart.h"
+#include "window_fixture.h"
+
+using kova::Json;
+using kova::test::RestaurantScreen;
+using kova::test::wait_until;
+
+namespace {
+
+constexpr int A = 10;       // the order the action is about
+constexpr int B = 11;       // the table the waiter opens while it is out
+constexpr int TARGET = 12;  // where a shift moves the order
+
+class ActionPath : public RestaurantScreen {
+ protected:
+  void TearDown() override {
+    faults({{"clear", true}, {"down", false}});
+    // Leave the three tables free for the next case.
+    for (int t : {A, B, TARGET})
+      if (const long long no = table_invoice(t); no > 0)
+        api->cancel({{"order_no", no}, {"reason", "test"}});
+    RestaurantScreen::TearDown();
+  }
+
+  Json product(int n) {
+    const Json cards = api->search_products("", 0, 20)["cards"];
+    return cards[static_cast<std::size_t>(n)];
+  }
+  void add(const Json& p, double qty) {
+    window->add_product_to_cart(p, qty, kova::restaurant::product_rate(p), false);
+  }
+  // Sends whatever was queued until nothing waits (bounded).
+  void drain() {
+    for (int i = 0; i < 40; ++i) {
+      const bool waiting = !cache->restaurant_actions_to_send().empty() ||
+                           !cache->restaurant_offline_actions("sending").empty();
+      if (!waiting) return;
+      window->set_connection(true);
+      window->push_offline_actions();
+      settle(100);
+    }
+    ADD_FAILURE() << "queue never drained: " << window->status_text().toStdString();
+  }
+  static int count_orders(const Json& orders, int table, const char* status) {
+    int n = 0;
+    for (const Json& o : orders)
+      n += o["header"]["table_id"] == table && o["header"]["status"] == status;
+    return n;
+  }
+};
+
+struct Case {
+  const char* action;
+  const char* path;    // the server path the action goes to
+  const char* button;  // how the waiter starts it
+};
+
+const Case ACTIONS[] = {
+    {"save", "api/order/save-open", "Save"},
+    {"kot", "api/order/kot", "KOT (Ctrl+K)"},
+    {"preprint", "api/order/preprint", "Pre-Print"},
+    {"settle", "api/order/settle", "Paid (Ctrl+Enter)"},
+    {"shift", "api/order/shift-table", "Shift Table"},
+    {"cancel", "api/order/cancel", "Cancel Order"},
+};
+const char* const FAULTS[] = {"late", "lost", "down"};
+
+TEST_F(ActionPath, EachActionLandsOnItsOwnOrderOnceWhateverBecomesOfItsAnswer) {
+  auto& w = open();
+  w.prompts().confirm_payment = [](const Json&, const Json&) { return 1; };
+  w.prompts().confirm = [](const QString&, const QString&) { return true; };
+  w.prompts().ask_text = [](const QString&, const QString&) {
+    return std::optional<QString>("test");
+  };
+  const Json first = product(0), second = product(1), other = product(2);
+  for (const Case& c : ACTIONS) {
+    for (const char* fault : FAULTS) {
+      const std::string what = std::string(c.action) + " / " + fault;
+      SCOPED_TRACE(what);
+      faults({{"clear", true}, {"down", false}});
+      w.set_connection(true);
+      // The order on table A: saved first unless the action is the save itself.
+      click_table(QString("T%1").arg(A));
+      add(first, 1);
+      long long no = 0;
+      if (std::string(c.action) != "save") {
+        button("Save")->click();
+        settle();
+        no = table_invoice(A);
+        ASSERT_GT(no, 0) << w.status_text().toStdString();
+        click_table(QString("T%1").arg(A));
+        ASSERT_EQ(w.order_context().order_no, no);
+      }
+      if (std::string(c.action) != "shift" && std::string(c.action) != "cancel") add(second, 2);
+      if (std::string(c.action) == "settle") {
+        const double net = w.totals_payload()["grand_total"].get<double>();
+        find<QLineEdit>("payment_amount")->setText(QString::number(net, 'f', 2));
+      }
+      w.prompts().choose = [](const QString&, const QString&, const QStringList& items) {
+        return std::optional<int>(
+            static_cast<int>(items.indexOf(QRegularExpression(QString("^T%1 ").arg(TARGET)))));
+      };
+      const std::size_t orders_before = server_orders().size();
+
+      if (std::string(fault) == "late")
+        faults({{"delay", {{"path", c.path}, {"seconds", 1.5}, {"count", 1}}}});
+      if (std::string(fault) == "lost")
+        faults({{"ignore_client_ref", true},
+                {"drop", {{"path", c.path}, {"count", 1}, {"only_ok", true}}}});
+      if (std::string(fault) == "down") faults({{"down", true}});
+      button(c.button)->click();
+      // The waiter opens another table and starts its order while the action is out.
+      pump(50);
+      click_table(QString("T%1").arg(B));
+      add(other, 3);
+      settle(200);
+      if (std::string(fault) == "down") faults({{"down", false}});
+      drain();
+      settle(300);
+
+      // The screen still shows table B's order, as the waiter left it.
+      EXPECT_EQ(w.order_context().table_id, B);
+      ASSERT_EQ(w.cart().lines().size(), 1u);
+      EXPECT_EQ(w.cart().lines()[0].qty, 3);
+      EXPECT_EQ(table_invoice(B), 0);
+
+      // The action reached its own order, once.
+      const Json orders = server_orders();
+      const std::string action = c.action;
+      if (action == "save") {
+        EXPECT_EQ(orders.size(), orders_before + 1);
+        no = table_invoice(A);
+      } else {
+        EXPECT_EQ(orders.size(), orders_before);
+      }
+      const Json order = server_order(no);
+      ASSERT_TRUE(order.is_object()) << "no order " << no;
+      const std::string status = order["header"]["status"];
+      if (action == "save" || action == "kot" || action == "preprint") {
+        EXPECT_EQ(status, "pending");
+        EXPECT_EQ(count_orders(orders, A, "pending"), 1);
+        ASSERT_EQ(order["items"].size(), 2u);
+        EXPECT_EQ(order["kot_batches"], action == "kot" ? 1 : 0);
+        if (action == "preprint") EXPECT_EQ(order["header"]["preprinted"], true);
+      }
+      if (action == "settle") {
+        EXPECT_EQ(status, "settled");
+        EXPECT_EQ(table_invoice(A), 0);
+        EXPECT_EQ(order["header"]["splits"].size(), 1u);
+      }
+      if (action == "cancel") {
+        EXPECT_EQ(status, "cancelled");
+        EXPECT_EQ(table_invoice(A), 0);
+      }
+      if (action == "shift") {
+        EXPECT_EQ(order["header"]["table_id"], TARGET);
+        EXPECT_EQ(table_invoice(A), 0);
+        EXPECT_EQ(table_invoice(TARGET), no);
+      }
+      EXPECT_TRUE(cache->restaurant_offline_actions("unknown").empty());
+      // Clean up for the next case.
+      w.reset_after_open_action("dining");
+      for (int t : {A, B, TARGET})
+        if (const long long open_no = table_invoice(t); open_no > 0)
+          api->cancel({{"order_no", open_no}, {"reason", "test"}});
+      w.refresh_live_restaurant_state();
+      settle();
+    }
+  }
+}
+
+// Closing the screen while a catalogue sync and a 20-second request are out is instant
+// and safe: the jobs keep what they use and their answers are dropped.
+TEST_F(ActionPath, ClosingWhileASyncAndARequestAreBlockedIsInstant) {
+  auto& w = open();
+  faults({{"delay", {{"path", "sync"}, {"seconds", 3}, {"count", 4}, {"before", true}}}});
+  faults({{"delay", {{"path", "api/order/save-open"}, {"seconds", 3}, {"count", 1}}}});
+  w.sync_catalogue();
+  click_table(QString("T%1").arg(A));
+  add(product(0), 1);
+  button("Save")->click();
+  kova::test::pump(200);
+  ASSERT_TRUE(w.busy());
+  QElapsedTimer clock;
+  clock.start();
+  window.reset();
+  EXPECT_LT(clock.elapsed(), 500);
+  EXPECT_TRUE(kova::TaskRunner::wait_for_orphans(20000));
+}
+
+}  // namespace
