@@ -1,5 +1,8 @@
 #include "restaurant/order_payload.h"
 
+#include <algorithm>
+#include <cmath>
+
 #include "restaurant/restaurant_modes.h"
 #include "rules/num.h"
 #include "rules/number_format.h"
@@ -191,6 +194,15 @@ LoadedOrder read_order_document(const Json& doc_in, const std::string& current_m
   b.service_amount = format_adjustment(_num(member(totals, "service_amount")));
   b.charges = format_adjustment(has(header, "other_charges") ? _num(header["other_charges"])
                                                              : _num(member(totals, "charges")));
+  // A service charge typed as an amount comes back as that amount: the percent beside it
+  // is rounded and would give another figure (base 3,333, 500 typed: 15% is 499.95).
+  double base = 0;
+  for (const CartLine& line : out.lines) base += line.total();
+  base = std::max(0.0, base - box_number(b.discount_amount) + box_number(b.charges));
+  const double stored_service = _num(member(totals, "service_amount"));
+  if (stored_service > 0 &&
+      std::fabs(base * box_number(b.service_percent) / 100.0 - stored_service) > 0.005)
+    b.service_source = "amount";
   std::string tax_mode = text_of(member(header, "tax_mode"));
   if (tax_mode.empty()) tax_mode = text_of(member(totals, "tax_mode"));
   if (tax_mode == "cash" || tax_mode == "digital" || tax_mode == "custom" || tax_mode == "no_tax")

@@ -132,40 +132,27 @@ Totals refresh_totals(const RestaurantCart& cart, Adjustments& boxes, bool dinin
 }
 
 Json totals_payload(const RestaurantCart& cart, const Adjustments& boxes, bool dining) {
-  const double subtotal = cart.subtotal();
-  const double discount =
-      std::min(std::max(0.0, box_number(boxes.discount_amount)), std::max(0.0, subtotal));
-  const double discount_percent = clamp_percent(box_number(boxes.discount_percent));
-  const double charges = dining ? 0.0 : std::max(0.0, box_number(boxes.charges));
-  const double base = std::max(0.0, subtotal - discount + charges);
-  double service_percent = 0, service_amount = 0;
-  if (dining) {
-    service_percent = clamp_percent(box_number(boxes.service_percent));
-    service_amount = base * service_percent / 100.0;
-  }
-  const double before_tax = base + service_amount;
-  double tax_percent = 0, tax_amount = 0;
-  if (boxes.tax_mode != "no_tax") {
-    tax_percent = clamp_percent(box_number(boxes.tax_percent));
-    tax_amount = before_tax * tax_percent / 100.0;
-  }
-  const double grand = before_tax + tax_amount;
+  // The figures the screen shows, from the same boxes by the same rule (the box typed in
+  // last wins): a service charge typed as 500 goes out as 500, never recomputed from
+  // the rounded percent shown beside it.
+  Adjustments copy = boxes;
+  const Totals t = refresh_totals(cart, copy, dining);
   auto r = [](double v) { return round_to(v, 2); };
-  Json t = Json::object();
-  t["sub_total"] = r(subtotal);
-  t["subtotal"] = r(subtotal);
-  t["discount"] = r(discount);
-  t["discount_percent"] = r(discount_percent);
-  t["charges"] = r(charges);
-  t["charges_percent"] = 0;
-  t["service_charges"] = r(service_percent);
-  t["service_amount"] = r(service_amount);
-  t["tax_mode"] = boxes.tax_mode;
-  t["tax_percent"] = r(tax_percent);
-  t["tax_amount"] = r(tax_amount);
-  t["net_total"] = r(grand);
-  t["grand_total"] = r(grand);
-  return t;
+  Json out = Json::object();
+  out["sub_total"] = r(t.subtotal);
+  out["subtotal"] = r(t.subtotal);
+  out["discount"] = r(t.discount);
+  out["discount_percent"] = r(t.discount_percent);
+  out["charges"] = r(t.charges);
+  out["charges_percent"] = 0;
+  out["service_charges"] = r(t.service_percent);
+  out["service_amount"] = r(t.service_amount);
+  out["tax_mode"] = boxes.tax_mode;
+  out["tax_percent"] = r(t.tax_percent);
+  out["tax_amount"] = r(t.tax_amount);
+  out["net_total"] = r(t.grand_total);
+  out["grand_total"] = r(t.grand_total);
+  return out;
 }
 
 }  // namespace kova::restaurant

@@ -384,7 +384,9 @@ void RestaurantWindow::_wire() {
   key(QKeySequence("Ctrl+K"), [this] { _kot_button->click(); });
   key(QKeySequence("Ctrl+S"), [this] { _save_button->click(); });
   key(QKeySequence("Ctrl+P"), [this] { _preprint_button->click(); });
+  // Ctrl with either Enter key: the main one would otherwise reach the product box.
   key(QKeySequence(Qt::CTRL | Qt::Key_Enter), [this] { _paid_button->click(); });
+  key(QKeySequence(Qt::CTRL | Qt::Key_Return), [this] { _paid_button->click(); });
 }
 
 // ---- modes and context

@@ -3,6 +3,7 @@
 #include <QLineEdit>
 #include <QListWidget>
 #include <QTimer>
+#include <cmath>
 
 #include "api/errors.h"
 #include "api/restaurant_api.h"
@@ -240,8 +241,14 @@ void RestaurantWindow::refresh_totals() {
   const Totals t = ::kova::restaurant::refresh_totals(_cart, _boxes, _order.mode == "dining");
   _totals->show_boxes(_boxes);
   _totals->show_subtotal(t.subtotal);
-  _net_total->setText(to_qt(format_total(t.grand_total)));
-  if (!_payment_amount->hasFocus()) _payment_amount->setText(to_qt(format_fixed(t.grand_total, 2)));
+  // The amount the payload sends and settlement asks for, paise included.
+  const double net = round_to(t.grand_total, 2);
+  const bool whole = std::fabs(net - std::round(net)) < 0.005;
+  _net_total->setText(to_qt(whole ? format_total(net) : format_grouped(net, 2)));
+  // Credit: Received is what the customer pays now, typed by the waiter; it is never
+  // filled in with the whole bill.
+  if (!_payment_amount->hasFocus() && _order.mode != "credit")
+    _payment_amount->setText(to_qt(format_fixed(net, 2)));
 }
 
 void RestaurantWindow::_adjustment_edited(const QString& kind, const QString& source) {

@@ -8,6 +8,7 @@
 #include "restaurant/restaurant_cart.h"
 #include "restaurant/restaurant_modes.h"
 #include "restaurant/ui_metrics.h"
+#include "rules/num.h"
 
 using kova::Json;
 using namespace kova::restaurant;
@@ -91,6 +92,51 @@ TEST(RestaurantTotals, DiningExampleWithServiceAndCashTax) {
   EXPECT_EQ(map["grand_total"], 1148.4);
   EXPECT_EQ(map["net_total"], 1148.4);
   EXPECT_EQ(map["charges"], 0);
+}
+
+// What the screen shows is what goes out and what comes back: amounts typed as amounts
+// are sent as typed, and an order read back shows the same figures.
+TEST(RestaurantTotals, TypedAmountsAreSentAndReadBackAsShown) {
+  struct Case {
+    double subtotal;
+    const char* service_amount;
+    const char* discount_amount;
+    double want_service;
+    double want_grand;
+  };
+  const Case cases[] = {
+      {3333, "500", "0", 500, 4446.28},            // (3333 + 500) * 1.16
+      {1000.5, "150.37", "0.5", 150.37, 1334.43},  // (1000 + 150.37) * 1.16
+      {999, "0", "0", 0, 1158.84},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.subtotal);
+    RestaurantCart cart = cart_of(c.subtotal);
+    Adjustments boxes;
+    TaxRates rates{16, 5};
+    apply_fresh_defaults(boxes, rates);
+    apply_mode_adjustments(boxes, true, 10, rates);
+    boxes.discount_amount = c.discount_amount;
+    boxes.service_source = "amount";
+    boxes.service_amount = c.service_amount;
+    const Totals shown = refresh_totals(cart, boxes, true);
+    EXPECT_NEAR(shown.service_amount, c.want_service, 1e-9);
+    const Json sent = totals_payload(cart, boxes, true);
+    EXPECT_EQ(sent["service_amount"], c.want_service);
+    EXPECT_NEAR(sent["grand_total"].get<double>(), c.want_grand, 1e-9);
+    EXPECT_NEAR(sent["grand_total"].get<double>(), kova::round_to(shown.grand_total, 2), 1e-9);
+
+    OrderContext o;
+    o.table_id = 4;
+    Json doc = build_order_payload("save_open", o, cart, boxes);
+    const LoadedOrder back = read_order_document(doc, "dining", {});
+    RestaurantCart again;
+    for (const CartLine& l : back.lines) again.append(l);
+    Adjustments reread = back.boxes;
+    const Json resent = totals_payload(again, reread, true);
+    EXPECT_EQ(resent["service_amount"], sent["service_amount"]);
+    EXPECT_EQ(resent["grand_total"], sent["grand_total"]);
+  }
 }
 
 TEST(RestaurantTotals, LastTypedBoxWinsAndAmountsAreCapped) {

@@ -247,12 +247,12 @@ TEST_F(RestaurantScreen, TotalsFollowDiscountAndServiceTypedAsAmountOrPercent) {
   };
   type(totals->discount_amount(), "150");
   EXPECT_EQ(totals->discount_percent()->text(), "15");
-  EXPECT_EQ(net->text(), "1,085");  // (850 + 85) * 1.16 = 1084.60
+  EXPECT_EQ(net->text(), "1,084.60");  // (850 + 85) * 1.16
   EXPECT_EQ(pay->text(), "1084.60");
 
   type(totals->discount_percent(), "20");
   EXPECT_EQ(totals->discount_amount()->text(), "200");
-  EXPECT_EQ(net->text(), "1,021");  // (800 + 80) * 1.16 = 1020.80
+  EXPECT_EQ(net->text(), "1,020.80");  // (800 + 80) * 1.16
 
   type(totals->service_amount(), "50");
   EXPECT_EQ(totals->service_percent()->text(), "6.25");
