@@ -241,6 +241,7 @@ void RestaurantWindow::refresh_totals() {
   const Totals t = ::kova::restaurant::refresh_totals(_cart, _boxes, _order.mode == "dining");
   _totals->show_boxes(_boxes);
   _totals->show_subtotal(t.subtotal);
+  _totals->show_tax_amount(round_to(t.tax_amount, 2));
   // The amount the payload sends and settlement asks for, paise included.
   const double net = round_to(t.grand_total, 2);
   const bool whole = std::fabs(net - std::round(net)) < 0.005;

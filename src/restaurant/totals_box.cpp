@@ -59,15 +59,23 @@ TotalsBox::TotalsBox(QWidget* parent) : QFrame(parent) {
   grid->addWidget(_svc_pct, 2, 1);
   grid->addWidget(_svc_amt, 2, 2);
 
+  // The tax row reads like the others: its mode names the row, then percent and amount.
   _tax_mode = new QComboBox(this);
-  _tax_mode->addItem("Cash", "cash");
-  _tax_mode->addItem("Digital", "digital");
-  _tax_mode->addItem("Custom", "custom");
+  _tax_mode->setObjectName("restaurantTaxMode");
+  _tax_mode->setToolTip("Tax mode");
+  _tax_mode->addItem("Cash Tax", "cash");
+  _tax_mode->addItem("Digital Tax", "digital");
+  _tax_mode->addItem("Custom Tax", "custom");
   _tax_mode->addItem("No Tax", "no_tax");
   _tax_pct = _box("%");
-  grid->addWidget(row_label("TAX", this), 3, 0);
-  grid->addWidget(_tax_mode, 3, 1);
-  grid->addWidget(_tax_pct, 3, 2);
+  _tax_amt = _box("Amount");
+  _tax_amt->setObjectName("restaurantTaxAmount");
+  _tax_amt->setReadOnly(true);
+  _tax_amt->setFocusPolicy(Qt::NoFocus);
+  _tax_amt->setText("0");
+  grid->addWidget(_tax_mode, 3, 0);
+  grid->addWidget(_tax_pct, 3, 1);
+  grid->addWidget(_tax_amt, 3, 2);
 
   _charges_label = row_label("CHARGES", this);
   _charges = _box("");
@@ -127,6 +135,10 @@ void TotalsBox::show_subtotal(double subtotal) {
   _subtotal->setText(to_qt(format_grouped(subtotal, 2)));
 }
 
+void TotalsBox::show_tax_amount(double amount) {
+  _tax_amt->setText(to_qt(format_adjustment(amount)));
+}
+
 void TotalsBox::read_boxes(Adjustments& b) const {
   b.discount_percent = to_std(_disc_pct->text());
   b.discount_amount = to_std(_disc_amt->text());
@@ -154,7 +166,7 @@ void TotalsBox::set_tax_editable(bool editable) { _tax_pct->setReadOnly(!editabl
 
 void TotalsBox::apply_metrics(const UiMetrics& m) {
   for (QWidget* w : std::initializer_list<QWidget*>{_disc_pct, _disc_amt, _svc_pct, _svc_amt,
-                                                    _tax_pct, _charges, _tax_mode})
+                                                    _tax_pct, _tax_amt, _charges, _tax_mode})
     w->setFixedHeight(m.px(28));
   static_cast<QGridLayout*>(layout())->setVerticalSpacing(m.px(3));
 }

@@ -22,6 +22,8 @@ class TotalsBox : public QFrame {
   // Writes the boxes' texts without reporting them as edits.
   void show_boxes(const Adjustments& boxes);
   void show_subtotal(double subtotal);
+  // The tax row's amount (read-only: it follows the mode and percent).
+  void show_tax_amount(double amount);
   // Reads the operator's texts into `boxes` (sources are not touched).
   void read_boxes(Adjustments& boxes) const;
   // Dining: service editable, no charges row; delivery: no service row, "DELIVERY CHARGES".
@@ -34,6 +36,7 @@ class TotalsBox : public QFrame {
   QLineEdit* service_percent() const { return _svc_pct; }
   QLineEdit* service_amount() const { return _svc_amt; }
   QLineEdit* tax_percent() const { return _tax_pct; }
+  QLineEdit* tax_amount() const { return _tax_amt; }
   QLineEdit* charges() const { return _charges; }
   QComboBox* tax_mode() const { return _tax_mode; }
   QLabel* subtotal_label() const { return _subtotal; }
@@ -49,7 +52,7 @@ class TotalsBox : public QFrame {
   QLineEdit* _box(const QString& placeholder);
   bool _writing = false;
   QLabel* _subtotal;
-  QLineEdit *_disc_pct, *_disc_amt, *_svc_pct, *_svc_amt, *_tax_pct, *_charges;
+  QLineEdit *_disc_pct, *_disc_amt, *_svc_pct, *_svc_amt, *_tax_pct, *_tax_amt, *_charges;
   QComboBox* _tax_mode;
   QLabel *_service_label, *_charges_label;
 };

@@ -248,6 +248,7 @@ TEST_F(RestaurantScreen, TotalsFollowDiscountAndServiceTypedAsAmountOrPercent) {
   type(totals->discount_amount(), "150");
   EXPECT_EQ(totals->discount_percent()->text(), "15");
   EXPECT_EQ(net->text(), "1,084.60");  // (850 + 85) * 1.16
+  EXPECT_EQ(totals->tax_amount()->text(), "149.60");
   EXPECT_EQ(pay->text(), "1084.60");
 
   type(totals->discount_percent(), "20");
