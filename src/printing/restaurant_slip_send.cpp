@@ -1,4 +1,5 @@
 // Sending restaurant slips: the built text framed as ESC/POS and routed like any receipt.
+#include "printing/cash_drawer.h"
 #include "printing/cp437.h"
 #include "printing/escpos_commands.h"
 #include "printing/printer_transport.h"
@@ -12,8 +13,9 @@ std::string _slip_bytes(const std::string& text) {
 }
 
 bool _send_text(const std::string& text, const std::string& printer_type,
-                const std::string& printer_address) {
-  send_to_printer(_slip_bytes(text), printer_type, printer_address);
+                const std::string& printer_address, bool open_drawer) {
+  send_to_printer(_slip_bytes(text) + (open_drawer ? DRAWER_PULSE : std::string()), printer_type,
+                  printer_address);
   return true;
 }
 

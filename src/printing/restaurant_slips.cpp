@@ -217,13 +217,15 @@ Lines _preprint_lines(const Json& order_no, const Json& payload, const Json& tot
   out.push_back(w.whole("GRAND TOTAL", _money(_pair(totals, "grand_total", "net_total"))));
   out.push_back(w.rule('='));
   const std::string mode = _mode(payload);
-  if (mode == "delivery" || mode == "takeaway") {
+  if (mode == "delivery" || mode == "takeaway" || mode == "credit") {
     const std::string name = _text_at(payload, "customer_name");
     const std::string phone = _text_at(payload, "customer_phone");
     const std::string addr = _text_at(payload, "customer_address");
     if (!name.empty() || !phone.empty() || !addr.empty()) {
       out.push_back(w.rule());
-      out.push_back(w.centred(mode == "delivery" ? "Delivery Details" : "Takeaway Details"));
+      out.push_back(w.centred(mode == "delivery" ? "Delivery Details"
+                              : mode == "credit" ? "Credit Customer"
+                                                 : "Takeaway Details"));
       if (!name.empty()) out.push_back("Name: " + name);
       if (!phone.empty()) out.push_back("Phone: " + phone);
       if (!addr.empty()) out.push_back("Address: " + addr);

@@ -205,6 +205,8 @@ class RestaurantWindow : public QMainWindow {
   void _start_bill_print(bool final_receipt, std::int64_t order_no, const Json& payload,
                          const Json& totals, const Json& payment, bool offline,
                          const std::string& local_ref);
+  // Opens the cash drawer on its own (a cash bill settled without a receipt).
+  void _open_drawer();
   // the action path
   bool _on_screen(const OrderAction& action) const;
   void _set_action_running(const std::string& kind, bool running);

@@ -11,6 +11,7 @@
 #include "core/cache.h"
 #include "core/repository.h"
 #include "core/settings.h"
+#include "printing/cash_drawer.h"
 #include "printing/restaurant_slips.h"
 #include "restaurant/kitchen_printers.h"
 #include "restaurant/kot_planner.h"
@@ -222,8 +223,11 @@ void RestaurantWindow::_start_bill_print(bool final_receipt, std::int64_t order_
                                          job);
   const QString done = final_receipt ? "Final receipt printed" : "Pre-print printed";
   const std::string failed = final_receipt ? "Final receipt failed: " : "Pre-print failed: ";
+  // A bill paid in cash opens the drawer as its receipt comes out.
+  const bool drawer = final_receipt && payment_takes_cash(payment);
   _tasks->submit(
-      this, [text, printer] { return _send_text(text, printer.type, printer.address); },
+      this,
+      [text, printer, drawer] { return _send_text(text, printer.type, printer.address, drawer); },
       [this, id, done](bool) {
         if (Cache* store = _store(); store && id > 0) store->mark_restaurant_print_job(id, "sent");
         set_status(done);
@@ -237,6 +241,18 @@ void RestaurantWindow::_start_bill_print(bool final_receipt, std::int64_t order_
 }
 
 // ---- settlement
+
+void RestaurantWindow::_open_drawer() {
+  const PrinterTarget printer = receipt_printer(Settings::load().as_dict());
+  _tasks->submit(
+      this,
+      [printer] {
+        open_cash_drawer(printer.type, printer.address);
+        return true;
+      },
+      [](bool) {},
+      [this](std::exception_ptr e) { set_status(to_qt("Cash drawer: " + error_message(e))); });
+}
 
 void RestaurantWindow::run_paid_order() {
   if (_saving_order || !validate_open_order() || _order_closed_here()) return;

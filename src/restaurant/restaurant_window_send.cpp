@@ -8,6 +8,7 @@
 #include "core/cache.h"
 #include "restaurant/restaurant_replay.h"
 #include "restaurant/restaurant_window.h"
+#include "restaurant/settlement.h"
 #include "rules/num.h"
 #include "rules/text.h"
 #include "ui/qt_text.h"
@@ -124,6 +125,7 @@ void RestaurantWindow::_action_landed(const OrderAction& a, const Json& reply, b
   if (live && a.kind == "preprint")
     _start_bill_print(false, no, a.order, member_or(reply, "totals", totals_of(a.order)),
                       Json::object(), false, "");
+  if (live && a.kind == "settle" && !a.print && payment_takes_cash(a.payment)) _open_drawer();
   if (live && a.kind == "settle" && a.print) {
     Json payment = a.payment;
     if (reply.contains("received_amount")) payment["received_amount"] = reply["received_amount"];
@@ -198,6 +200,8 @@ void RestaurantWindow::_queue_action(OrderAction a, bool check_first) {
   record_queued(*store, a);
   if (a.kind == "settle" && a.print)
     _start_bill_print(true, a.order_no, a.order, totals_of(a.order), a.payment, true, a.local_ref);
+  else if (a.kind == "settle" && payment_takes_cash(a.payment))
+    _open_drawer();
   _refresh_offline_sync_status();
   if (!offline()) {
     // Online, but earlier work of this order still waits: this goes after it.

@@ -83,11 +83,21 @@ SettlementPlan plan_settlement(const SettlementInput& in) {
   }
   double posted = 0;
   for (const Json& s : splits) posted += _num(s["amount"]);
-  plan.payment = {{"bank_id", in.bank_id},       {"bank_name", in.bank_name},
-                  {"received_amount", received}, {"posted_amount", r2(posted)},
-                  {"change_amount", change},     {"due_amount", r2(std::max(net - received, 0.0))},
-                  {"is_cash", is_cash}};
+  // Nothing received (a credit bill paid later): no tender to name, no cash taken.
+  const bool paid_now = received > 0;
+  plan.payment = {{"bank_id", paid_now ? in.bank_id : 0},
+                  {"bank_name", paid_now ? in.bank_name : std::string()},
+                  {"received_amount", received},
+                  {"posted_amount", r2(posted)},
+                  {"change_amount", change},
+                  {"due_amount", r2(std::max(net - received, 0.0))},
+                  {"is_cash", is_cash && paid_now}};
   return plan;
+}
+
+bool payment_takes_cash(const Json& payment) {
+  return payment.is_object() && payment.value("is_cash", false) &&
+         _num(payment.value("received_amount", Json(0))) > 0;
 }
 
 }  // namespace kova::restaurant

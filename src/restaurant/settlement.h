@@ -31,6 +31,9 @@ struct SettlementPlan {
 
 SettlementPlan plan_settlement(const SettlementInput& input);
 
+// Whether the confirmed payment took cash at the till (the drawer opens).
+bool payment_takes_cash(const Json& payment);
+
 // "Rs 1,148.40"
 std::string rupees(double amount);
 

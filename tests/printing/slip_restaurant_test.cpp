@@ -179,6 +179,22 @@ TEST(SlipFinal, PaymentBlockStandsBeforeThanks) {
   EXPECT_EQ(due.find("Sync"), std::string::npos);
 }
 
+// A credit bill names the customer it is charged to, and names no tender when nothing
+// was paid at the till.
+TEST(SlipFinal, ACreditBillNamesTheCustomerAndNoTenderWhenNothingWasPaid) {
+  const Json payload = {{"mode", "credit"},
+                        {"customer_name", "Hotel Account"},
+                        {"customer_phone", "0301"},
+                        {"items", Json::array()}};
+  const std::string text = build_final_receipt_text(9, payload, {{"grand_total", 800}},
+                                                    {{"received_amount", 0}, {"due_amount", 800}},
+                                                    Json(), false, "", 80, AT);
+  EXPECT_NE(text.find("Credit Customer"), std::string::npos) << text;
+  EXPECT_NE(text.find("Name: Hotel Account"), std::string::npos);
+  EXPECT_EQ(text.find("Tender"), std::string::npos);
+  EXPECT_EQ(text.find("Cash in Hand"), std::string::npos);
+}
+
 }  // namespace
 }  // namespace kova
 

@@ -107,6 +107,7 @@ TEST(Settlement, ChecksAndSplitsPerMode) {
        false},
       {"dining", 0, 1148.40, "Please select payment account.", "bank", nullptr, 0, 0, false},
       {"credit", BANK, 0, "", "", Json::array(), 1148.40, 0, false},
+      {"credit", CASH, 0, "", "", Json::array(), 1148.40, 0, false},
       {"credit", BANK, 500, "", "", Json::array({{{"bank_id", BANK}, {"amount", 500.0}}}), 648.40,
        0, false},
       {"credit", 0, 500, "Please select payment account.", "bank", nullptr, 0, 0, false},
@@ -128,6 +129,9 @@ TEST(Settlement, ChecksAndSplitsPerMode) {
     EXPECT_NEAR(plan.payment["due_amount"].get<double>(), c.due, 1e-9);
     EXPECT_NEAR(plan.payment["change_amount"].get<double>(), c.change, 1e-9);
     EXPECT_EQ(plan.payload.value("quick_payment", false), c.quick);
+    // The drawer opens only when cash was taken; nothing received names no tender.
+    EXPECT_EQ(payment_takes_cash(plan.payment), c.bank == CASH && c.received > 0);
+    if (c.received <= 0) EXPECT_EQ(plan.payment["bank_name"], "");
     if (c.quick) {
       EXPECT_EQ(plan.payload["cash_received"], 1200.0);
       EXPECT_NEAR(plan.payload["cash_change"].get<double>(), 51.60, 1e-9);
