@@ -109,9 +109,6 @@ class Cache {
   bool queue_restaurant_action(const std::string& action_id, const std::string& action,
                                const std::string& mode, const Json& payload);
   std::vector<Json> restaurant_offline_actions(const std::string& status = "pending") const;
-  // Actions to send, in queue order: "pending", and "check" (the answer to an earlier send
-  // was lost, so the server is asked before it is sent again).
-  std::vector<Json> restaurant_actions_to_send() const;
   std::int64_t restaurant_unsynced_action_count(const std::string& local_ref = "") const;
   bool mark_restaurant_action(const std::string& action_id, const std::string& status,
                               const std::string& error = "");
@@ -139,7 +136,6 @@ class Cache {
   std::shared_ptr<CacheReaders> _reader_pool() const;
   void _end_stage_locked();
   void _fail(const std::string& what) const;
-  std::vector<Json> _restaurant_actions(const char* where, const std::string& status) const;
 
   std::string _path;
   mutable std::recursive_mutex _lock;

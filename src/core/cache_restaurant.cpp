@@ -394,21 +394,13 @@ bool Cache::queue_restaurant_action(const std::string& action_id, const std::str
 }
 
 std::vector<Json> Cache::restaurant_offline_actions(const std::string& status) const {
-  return _restaurant_actions("status = ?", status);
-}
-
-std::vector<Json> Cache::restaurant_actions_to_send() const {
-  return _restaurant_actions("status IN ('pending', 'check')", "");
-}
-
-// Queue order: when recorded, then (same instant) in the order they were written.
-std::vector<Json> Cache::_restaurant_actions(const char* where, const std::string& status) const {
   std::lock_guard<std::recursive_mutex> g(_lock);
   if (!is_open()) return {};
-  auto st = _db->prepare(std::string("SELECT local_id, action, mode, status, payload, error FROM "
-                                     "restaurant_offline_actions WHERE ") +
-                         where + " ORDER BY created_at, rowid");
-  if (!status.empty()) st.bind(1, status);
+  auto st = _db->prepare(
+      "SELECT local_id, action, mode, status, payload, error FROM restaurant_offline_actions WHERE "
+      "status = ? "
+      "ORDER BY created_at, local_id");
+  st.bind(1, status);
   std::vector<Json> out;
   while (st.step()) {
     out.push_back(Json{{"local_id", st.text(0)},
@@ -427,7 +419,7 @@ std::int64_t Cache::restaurant_unsynced_action_count(const std::string& local_re
   std::lock_guard<std::recursive_mutex> g(_lock);
   if (!is_open()) return 0;
   const char* const UNSYNCED =
-      " FROM restaurant_offline_actions WHERE status IN ('pending', 'check', 'sending', 'unknown')";
+      " FROM restaurant_offline_actions WHERE status IN ('pending', 'sending', 'unknown')";
   if (ref.empty()) return _db->scalar_int(std::string("SELECT count(*)") + UNSYNCED).value_or(0);
   auto st = _db->prepare(std::string("SELECT payload") + UNSYNCED);
   std::int64_t n = 0;

@@ -2,7 +2,6 @@
 
 #include <QString>
 
-#include "core/cache.h"
 #include "core/uuid.h"
 #include "restaurant/kot_planner.h"
 #include "restaurant/restaurant_modes.h"
@@ -52,7 +51,7 @@ std::string new_local_ref() {
   return out;
 }
 
-void cache_order_snapshot(Cache& store, const Json& payload_in, std::int64_t order_no,
+void cache_order_snapshot(RestaurantStore& store, const Json& payload_in, std::int64_t order_no,
                           const std::string& local_ref_in, const std::string& sync_status,
                           bool printed, const std::string& current_mode) {
   if (!store.is_open()) return;
@@ -88,20 +87,20 @@ void cache_order_snapshot(Cache& store, const Json& payload_in, std::int64_t ord
     store.upsert_restaurant_pending_order(number, type, payload, status);
 }
 
-bool order_has_waiting_actions(const Cache& store, const std::string& local_ref) {
+bool order_has_waiting_actions(const RestaurantStore& store, const std::string& local_ref) {
   const std::string ref = trim(local_ref);
   if (ref.empty()) return false;
-  for (const Json& a : store.restaurant_actions_to_send())
-    if (ref_of(a.contains("payload") ? a["payload"] : Json()) == ref) return true;
-  for (const Json& a : store.restaurant_offline_actions("sending"))
-    if (ref_of(a.contains("payload") ? a["payload"] : Json()) == ref) return true;
+  for (const QueuedAction& a : store.actions_to_send())
+    if (ref_of(a.payload) == ref) return true;
+  for (const QueuedAction& a : store.queued_actions("sending"))
+    if (ref_of(a.payload) == ref) return true;
   return false;
 }
 
 namespace {
 
 // The order as the store knows it, else as the action carried it.
-Json stored_order(Cache& store, const OrderAction& a) {
+Json stored_order(RestaurantStore& store, const OrderAction& a) {
   std::optional<Json> snap;
   if (!a.local_ref.empty()) snap = store.restaurant_order_by_local_ref(a.local_ref);
   if (!snap && a.order_no > 0) snap = store.restaurant_order_by_no(a.order_no);
@@ -118,7 +117,7 @@ std::int64_t table_of(const Json& order, std::int64_t fallback) {
 
 // Marks the order closed (settled or cancelled): its table is free and it leaves the
 // pending lists.
-void record_closed(Cache& store, const OrderAction& a, std::int64_t number,
+void record_closed(RestaurantStore& store, const OrderAction& a, std::int64_t number,
                    const std::string& status, const std::string& sync) {
   Json copy = a.kind == "settle" ? a.order : stored_order(store, a);
   copy["order_no"] = number;
@@ -134,8 +133,8 @@ void record_closed(Cache& store, const OrderAction& a, std::int64_t number,
   if (!a.local_ref.empty()) store.remove_restaurant_local_pending(a.local_ref);
 }
 
-void record_shift(Cache& store, const OrderAction& a, std::int64_t number, std::int64_t to,
-                  const std::string& to_name, const std::string& sync) {
+void record_shift(RestaurantStore& store, const OrderAction& a, std::int64_t number,
+                  std::int64_t to, const std::string& to_name, const std::string& sync) {
   Json copy = stored_order(store, a);
   const std::int64_t from = a.table_id > 0 ? a.table_id : table_of(copy, 0);
   copy["order_no"] = number;
@@ -149,7 +148,7 @@ void record_shift(Cache& store, const OrderAction& a, std::int64_t number, std::
 
 }  // namespace
 
-void record_landed(Cache& store, const OrderAction& a, const Json& reply) {
+void record_landed(RestaurantStore& store, const OrderAction& a, const Json& reply) {
   if (!store.is_open()) return;
   std::int64_t number = int_member(reply, "order_no");
   if (number <= 0) number = a.order_no;
@@ -185,7 +184,7 @@ void record_landed(Cache& store, const OrderAction& a, const Json& reply) {
   if (remaining == 0 && !a.local_ref.empty()) store.remove_restaurant_local_pending(a.local_ref);
 }
 
-void record_queued(Cache& store, const OrderAction& a) {
+void record_queued(RestaurantStore& store, const OrderAction& a) {
   if (!store.is_open()) return;
   const std::int64_t no = a.order_no;
   if (a.kind == "settle" || a.kind == "cancel") {
@@ -222,10 +221,10 @@ void record_queued(Cache& store, const OrderAction& a) {
 bool OfflineReplay::begin() {
   if (_running || !_store.is_open()) return false;
   // Sent, but the till stopped before the answer came: the server may have it.
-  for (const Json& a : _store.restaurant_offline_actions("sending"))
-    _store.mark_restaurant_action(text_member(a, "local_id"), "check",
+  for (const QueuedAction& a : _store.queued_actions("sending"))
+    _store.mark_restaurant_action(a.id, "check",
                                   "Sent before the till stopped; checked with the server first.");
-  _queue = _store.restaurant_actions_to_send();
+  _queue = _store.actions_to_send();
   _at = 0;
   _current.reset();
   if (_queue.empty()) return false;
@@ -240,13 +239,13 @@ std::optional<OfflineReplay::Step> OfflineReplay::next() {
     _running = false;
     return std::nullopt;
   }
-  const Json& a = _queue[_at++];
+  const QueuedAction& a = _queue[_at++];
   Step s;
-  s.id = text_member(a, "local_id");
-  s.action = text_member(a, "action");
-  s.mode = text_member(a, "mode");
-  s.check = text_member(a, "status") == "check";
-  s.payload = a.contains("payload") && a["payload"].is_object() ? a["payload"] : Json::object();
+  s.id = a.id;
+  s.action = a.action;
+  s.mode = a.mode;
+  s.check = a.status == "check";
+  s.payload = a.payload;
   s.local_ref = ref_of(s.payload);
   std::optional<Json> snap;
   if (!s.local_ref.empty()) snap = _store.restaurant_order_by_local_ref(s.local_ref);
@@ -260,7 +259,7 @@ std::optional<OfflineReplay::Step> OfflineReplay::next() {
   for (const char* k : KINDS) known = known || s.action == k;
   if (!known) s.action = "save_open";
   // Until its answer comes, the action counts as possibly sent.
-  _store.mark_restaurant_action(s.id, "sending", text_member(a, "error"));
+  _store.mark_restaurant_action(s.id, "sending", a.error);
   _current = s;
   return s;
 }

@@ -9,11 +9,8 @@
 #include <vector>
 
 #include "restaurant/order_action.h"
+#include "restaurant/restaurant_store.h"
 #include "rules/json.h"
-
-namespace kova {
-class Cache;
-}
 
 namespace kova::restaurant {
 
@@ -23,21 +20,21 @@ std::string new_local_ref();
 // Stores one order snapshot and, for a non-dining order with a server number (synced, or
 // without a local reference), its row in the stored pending list. `printed` marks every
 // line as already in the kitchen. `current_mode` stands in when the payload has no mode.
-void cache_order_snapshot(Cache& store, const Json& payload, std::int64_t order_no,
+void cache_order_snapshot(RestaurantStore& store, const Json& payload, std::int64_t order_no,
                           const std::string& local_ref, const std::string& sync_status,
                           bool printed, const std::string& current_mode);
 
 // Actions of the order still waiting to be sent ("pending", "check" or "sending"); a new
 // action of that order must queue behind them to keep their order.
-bool order_has_waiting_actions(const Cache& store, const std::string& local_ref);
+bool order_has_waiting_actions(const RestaurantStore& store, const std::string& local_ref);
 
 // The server has carried out `action` (its reply, or what the server was found to hold):
 // the action's own order is updated in the store (snapshot, table mark, pending lists).
-void record_landed(Cache& store, const OrderAction& action, const Json& reply);
+void record_landed(RestaurantStore& store, const OrderAction& action, const Json& reply);
 
 // The action is queued: the store shows its order as the action leaves it (kitchen lines
 // printed, bill settled, order cancelled, table moved) until the server has it.
-void record_queued(Cache& store, const OrderAction& action);
+void record_queued(RestaurantStore& store, const OrderAction& action);
 
 class OfflineReplay {
  public:
@@ -51,7 +48,7 @@ class OfflineReplay {
     OrderAction order_action() const { return queued_action(action, mode, payload); }
   };
 
-  explicit OfflineReplay(Cache& store) : _store(store) {}
+  explicit OfflineReplay(RestaurantStore& store) : _store(store) {}
 
   bool running() const { return _running; }
   // Starts a run: actions left "sending" (the till stopped before their answer) are to be
@@ -71,9 +68,9 @@ class OfflineReplay {
   void refused(const std::string& error);
 
  private:
-  Cache& _store;
+  RestaurantStore& _store;
   bool _running = false;
-  std::vector<Json> _queue;
+  std::vector<QueuedAction> _queue;
   std::size_t _at = 0;
   std::optional<Step> _current;
 };

@@ -16,6 +16,7 @@
 #include <QTimer>
 #include <QVBoxLayout>
 #include <QWindow>
+#include <filesystem>
 
 #include "api/api_client.h"
 #include "api/errors.h"
@@ -23,6 +24,7 @@
 #include "core/cache.h"
 #include "core/offline_controller.h"
 #include "core/repository.h"
+#include "core/settings.h"
 #include "core/sync_engine.h"
 #include "restaurant/cart_view.h"
 #include "restaurant/context_bar.h"
@@ -32,6 +34,7 @@
 #include "restaurant/product_picker.h"
 #include "restaurant/restaurant_modes.h"
 #include "restaurant/restaurant_replay.h"
+#include "restaurant/restaurant_store.h"
 #include "restaurant/restaurant_style.h"
 #include "restaurant/settlement_dialog.h"
 #include "restaurant/table_grid.h"
@@ -92,12 +95,25 @@ RestaurantWindow::Prompts default_prompts(QWidget* parent) {
   return p;
 }
 
+// The restaurant store of the signed-in tenant, in the folder of the catalogue file (the
+// configuration folder when there is none).
+std::shared_ptr<RestaurantStore> open_restaurant_store(Cache* cache) {
+  const std::string folder =
+      cache ? std::filesystem::u8path(cache->path()).parent_path().u8string() : config_dir();
+  const std::string tenant = cache ? cache->get_meta("tenant", "default") : "default";
+  auto store = std::make_shared<RestaurantStore>(folder);
+  store->open(tenant);
+  return store;
+}
+
 }  // namespace
 
 RestaurantWindow::RestaurantWindow(Repository& repository, const Json& session,
                                    OfflineController* controller, QWidget* parent)
     : QMainWindow(parent), _repository(repository), _session(session), _controller(controller) {
   _api = std::make_shared<RestaurantApi>(repository.client());
+  _rstore = open_restaurant_store(repository.cache());
+  if (_rstore->is_open()) _rstore->recover_interrupted_print_jobs();
   _tasks = std::make_unique<TaskRunner>();
   if (repository.cache())
     _sync = std::make_shared<SyncEngine>(repository.client(), *repository.cache());
@@ -153,6 +169,8 @@ RestaurantWindow::RestaurantWindow(Repository& repository, const Json& session,
     _sync_timer->start(SYNC_EVERY_MS);
   }
   QTimer::singleShot(150, this, &RestaurantWindow::load_product_cards);
+  _copy_tables_from_catalogue();
+  _warn_about_other_tenants();
   QTimer::singleShot(0, this, &RestaurantWindow::focus_default_product_entry);
 }
 
@@ -161,9 +179,40 @@ RestaurantWindow::RestaurantWindow(Repository& repository, const Json& session,
 // closes the client and the cache they use.
 RestaurantWindow::~RestaurantWindow() = default;
 
-Cache* RestaurantWindow::_store() const {
+RestaurantStore* RestaurantWindow::_store() const {
+  return _rstore && _rstore->is_open() ? _rstore.get() : nullptr;
+}
+
+void RestaurantWindow::_copy_tables_from_catalogue() {
   Cache* cache = _repository.cache();
-  return cache && cache->is_open() ? cache : nullptr;
+  if (!cache || !_rstore) return;
+  std::shared_ptr<RestaurantStore> store = _rstore;
+  // The catalogue's lock may be held by a sync: read it on a worker, never here.
+  _tasks->submit(
+      this, [cache, store] { return store->replace_restaurant_tables(cache->restaurant_tables()); },
+      [this](int) { reload_tables_from_store(); });
+}
+
+void RestaurantWindow::_warn_about_other_tenants() {
+  if (!_rstore) return;
+  if (!_rstore->is_open()) {
+    set_status(to_qt("Restaurant store unavailable: " + _rstore->last_error()));
+    return;
+  }
+  Cache* cache = _repository.cache();
+  const std::string folder = std::filesystem::u8path(_rstore->path()).parent_path().u8string();
+  const auto others = RestaurantStore::other_tenants_with_unsynced(
+      folder, cache ? cache->get_meta("tenant", "default") : "default");
+  if (others.empty()) return;
+  // Kept, never sent under this sign-in: it goes when its own sign-in is back.
+  const QString text =
+      QString(
+          "This till holds restaurant work of %1 other sign-in(s) that has not reached the "
+          "server. It is kept and will be sent when that sign-in is used again.")
+          .arg(others.size());
+  set_status(text);
+  if (_prompts.inform)
+    QTimer::singleShot(0, this, [this, text] { _prompts.inform("Unsent restaurant work", text); });
 }
 
 bool RestaurantWindow::busy() const { return _tasks->live_count() > 0; }

@@ -43,6 +43,7 @@ class CartView;
 class OfflineReplay;
 class ContextBar;
 class PendingTable;
+class RestaurantStore;
 class ProductCardGrid;
 class TableGrid;
 class Toast;
@@ -79,6 +80,8 @@ class RestaurantWindow : public QMainWindow {
   Prompts& prompts() { return _prompts; }
   TaskRunner& tasks() { return *_tasks; }
   Repository& repository() const { return _repository; }
+  // This tenant's restaurant store (null when it could not be opened).
+  RestaurantStore* store() const { return _store(); }
 
   // ---- state
   const std::string& mode() const { return _order.mode; }
@@ -140,6 +143,8 @@ class RestaurantWindow : public QMainWindow {
   // Sends the kitchen tickets kept after a failed print again (quietly while the printer
   // stays off).
   void retry_kept_prints();
+  // Sends one kept kitchen ticket now, whatever its back-off (the waiter asked).
+  void resend_kept_ticket(std::int64_t job_id);
 
   // ---- offline work
   // Starts a replay run of the actions recorded offline.
@@ -180,8 +185,11 @@ class RestaurantWindow : public QMainWindow {
   void _apply_table_selection(std::int64_t id, const std::string& name, std::int64_t invoice);
   void _refresh_one_table_status(std::int64_t table_id);
   // The restaurant store when it is open, else null.
-  Cache* _store() const;
-  void _cache_snapshot(const Json& payload, std::int64_t order_no, const std::string& local_ref);
+  RestaurantStore* _store() const;
+  // Copies the floor plan from the catalogue into the restaurant store (on a worker).
+  void _copy_tables_from_catalogue();
+  // Says when other sign-ins' unsent restaurant work is kept on this till.
+  void _warn_about_other_tenants();
   void _refresh_connection();
   void _refresh_offline_sync_status();
   void _refresh_cache_status();
@@ -225,6 +233,7 @@ class RestaurantWindow : public QMainWindow {
   std::shared_ptr<RestaurantApi> _api;
   std::unique_ptr<TaskRunner> _tasks;
   std::shared_ptr<SyncEngine> _sync;
+  std::shared_ptr<RestaurantStore> _rstore;
   Prompts _prompts;
 
   OrderContext _order;

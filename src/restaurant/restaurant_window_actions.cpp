@@ -5,8 +5,8 @@
 
 #include "api/errors.h"
 #include "api/restaurant_api.h"
-#include "core/cache.h"
 #include "restaurant/floor_rules.h"
+#include "restaurant/restaurant_store.h"
 #include "restaurant/restaurant_window.h"
 #include "rules/num.h"
 #include "rules/text.h"

@@ -21,6 +21,7 @@
 #include "restaurant/cart_view.h"
 #include "restaurant/context_bar.h"
 #include "restaurant/product_card_grid.h"
+#include "restaurant/restaurant_store.h"
 #include "restaurant/restaurant_style.h"
 #include "restaurant/restaurant_window.h"
 #include "restaurant/toast.h"
@@ -63,8 +64,8 @@ void RestaurantWindow::_refresh_connection() {
 }
 
 void RestaurantWindow::_refresh_offline_sync_status() {
-  Cache* cache = _repository.cache();
-  const std::int64_t count = cache && cache->is_open() ? cache->restaurant_sync_count() : 0;
+  RestaurantStore* store = _store();
+  const std::int64_t count = store ? store->restaurant_sync_count() : 0;
   _offline_sync_label->setText(QString("Offline Sync: %1 (Alt+L)").arg(count));
   _offline_bills_button->setText(count > 0 ? QString("Offline Pending (%1)").arg(count)
                                            : "Offline Pending");
@@ -108,13 +109,23 @@ void RestaurantWindow::sync_catalogue() {
   _catalogue_syncing = true;
   _cache_label->setText("Syncing catalogue...");
   std::shared_ptr<SyncEngine> engine = _sync;
+  std::shared_ptr<RestaurantStore> store = _rstore;
+  Cache* cache = _repository.cache();
   _tasks->submit(
-      this, [engine] { return engine->run(false); },
+      this,
+      [engine, store, cache] {
+        SyncResult result = engine->run(false);
+        // The floor plan comes with the catalogue; the restaurant store keeps its own copy
+        // (with this till's marks) so the screen never reads the catalogue file.
+        if (store && cache) store->replace_restaurant_tables(cache->restaurant_tables());
+        return result;
+      },
       [this](const SyncResult& result) {
         _catalogue_syncing = false;
         _refresh_cache_status();
         if (result.ok()) set_status(to_qt(SyncEngine::summary(result)));
         _load_categories();
+        reload_tables_from_store();
         if (result.ok()) set_status(to_qt(SyncEngine::summary(result)));
       },
       [this](std::exception_ptr e) {

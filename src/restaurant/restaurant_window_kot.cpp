@@ -9,13 +9,16 @@
 #include "api/errors.h"
 #include "api/restaurant_api.h"
 #include "core/cache.h"
+#include "core/clock.h"
 #include "core/repository.h"
 #include "core/settings.h"
 #include "printing/cash_drawer.h"
 #include "printing/restaurant_slips.h"
+#include "restaurant/kept_tickets.h"
 #include "restaurant/kitchen_printers.h"
 #include "restaurant/kot_planner.h"
 #include "restaurant/restaurant_replay.h"
+#include "restaurant/restaurant_store.h"
 #include "restaurant/restaurant_window.h"
 #include "restaurant/settlement.h"
 #include "rules/num.h"
@@ -50,7 +53,7 @@ void RestaurantWindow::_ensure_local_ref() {
 }
 
 bool RestaurantWindow::_order_closed_here() {
-  Cache* store = _store();
+  RestaurantStore* store = _store();
   if (!store || (_order.order_no <= 0 && _order.local_ref.empty())) return false;
   std::optional<Json> snap;
   if (!_order.local_ref.empty()) snap = store->restaurant_order_by_local_ref(_order.local_ref);
@@ -69,7 +72,7 @@ bool RestaurantWindow::_order_closed_here() {
 
 bool RestaurantWindow::_must_queue() const {
   if (offline()) return true;
-  Cache* store = _store();
+  RestaurantStore* store = _store();
   return store && order_has_waiting_actions(*store, _order.local_ref);
 }
 
@@ -111,9 +114,9 @@ void RestaurantWindow::_print_online_kot(const Json& reply, const Json& payload,
 }
 
 void RestaurantWindow::_print_offline_kot(const std::string& local_ref, const Json& payload) {
-  const auto tickets =
-      offline_kot_tickets(payload, _repository.flag("show_kot_category_wise", false),
-                          _store() ? _store()->categories() : std::vector<Json>{});
+  const auto tickets = offline_kot_tickets(
+      payload, _repository.flag("show_kot_category_wise", false),
+      _repository.cache() ? _repository.cache()->categories() : std::vector<Json>{});
   if (tickets.empty()) {
     set_status("No new KOT items to print");
     return;
@@ -136,54 +139,76 @@ void RestaurantWindow::_send_kitchen_ticket(const std::string& text, const std::
                                             const Json& job_payload) {
   const PrinterTarget printer = kitchen_printer(Settings::load().as_dict(), category_id);
   std::int64_t job = 0;
-  if (Cache* store = _store())
+  if (RestaurantStore* store = _store())
     job = store->add_restaurant_print_job(source_ref, order_no, "kot", job_payload, category_id,
                                           category_name);
   _tasks->submit(
       this, [text, printer] { return print_kot_text(text, printer.type, printer.address); },
       [this, job](bool) {
-        if (Cache* store = _store(); store && job > 0)
+        if (RestaurantStore* store = _store(); store && job > 0)
           store->mark_restaurant_print_job(job, "sent");
         show_toast("KOT printed successfully.", "success");
       },
       [this, job](std::exception_ptr e) {
         const std::string message = error_message(e);
-        if (Cache* store = _store(); store && job > 0)
-          store->mark_restaurant_print_job(job, "failed", message);
+        if (RestaurantStore* store = _store(); store && job > 0)
+          store->defer_print_job(job, Clock::current().unix_seconds() + kept_ticket_backoff(0),
+                                 message);
         show_toast(to_qt("KOT print failed: " + message), "danger", 6000);
       });
 }
 
 void RestaurantWindow::retry_kept_prints() {
-  Cache* store = _store();
+  RestaurantStore* store = _store();
   if (!store) return;
   const Json settings = Settings::load().as_dict();
-  for (const Json& job : store->restaurant_print_jobs("failed", "kot")) {
-    const std::int64_t id = int_member(job, "id");
-    const Json payload = member_or(job, "payload", Json::object());
-    const std::string text = text_member(payload, "print_text");
-    if (id <= 0 || text.empty()) continue;
-    if (std::find(_kept_prints_out.begin(), _kept_prints_out.end(), id) != _kept_prints_out.end())
+  const double now = Clock::current().unix_seconds();
+  for (const PrintJob& job : store->print_jobs("failed", "kot")) {
+    if (job.next_try_at > now) continue;  // backing off
+    if (std::find(_kept_prints_out.begin(), _kept_prints_out.end(), job.id) !=
+        _kept_prints_out.end())
       continue;
-    _kept_prints_out.push_back(id);
-    const PrinterTarget printer = kitchen_printer(settings, int_member(job, "category_id"));
-    const std::string name = trim(text_member(job, "category_name"));
-    _tasks->submit(
-        this, [text, printer] { return print_kot_text(text, printer.type, printer.address); },
-        [this, id, name](bool) {
-          _kept_prints_out.erase(std::remove(_kept_prints_out.begin(), _kept_prints_out.end(), id),
-                                 _kept_prints_out.end());
-          if (Cache* s = _store()) s->mark_restaurant_print_job(id, "sent");
-          show_toast(to_qt("Kept KOT" + (name.empty() ? std::string() : " (" + name + ")") +
-                           " sent to the kitchen printer."),
-                     "success", 4000);
-        },
-        [this, id](std::exception_ptr e) {
-          _kept_prints_out.erase(std::remove(_kept_prints_out.begin(), _kept_prints_out.end(), id),
-                                 _kept_prints_out.end());
-          if (Cache* s = _store()) s->mark_restaurant_print_job(id, "failed", error_message(e));
-        });
+    resend_kept_ticket(job.id);
   }
+}
+
+void RestaurantWindow::resend_kept_ticket(std::int64_t id) {
+  RestaurantStore* store = _store();
+  if (!store) return;
+  std::optional<PrintJob> found;
+  for (const char* status : {"failed", "sending"})
+    for (const PrintJob& job : store->print_jobs(status, "kot"))
+      if (job.id == id) found = job;
+  if (!found) return;
+  const PrintJob job = *found;
+  const std::string original = text_member(job.payload, "print_text");
+  if (original.empty()) return;
+  // A ticket an earlier attempt may have got out (partly or whole) comes out marked, so
+  // the kitchen never takes it for a second order.
+  const std::string text =
+      kept_ticket_may_have_printed(job.error) ? mark_reprint(original) : original;
+  _kept_prints_out.push_back(id);
+  store->mark_restaurant_print_job(id, "sending", job.error);
+  const PrinterTarget printer = kitchen_printer(Settings::load().as_dict(), job.category_id);
+  const std::string name = trim(job.category_name);
+  const int attempts = job.attempts;
+  _tasks->submit(
+      this, [text, printer] { return print_kot_text(text, printer.type, printer.address); },
+      [this, id, name](bool) {
+        _kept_prints_out.erase(std::remove(_kept_prints_out.begin(), _kept_prints_out.end(), id),
+                               _kept_prints_out.end());
+        if (RestaurantStore* s = _store()) s->mark_restaurant_print_job(id, "sent");
+        show_toast(to_qt("Kept KOT" + (name.empty() ? std::string() : " (" + name + ")") +
+                         " sent to the kitchen printer."),
+                   "success", 4000);
+      },
+      [this, id, attempts](std::exception_ptr e) {
+        _kept_prints_out.erase(std::remove(_kept_prints_out.begin(), _kept_prints_out.end(), id),
+                               _kept_prints_out.end());
+        if (RestaurantStore* s = _store())
+          s->defer_print_job(id, Clock::current().unix_seconds() + kept_ticket_backoff(attempts),
+                             error_message(e));
+      });
 }
 
 // ---- pre-bill and final receipt
@@ -218,7 +243,7 @@ void RestaurantWindow::_start_bill_print(bool final_receipt, std::int64_t order_
               {"print_text", text}};
   if (final_receipt) job["payment"] = payment;
   std::int64_t id = 0;
-  if (Cache* store = _store())
+  if (RestaurantStore* store = _store())
     id = store->add_restaurant_print_job(source, order_no, final_receipt ? "final" : "preprint",
                                          job);
   const QString done = final_receipt ? "Final receipt printed" : "Pre-print printed";
@@ -229,12 +254,13 @@ void RestaurantWindow::_start_bill_print(bool final_receipt, std::int64_t order_
       this,
       [text, printer, drawer] { return _send_text(text, printer.type, printer.address, drawer); },
       [this, id, done](bool) {
-        if (Cache* store = _store(); store && id > 0) store->mark_restaurant_print_job(id, "sent");
+        if (RestaurantStore* store = _store(); store && id > 0)
+          store->mark_restaurant_print_job(id, "sent");
         set_status(done);
       },
       [this, id, failed](std::exception_ptr e) {
         const std::string message = error_message(e);
-        if (Cache* store = _store(); store && id > 0)
+        if (RestaurantStore* store = _store(); store && id > 0)
           store->mark_restaurant_print_job(id, "failed", message);
         set_status(to_qt(failed + message));
       });

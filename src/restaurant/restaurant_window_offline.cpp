@@ -1,6 +1,6 @@
 // The restaurant screen's bills kept on this till: the offline bills window.
-#include "core/cache.h"
 #include "restaurant/offline_bills_dialog.h"
+#include "restaurant/restaurant_store.h"
 #include "restaurant/restaurant_window.h"
 
 namespace kova::restaurant {
@@ -8,12 +8,21 @@ namespace kova::restaurant {
 // ---- offline bills
 
 void RestaurantWindow::show_offline_bills_dialog() {
-  Cache* store = _store();
+  RestaurantStore* store = _store();
   if (!store) {
     set_status("Offline cache unavailable.");
     return;
   }
-  auto* dialog = new OfflineBillsDialog(store->restaurant_order_snapshots(true), this);
+  std::vector<Json> rows;
+  for (const OrderSnapshot& snap : store->order_snapshots(true))
+    rows.push_back({{"order_no", snap.order_no},
+                    {"local_ref", snap.local_ref},
+                    {"order_type", snap.order_type},
+                    {"table_id", snap.table_id},
+                    {"status", snap.status},
+                    {"sync_status", snap.sync_status},
+                    {"payload", snap.payload}});
+  auto* dialog = new OfflineBillsDialog(rows, this);
   dialog->setAttribute(Qt::WA_DeleteOnClose);
   connect(dialog, &OfflineBillsDialog::bill_opened, this, [this](const Json& payload) {
     load_payload_into_screen(payload);

@@ -12,13 +12,13 @@
 
 #include "api/errors.h"
 #include "api/restaurant_api.h"
-#include "core/cache.h"
 #include "core/repository.h"
 #include "restaurant/context_bar.h"
 #include "restaurant/floor_rules.h"
 #include "restaurant/pending_table.h"
 #include "restaurant/restaurant_modes.h"
 #include "restaurant/restaurant_replay.h"
+#include "restaurant/restaurant_store.h"
 #include "restaurant/restaurant_window.h"
 #include "restaurant/table_grid.h"
 #include "restaurant/totals_box.h"
@@ -52,7 +52,7 @@ void RestaurantWindow::refresh_live_restaurant_state() {
 }
 
 void RestaurantWindow::reload_tables_from_store() {
-  Cache* store = _store();
+  RestaurantStore* store = _store();
   _table_rows = store ? store->restaurant_tables() : std::vector<Json>{};
   render_tables();
 }
@@ -77,7 +77,7 @@ void RestaurantWindow::table_clicked(const Json& row) {
       this, [api, id] { return api->table_status(id); },
       [this, row, id, name](const Json& reply) {
         set_connection(true);
-        Cache* store = _store();
+        RestaurantStore* store = _store();
         const std::string local_ref = trim(text_member(row, "local_ref"));
         if (store && !local_ref.empty()) {
           const auto snap = store->restaurant_order_by_local_ref(local_ref);
@@ -108,7 +108,7 @@ void RestaurantWindow::_use_stored_state(const Json& row, std::int64_t id,
                                          const std::string& name) {
   const std::string local_ref = trim(text_member(row, "local_ref"));
   const std::int64_t invoice = int_member(row, "invoice");
-  Cache* store = _store();
+  RestaurantStore* store = _store();
   std::optional<Json> snap;
   if (store && !local_ref.empty()) snap = store->restaurant_order_by_local_ref(local_ref);
   if (store && !snap && invoice > 0) snap = store->restaurant_order_by_no(invoice);
@@ -142,7 +142,7 @@ void RestaurantWindow::_apply_table_selection(std::int64_t id, const std::string
 
 void RestaurantWindow::load_restaurant_order(std::int64_t order_no) {
   if (order_no <= 0) return;
-  Cache* store = _store();
+  RestaurantStore* store = _store();
   if (offline()) {
     _probe_connection_if_needed();
     if (store) {
@@ -159,7 +159,7 @@ void RestaurantWindow::load_restaurant_order(std::int64_t order_no) {
       this, [api, order_no] { return api->get_order(order_no); },
       [this, order_no](const Json& doc) {
         set_connection(true);
-        if (Cache* s = _store()) {
+        if (RestaurantStore* s = _store()) {
           const Json& h = doc.contains("header") && doc["header"].is_object() ? doc["header"] : doc;
           std::string status = text_member(h, "status");
           s->save_restaurant_order_snapshot(doc, order_no, "", "synced",
@@ -178,7 +178,7 @@ void RestaurantWindow::load_restaurant_order(std::int64_t order_no) {
 }
 
 void RestaurantWindow::_load_order_from_store_or_say(std::int64_t order_no) {
-  Cache* store = _store();
+  RestaurantStore* store = _store();
   if (store) {
     if (auto snap = store->restaurant_order_by_no(order_no)) {
       load_payload_into_screen(*snap);
@@ -244,7 +244,7 @@ void RestaurantWindow::_apply_mode_side_panel() {
 }
 
 std::vector<Json> RestaurantWindow::_cached_pending() const {
-  Cache* store = _store();
+  RestaurantStore* store = _store();
   if (!store) return {};
   return store->restaurant_pending_orders(order_type_for_mode(_order.mode));
 }
@@ -263,7 +263,7 @@ void RestaurantWindow::load_pending_orders() {
           rows = reply["orders"];
         else if (reply.contains("results") && reply["results"].is_array())
           rows = reply["results"];
-        if (Cache* store = _store()) {
+        if (RestaurantStore* store = _store()) {
           store->replace_restaurant_pending_orders(type, rows);
           if (order_type_for_mode(_order.mode) == type)
             _render_pending(store->restaurant_pending_orders(type));
@@ -347,7 +347,7 @@ void RestaurantWindow::_refresh_one_table_status(std::int64_t table_id) {
       this, [api, table_id] { return api->table_status(table_id); },
       [this, table_id](const Json& reply) {
         set_connection(true);
-        if (Cache* store = _store())
+        if (RestaurantStore* store = _store())
           store->update_restaurant_table_status(table_id, int_member(reply, "status"),
                                                 int_member(reply, "invoice"), "");
         if (_order.mode == "dining") reload_tables_from_store();
@@ -355,14 +355,6 @@ void RestaurantWindow::_refresh_one_table_status(std::int64_t table_id) {
       [this](std::exception_ptr e) {
         if (server_unavailable(e)) set_connection(false);
       });
-}
-
-void RestaurantWindow::_cache_snapshot(const Json& payload, std::int64_t order_no,
-                                       const std::string& local_ref) {
-  Cache* store = _store();
-  if (!store) return;
-  cache_order_snapshot(*store, payload, order_no, local_ref, "synced", false, _order.mode);
-  _refresh_offline_sync_status();
 }
 
 }  // namespace kova::restaurant

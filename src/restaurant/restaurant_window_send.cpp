@@ -5,8 +5,8 @@
 
 #include "api/errors.h"
 #include "api/restaurant_api.h"
-#include "core/cache.h"
 #include "restaurant/restaurant_replay.h"
+#include "restaurant/restaurant_store.h"
 #include "restaurant/restaurant_window.h"
 #include "restaurant/settlement.h"
 #include "rules/num.h"
@@ -117,7 +117,7 @@ void RestaurantWindow::_action_failed(const OrderAction& a, const std::exception
 void RestaurantWindow::_action_landed(const OrderAction& a, const Json& reply, bool live) {
   std::int64_t no = int_member(reply, "order_no");
   if (no <= 0) no = a.order_no;
-  Cache* store = _store();
+  RestaurantStore* store = _store();
   if (store && live) record_landed(*store, a, reply);
   const bool shown = _on_screen(a);
   const std::string message = text_member(reply, "message");
@@ -171,7 +171,7 @@ void RestaurantWindow::_action_landed(const OrderAction& a, const Json& reply, b
 }
 
 void RestaurantWindow::_queue_action(OrderAction a, bool check_first) {
-  Cache* store = _store();
+  RestaurantStore* store = _store();
   if (!store) {
     set_status("Offline cache unavailable.");
     return;
@@ -224,7 +224,7 @@ void RestaurantWindow::_queue_action(OrderAction a, bool check_first) {
 // ---- replay
 
 void RestaurantWindow::push_offline_actions() {
-  Cache* store = _store();
+  RestaurantStore* store = _store();
   if (_pushing_restaurant || offline() || !store) return;
   if (!_replay) _replay = std::make_unique<OfflineReplay>(*store);
   if (!_replay->begin()) return;

@@ -1,6 +1,7 @@
 // Kitchen ticket planning, settlement checks and kitchen printer routing: plain rules.
 #include <gtest/gtest.h>
 
+#include "restaurant/kept_tickets.h"
 #include "restaurant/kitchen_printers.h"
 #include "restaurant/kot_planner.h"
 #include "restaurant/settlement.h"
@@ -139,6 +140,24 @@ TEST(Settlement, ChecksAndSplitsPerMode) {
   }
   SettlementInput zero{"dining", {{"totals", {{"grand_total", 0}}}}, CASH, "Cash", 0, CASH};
   EXPECT_EQ(plan_settlement(zero).refusal, "Net total must be greater than zero.");
+}
+
+// A kept ticket is tried again less and less often, and one that may have come out
+// already is marked when it comes out again.
+TEST(KeptTickets, BackOffAndReprintMark) {
+  using namespace kova::restaurant;
+  EXPECT_EQ(kept_ticket_backoff(0), 4);
+  EXPECT_EQ(kept_ticket_backoff(1), 8);
+  EXPECT_EQ(kept_ticket_backoff(3), 32);
+  EXPECT_EQ(kept_ticket_backoff(50), 300);
+  EXPECT_FALSE(kept_ticket_may_have_printed(""));
+  EXPECT_FALSE(kept_ticket_may_have_printed("Connection refused"));
+  EXPECT_FALSE(kept_ticket_may_have_printed("No route to host"));
+  EXPECT_TRUE(kept_ticket_may_have_printed("Broken pipe"));
+  EXPECT_TRUE(kept_ticket_may_have_printed("Interrupted while printing."));
+  const std::string once = mark_reprint("KOT\nT4\n");
+  EXPECT_EQ(once.rfind("*** REPRINT ***\n", 0), 0u);
+  EXPECT_EQ(mark_reprint(once), once);
 }
 
 TEST(KitchenPrinters, CategoryPrinterElseTheReceiptPrinter) {

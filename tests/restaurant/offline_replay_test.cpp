@@ -5,8 +5,8 @@
 
 #include <QTemporaryDir>
 
-#include "core/cache.h"
 #include "restaurant/restaurant_replay.h"
+#include "restaurant/restaurant_store.h"
 
 using kova::Json;
 using kova::restaurant::OfflineReplay;
@@ -16,9 +16,9 @@ namespace {
 class ReplayStore : public ::testing::Test {
  protected:
   void SetUp() override {
-    store = std::make_unique<kova::Cache>(dir.path().toStdString());
+    store = std::make_unique<kova::restaurant::RestaurantStore>(dir.path().toStdString());
     ASSERT_TRUE(store->open("1:1"));
-    store->replace_restaurant_tables(Json::array({{{"id", 4}, {"name", "T4"}}}));
+    store->replace_restaurant_tables(std::vector<Json>{Json{{"id", 4}, {"name", "T4"}}});
   }
 
   // Records an action of an offline order the way the screen does.
@@ -38,13 +38,13 @@ class ReplayStore : public ::testing::Test {
 
   std::string status_of(const std::string& id) {
     for (const char* s : {"pending", "check", "sending", "sent", "unknown"})
-      for (const Json& a : store->restaurant_offline_actions(s))
-        if (a["local_id"] == id) return s;
+      for (const auto& a : store->queued_actions(s))
+        if (a.id == id) return s;
     return "";
   }
 
   QTemporaryDir dir;
-  std::unique_ptr<kova::Cache> store;
+  std::unique_ptr<kova::restaurant::RestaurantStore> store;
 };
 
 }  // namespace

@@ -40,8 +40,8 @@ class ActionPath : public RestaurantScreen {
   // Sends whatever was queued until nothing waits (bounded).
   void drain() {
     for (int i = 0; i < 40; ++i) {
-      const bool waiting = !cache->restaurant_actions_to_send().empty() ||
-                           !cache->restaurant_offline_actions("sending").empty();
+      const bool waiting = !window->store()->actions_to_send().empty() ||
+                           !window->store()->queued_actions("sending").empty();
       if (!waiting) return;
       window->set_connection(true);
       window->push_offline_actions();
@@ -165,7 +165,7 @@ TEST_F(ActionPath, EachActionLandsOnItsOwnOrderOnceWhateverBecomesOfItsAnswer) {
         EXPECT_EQ(table_invoice(A), 0);
         EXPECT_EQ(table_invoice(TARGET), no);
       }
-      EXPECT_TRUE(cache->restaurant_offline_actions("unknown").empty());
+      EXPECT_TRUE(w.store()->queued_actions("unknown").empty());
       // Clean up for the next case.
       w.reset_after_open_action("dining");
       for (int t : {A, B, TARGET})

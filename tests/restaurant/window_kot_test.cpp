@@ -60,8 +60,8 @@ class RestaurantKot : public RestaurantScreen {
     window->add_product_to_cart(p, qty, kova::restaurant::product_rate(p), false);
   }
 
-  std::optional<Json> print_job(const std::string& status) {
-    auto jobs = cache->restaurant_print_jobs(status, "kot");
+  std::optional<kova::restaurant::PrintJob> print_job(const std::string& status) {
+    auto jobs = window->store()->print_jobs(status, "kot");
     if (jobs.empty()) return std::nullopt;
     return jobs.back();
   }
@@ -142,8 +142,15 @@ TEST_F(RestaurantKot, ATicketForAPrinterThatIsOffIsKeptAndSentWhenItIsBack) {
   settle();
   EXPECT_TRUE(print_job("failed"));
 
+  // Back: the automatic retry waits out its back-off; the waiter may send it at once.
   ASSERT_TRUE(counter.start());
   w.retry_kept_prints();
+  settle(200);
+  EXPECT_TRUE(counter.slips().empty());
+  const auto kept = print_job("failed");
+  ASSERT_TRUE(kept);
+  EXPECT_GE(kept->attempts, 1);
+  w.resend_kept_ticket(kept->id);
   settle();
   ASSERT_TRUE(wait_until([&] { return counter.slips().size() == 1; }));
   EXPECT_EQ(counter.count(name_of(m.a)), 1);
@@ -153,6 +160,7 @@ TEST_F(RestaurantKot, ATicketForAPrinterThatIsOffIsKeptAndSentWhenItIsBack) {
               toast_text().endsWith(" sent to the kitchen printer."))
       << toast_text().toStdString();
   EXPECT_FALSE(print_job("failed"));
+  EXPECT_EQ(counter.count("REPRINT"), 0);  // the printer was never reached before
   w.retry_kept_prints();
   settle(200);
   EXPECT_EQ(counter.slips().size(), 1u);
@@ -316,5 +324,5 @@ TEST_F(RestaurantKot, AKitchenBatchWhoseReplyIsLostStillPrintsOnce) {
   ASSERT_GT(no, 0);
   const Json order = server_order(no);
   EXPECT_EQ(order["kot_batches"], 3);
-  EXPECT_EQ(cache->restaurant_offline_actions("pending").size(), 0u);
+  EXPECT_EQ(window->store()->queued_actions("pending").size(), 0u);
 }

@@ -335,7 +335,7 @@ TEST_F(RestaurantScreen, AnOrderOnATableIsReloadedShiftedAndCancelled) {
   EXPECT_EQ(order["cancel_reason"], "guests left");
   EXPECT_EQ(api->table_status(5)["invoice"], 0);
   EXPECT_TRUE(w.cart().empty());
-  const auto snapshot = cache->restaurant_order_by_no(no);
+  const auto snapshot = window->store()->restaurant_order_by_no(no);
   ASSERT_TRUE(snapshot.has_value());
   EXPECT_EQ((*snapshot)["status"], "cancelled");
   ASSERT_NE(table_card("T5"), nullptr);

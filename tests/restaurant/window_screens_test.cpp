@@ -38,7 +38,8 @@ TEST_F(RestaurantScreen, FitsEachScreenInEveryMode) {
       api->save_open({{"mode", mode}, {"customer_name", guest}, {"items", {item}}});
   for (const QSize& size : sizes) {
     auto& w = open(size);
-    cache->replace_restaurant_tables(busy_floor());
+    const Json floor = busy_floor();
+    w.store()->replace_restaurant_tables(std::vector<Json>(floor.begin(), floor.end()));
     w.reload_tables_from_store();
     kova::test::pump(50);
     click_table("T6");

@@ -204,8 +204,7 @@ TEST_F(RestaurantSoak, OfflineAndFlakyWorkReachesTheServerExactlyOnce) {
     }
     const std::string ref = w.order_context().local_ref;
     std::set<std::string> known_refs;
-    for (const Json& snap : cache->restaurant_order_snapshots())
-      known_refs.insert(snap["local_ref"].get<std::string>());
+    for (const auto& snap : w.store()->order_snapshots()) known_refs.insert(snap.local_ref);
     if (kind == 0) button("Save (Ctrl+S)")->click();
     if (kind == 1) button("KOT (Ctrl+K)")->click();
     if (kind == 2) button("Pre-Print (Ctrl+P)")->click();
@@ -221,8 +220,8 @@ TEST_F(RestaurantSoak, OfflineAndFlakyWorkReachesTheServerExactlyOnce) {
     }
     if (draft.local_ref.empty()) draft.local_ref = ref;
     if (draft.local_ref.empty()) {  // a new order: its reference is on the one snapshot that is new
-      for (const Json& snap : cache->restaurant_order_snapshots()) {
-        const std::string r = snap["local_ref"].get<std::string>();
+      for (const auto& snap : w.store()->order_snapshots()) {
+        const std::string r = snap.local_ref;
         if (!r.empty() && !known_refs.count(r)) draft.local_ref = r;
       }
       ASSERT_FALSE(draft.local_ref.empty());
@@ -236,8 +235,9 @@ TEST_F(RestaurantSoak, OfflineAndFlakyWorkReachesTheServerExactlyOnce) {
       orders[static_cast<std::size_t>(it->second)] = draft;
     }
     if (draft.settled) open_on.erase(table);
-    if (cache->restaurant_sync_count() > 0) ++queued_seen;
-    if (down && cache->restaurant_sync_count() > 1 && !screenshot_done && !shots.isEmpty()) {
+    if (window->store()->restaurant_sync_count() > 0) ++queued_seen;
+    if (down && window->store()->restaurant_sync_count() > 1 && !screenshot_done &&
+        !shots.isEmpty()) {
       w.grab().save(QString::fromUtf8(shots) + "/restaurant_offline_pill.png");
       screenshot_done = 1;
     }
@@ -246,20 +246,20 @@ TEST_F(RestaurantSoak, OfflineAndFlakyWorkReachesTheServerExactlyOnce) {
   // The server comes back for good; everything waiting goes out.
   control({{"down", false}});
   control({{"clear", true}});
-  for (int i = 0; i < 5 && cache->restaurant_unsynced_action_count() > 0; ++i) {
+  for (int i = 0; i < 5 && window->store()->restaurant_unsynced_action_count() > 0; ++i) {
     w.push_offline_actions();
     settle(100);
   }
   ASSERT_TRUE(wait_until([&] { return !w.pushing_offline_actions() && !w.busy(); }));
-  EXPECT_EQ(cache->restaurant_offline_actions("pending").size(), 0u);
-  EXPECT_EQ(cache->restaurant_offline_actions("unknown").size(), 0u);
-  EXPECT_EQ(cache->restaurant_sync_count(), 0);
+  EXPECT_EQ(window->store()->queued_actions("pending").size(), 0u);
+  EXPECT_EQ(window->store()->queued_actions("unknown").size(), 0u);
+  EXPECT_EQ(window->store()->restaurant_sync_count(), 0);
   EXPECT_GT(queued_seen, 0);  // the faults did send work through the offline queue
 
   // Every slip the till sent has been read whole by the printer.
   std::size_t sent = 0;
   for (const char* type : {"kot", "preprint", "final"})
-    sent += cache->restaurant_print_jobs("sent", type).size();
+    sent += window->store()->print_jobs("sent", type).size();
   EXPECT_TRUE(wait_until([&] { return kitchen.slips().size() >= sent; }))
       << kitchen.slips().size() << " slips for " << sent << " sent print jobs";
 
@@ -301,14 +301,13 @@ TEST_F(RestaurantSoak, OfflineAndFlakyWorkReachesTheServerExactlyOnce) {
                 std::string::npos)
           all += slip + "\n=====\n";
       for (const char* st : {"pending", "sent", "failed"})
-        for (const Json& j : cache->restaurant_print_jobs(st, "kot"))
-          if (j["source_ref"] == "local:" + m.local_ref || j["order_no"] == o["header"]["order_no"])
-            all += std::string(st) + " job " + j.dump() + "\n";
+        for (const auto& j : window->store()->print_jobs(st, "kot"))
+          if (j.source_ref == "local:" + m.local_ref || j.order_no == o["header"]["order_no"])
+            all += std::string(st) + " job " + j.payload.dump() + "\n";
       for (const char* st : {"sent", "unknown", "pending"})
-        for (const Json& a : cache->restaurant_offline_actions(st))
-          if (a["payload"]["local_ref"] == m.local_ref)
-            all += std::string(st) + " action " + a["action"].get<std::string>() + " " +
-                   a["payload"]["items"].dump() + "\n";
+        for (const auto& a : window->store()->queued_actions(st))
+          if (a.payload["local_ref"] == m.local_ref)
+            all += std::string(st) + " action " + a.action + " " + a.payload["items"].dump() + "\n";
       all += o.dump() + "\n";
       return all;
     }();
