@@ -16,6 +16,7 @@
 #include "core/task_runner.h"
 #include "platform/printing_platform.h"
 #include "platform/system_update_platform.h"
+#include "restaurant/restaurant_store.h"
 #include "restaurant/restaurant_window.h"
 #include "ui/login_dialog.h"
 #include "ui/qt_text.h"
@@ -167,6 +168,9 @@ int run_startup(StartupSeams given) {
 
   std::unique_ptr<Cache> cache;
   if (settings.get_bool("use_cache", true)) {
+    // Unsent restaurant work an earlier version left in cache.db is moved out first: opening
+    // the catalogue for another tenant empties it.
+    restaurant::RestaurantStore::keep_work_left_in_cache(config_dir());
     cache = std::make_unique<Cache>(config_dir());
     if (!cache->open(tenant_key(session))) cache.reset();
   }

@@ -243,6 +243,24 @@ bool RestaurantStore::_failed(const std::string& what) const {
   return false;
 }
 
+void RestaurantStore::keep_work_left_in_cache(const std::string& folder) {
+  const std::string cache_path =
+      (std::filesystem::u8path(folder) / std::filesystem::u8path("cache.db")).u8string();
+  std::error_code ec;
+  if (!std::filesystem::exists(std::filesystem::u8path(cache_path), ec)) return;
+  std::string tenant;
+  {
+    SqliteDb old;
+    if (!old.open_read_only(cache_path)) return;
+    auto st = old.prepare("SELECT value FROM meta WHERE key = 'tenant'");
+    if (!st.step()) return;
+    tenant = st.text(0);
+  }
+  if (tenant.empty()) return;
+  RestaurantStore store(folder);
+  store.open(tenant);  // opening takes the work over
+}
+
 std::vector<std::string> RestaurantStore::other_tenants_with_unsynced(
     const std::string& folder, const std::string& tenant_key) {
   std::vector<std::string> out;

@@ -80,6 +80,11 @@ class RestaurantStore {
   const std::string& path() const { return _path; }
   std::string last_error() const;
 
+  // Before cache.db is opened for a sign-in (which empties it for another tenant): the
+  // unsent restaurant work an earlier version kept there moves to the store of the tenant
+  // it belongs to. Does nothing once that store has taken it over.
+  static void keep_work_left_in_cache(const std::string& folder);
+
   // Tenants (other than `tenant_key`) whose store in `folder` holds work the server has
   // not had yet; it waits there until that tenant signs in again.
   static std::vector<std::string> other_tenants_with_unsynced(const std::string& folder,

@@ -90,6 +90,22 @@ TEST(RestaurantStoreFile, WorkOfAnotherTenantIsNotTakenOver) {
   EXPECT_TRUE(RestaurantStore::other_tenants_with_unsynced(folder_of(dir), "5:1").empty());
 }
 
+// Another tenant signs in: cache.db is emptied for it, but the first tenant's unsent work
+// was moved out before and waits in that tenant's store.
+TEST(RestaurantStoreFile, ASignInOfAnotherTenantKeepsTheFirstTenantsWork) {
+  QTemporaryDir dir;
+  const std::string folder = folder_of(dir);
+  leave_work_in_cache(folder, "5:1");
+  RestaurantStore::keep_work_left_in_cache(folder);
+  kova::Cache cache(folder);
+  ASSERT_TRUE(cache.open("6:1"));  // the catalogue file now belongs to 6:1, emptied
+  EXPECT_TRUE(cache.restaurant_offline_actions("pending").empty());
+  cache.close();
+  RestaurantStore first(folder);
+  ASSERT_TRUE(first.open("5:1"));
+  EXPECT_EQ(first.queued_actions("pending").size(), 1u);
+}
+
 // A new catalogue schema empties cache.db; the restaurant's unsent work is elsewhere.
 TEST(RestaurantStoreFile, ACatalogueSchemaChangeLeavesRestaurantWorkAlone) {
   QTemporaryDir dir;
