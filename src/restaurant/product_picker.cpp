@@ -140,14 +140,22 @@ void ProductPicker::_search_cache(const std::string& term) {
     _status->setText(QString::fromUtf8("Offline \u2014 type product name or code"));
     return;
   }
-  try {
-    const std::vector<Json> rows = _cache->search_products(term, "both", SEARCH_LIMIT);
-    _show_rows(rows);
-    _status->setText(QString::fromUtf8("Offline cache \u2014 %1 product(s)").arg(rows.size()));
-  } catch (const std::exception& e) {
-    _show_rows({});
-    _status->setText(to_qt(e.what()));
-  }
+  // Searched on a worker, like every search: the catalogue may be busy with a sync.
+  const long long token = _request;
+  Cache* cache = _cache;
+  _status->setText("Searching...");
+  _tasks.submit(
+      this, [cache, term] { return cache->search_products(term, "both", SEARCH_LIMIT); },
+      [this, token](const std::vector<Json>& rows) {
+        if (token != _request) return;
+        _show_rows(rows);
+        _status->setText(QString::fromUtf8("Offline cache \u2014 %1 product(s)").arg(rows.size()));
+      },
+      [this, token](std::exception_ptr e) {
+        if (token != _request) return;
+        _show_rows({});
+        _status->setText(to_qt(error_message(e)));
+      });
 }
 
 void ProductPicker::_show_rows(const std::vector<Json>& rows) {

@@ -216,20 +216,35 @@ void RestaurantWindow::search_product_code() {
 
 void RestaurantWindow::_code_lookup_from_cache(const std::string& code, bool after_failure,
                                                const QString& error) {
-  std::optional<Json> found;
   Cache* cache = _repository.cache();
-  if (cache && cache->is_open()) {
-    found = cache->product_by_code(code);
-    if (!found) found = exact_match(cache->search_products(code, "code", CODE_LIMIT), code);
-  }
-  if (found) {
-    prepare_quick_product(*found);
-    set_status(QString::fromUtf8("Offline cache \u2014 product ready"));
+  auto show = [this, after_failure, error](const std::optional<Json>& found) {
+    if (found) {
+      prepare_quick_product(*found);
+      set_status(QString::fromUtf8("Offline cache \u2014 product ready"));
+      return;
+    }
+    set_status(after_failure ? error : QString::fromUtf8("Offline \u2014 product not found"));
+    _product_code->setFocus();
+    _product_code->selectAll();
+  };
+  if (!cache || !cache->is_open()) {
+    show(std::nullopt);
     return;
   }
-  set_status(after_failure ? error : QString::fromUtf8("Offline \u2014 product not found"));
-  _product_code->setFocus();
-  _product_code->selectAll();
+  // Looked up on a worker: the catalogue may be busy with a sync.
+  const long long token = _latest.begin("code");
+  _tasks->submit(
+      this,
+      [cache, code]() -> std::optional<Json> {
+        if (auto found = cache->product_by_code(code)) return found;
+        return exact_match(cache->search_products(code, "code", CODE_LIMIT), code);
+      },
+      [this, token, show](const std::optional<Json>& found) {
+        if (_latest.accept("code", token)) show(found);
+      },
+      [this, token, show](std::exception_ptr) {
+        if (_latest.accept("code", token)) show(std::nullopt);
+      });
 }
 
 void RestaurantWindow::refresh_cart() {
