@@ -5,6 +5,7 @@
 #include "catalogue_queries.h"
 #include "core/sqlite_db.h"
 #include "dev_store.h"
+#include "fault_switches.h"
 #include "http_util.h"
 #include "restaurant_service.h"
 #include "route_table.h"
