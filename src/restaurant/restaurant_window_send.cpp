@@ -149,6 +149,11 @@ void RestaurantWindow::_action_landed(const OrderAction& a, const Json& reply, b
     reload_tables_from_store();
     _refresh_one_table_status(a.table_id);
     _refresh_one_table_status(a.target_table);
+  } else if (shown && !live) {
+    // A queued action landed while the waiter has its order open: the order keeps what is
+    // on screen and learns its number.
+    if (_order.order_no <= 0 && no > 0 && a.kind != "settle" && a.kind != "cancel")
+      _order.order_no = no;
   } else if (shown) {
     const QString kept_status = status_text();
     reset_after_open_action(a.mode);

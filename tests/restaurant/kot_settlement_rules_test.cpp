@@ -132,7 +132,9 @@ TEST(Settlement, ChecksAndSplitsPerMode) {
     EXPECT_EQ(plan.payload.value("quick_payment", false), c.quick);
     // The drawer opens only when cash was taken; nothing received names no tender.
     EXPECT_EQ(payment_takes_cash(plan.payment), c.bank == CASH && c.received > 0);
-    if (c.received <= 0) EXPECT_EQ(plan.payment["bank_name"], "");
+    if (c.received <= 0) {
+      EXPECT_EQ(plan.payment["bank_name"], "");
+    }
     if (c.quick) {
       EXPECT_EQ(plan.payload["cash_received"], 1200.0);
       EXPECT_NEAR(plan.payload["cash_change"].get<double>(), 51.60, 1e-9);

@@ -118,7 +118,7 @@ TEST_F(ActionPath, EachActionLandsOnItsOwnOrderOnceWhateverBecomesOfItsAnswer) {
       if (std::string(fault) == "down") faults({{"down", true}});
       button(c.button)->click();
       // The waiter opens another table and starts its order while the action is out.
-      pump(50);
+      kova::test::pump(50);
       click_table(QString("T%1").arg(B));
       add(other, 3);
       settle(200);
@@ -149,7 +149,9 @@ TEST_F(ActionPath, EachActionLandsOnItsOwnOrderOnceWhateverBecomesOfItsAnswer) {
         EXPECT_EQ(count_orders(orders, A, "pending"), 1);
         ASSERT_EQ(order["items"].size(), 2u);
         EXPECT_EQ(order["kot_batches"], action == "kot" ? 1 : 0);
-        if (action == "preprint") EXPECT_EQ(order["header"]["preprinted"], true);
+        if (action == "preprint") {
+          EXPECT_EQ(order["header"]["preprinted"], true);
+        }
       }
       if (action == "settle") {
         EXPECT_EQ(status, "settled");
@@ -168,9 +170,11 @@ TEST_F(ActionPath, EachActionLandsOnItsOwnOrderOnceWhateverBecomesOfItsAnswer) {
       EXPECT_TRUE(w.store()->queued_actions("unknown").empty());
       // Clean up for the next case.
       w.reset_after_open_action("dining");
-      for (int t : {A, B, TARGET})
+      for (int t : {A, B, TARGET}) {
         if (const long long open_no = table_invoice(t); open_no > 0)
           api->cancel({{"order_no", open_no}, {"reason", "test"}});
+        w.store()->update_restaurant_table_status(t, 0, 0, "");
+      }
       w.refresh_live_restaurant_state();
       settle();
     }

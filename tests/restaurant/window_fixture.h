@@ -18,6 +18,7 @@
 #include "core/cache.h"
 #include "core/repository.h"
 #include "core/sync_engine.h"
+#include "restaurant/restaurant_store.h"
 #include "restaurant/restaurant_window.h"
 #include "support/devserver_process.h"
 #include "ui/theme.h"
