@@ -106,9 +106,10 @@ RestaurantStore::~RestaurantStore() { close(); }
 bool RestaurantStore::open(const std::string& tenant_key) {
   std::lock_guard<std::mutex> g(_lock);
   _db.reset();
+  _error.clear();
   _path = file_for(_folder, tenant_key);
   if (!_open_locked(tenant_key)) {
-    if (_db) _error = _db->last_error();
+    if (_error.empty()) _error = _db ? _db->last_error() : "cannot open " + _path;
     _db.reset();
     return false;
   }
