@@ -150,7 +150,7 @@ TEST(RestaurantStoreFile, FileIsDurableOwnerOnlyAndVersioned) {
   ASSERT_TRUE(db.exec("PRAGMA user_version = 99"));
   db.close();
   EXPECT_FALSE(store.open("5:1"));
-  EXPECT_NE(store.last_error().find("newer"), std::string::npos);
+  EXPECT_NE(store.last_error().find("newer"), std::string::npos) << store.last_error();
   // And nothing throws on a closed store: writes say false, reads give nothing.
   EXPECT_FALSE(store.queue_restaurant_action("c1", "kot", "dining", Json::object()));
   EXPECT_TRUE(store.actions_to_send().empty());

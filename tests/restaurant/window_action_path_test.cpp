@@ -64,9 +64,9 @@ struct Case {
 };
 
 const Case ACTIONS[] = {
-    {"save", "api/order/save-open", "Save"},
+    {"save", "api/order/save-open", "Save (Ctrl+S)"},
     {"kot", "api/order/kot", "KOT (Ctrl+K)"},
-    {"preprint", "api/order/preprint", "Pre-Print"},
+    {"preprint", "api/order/preprint", "Pre-Print (Ctrl+P)"},
     {"settle", "api/order/settle", "Paid (Ctrl+Enter)"},
     {"shift", "api/order/shift-table", "Shift Table"},
     {"cancel", "api/order/cancel", "Cancel Order"},
@@ -92,7 +92,7 @@ TEST_F(ActionPath, EachActionLandsOnItsOwnOrderOnceWhateverBecomesOfItsAnswer) {
       add(first, 1);
       long long no = 0;
       if (std::string(c.action) != "save") {
-        button("Save")->click();
+        button("Save (Ctrl+S)")->click();
         settle();
         no = table_invoice(A);
         ASSERT_GT(no, 0) << w.status_text().toStdString();
@@ -190,7 +190,7 @@ TEST_F(ActionPath, ClosingWhileASyncAndARequestAreBlockedIsInstant) {
   w.sync_catalogue();
   click_table(QString("T%1").arg(A));
   add(product(0), 1);
-  button("Save")->click();
+  button("Save (Ctrl+S)")->click();
   kova::test::pump(200);
   ASSERT_TRUE(w.busy());
   QElapsedTimer clock;
