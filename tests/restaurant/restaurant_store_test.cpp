@@ -143,9 +143,11 @@ TEST(RestaurantStoreFile, FileIsDurableOwnerOnlyAndVersioned) {
   kova::SqliteDb db;
   ASSERT_TRUE(db.open(RestaurantStore::file_for(folder_of(dir), "5:1")));
   EXPECT_EQ(db.scalar_int("PRAGMA user_version"), RestaurantStore::SCHEMA_VERSION);
-  auto mode = db.prepare("PRAGMA journal_mode");
-  ASSERT_TRUE(mode.step());
-  EXPECT_EQ(mode.text(0), "wal");
+  {
+    auto mode = db.prepare("PRAGMA journal_mode");
+    ASSERT_TRUE(mode.step());
+    EXPECT_EQ(mode.text(0), "wal");
+  }
   // A file from a newer till is left alone rather than misread.
   ASSERT_TRUE(db.exec("PRAGMA user_version = 99"));
   db.close();
