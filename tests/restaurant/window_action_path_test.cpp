@@ -37,6 +37,23 @@ class ActionPath : public RestaurantScreen {
   void add(const Json& p, double qty) {
     window->add_product_to_cart(p, qty, kova::restaurant::product_rate(p), false);
   }
+  // The server back up: while it is down only its control port answers.
+  static void bring_back(int control_port) {
+    kova::HttpTransport transport;
+    kova::HttpRequest request;
+    request.method = "POST";
+    request.url = "http://127.0.0.1:" + std::to_string(control_port) + "/__control__/";
+    request.has_body = true;
+    request.body = Json{{"down", false}}.dump();
+    request.content_type = "application/json";
+    ASSERT_EQ(transport.send(request).status, 200);
+  }
+  static int control_port() {
+    kova::HttpTransport transport;
+    kova::HttpRequest request;
+    request.url = _server->url() + "/__control__/";
+    return Json::parse(transport.send(request).body)["data"]["control_port"].get<int>();
+  }
   // Sends whatever was queued until nothing waits (bounded).
   void drain() {
     for (int i = 0; i < 40; ++i) {
@@ -81,11 +98,12 @@ TEST_F(ActionPath, EachActionLandsOnItsOwnOrderOnceWhateverBecomesOfItsAnswer) {
     return std::optional<QString>("test");
   };
   const Json first = product(0), second = product(1), other = product(2);
+  const int control = control_port();
   for (const Case& c : ACTIONS) {
     for (const char* fault : FAULTS) {
       const std::string what = std::string(c.action) + " / " + fault;
       SCOPED_TRACE(what);
-      faults({{"clear", true}, {"down", false}});
+      faults({{"clear", true}});
       w.set_connection(true);
       // The order on table A: saved first unless the action is the save itself.
       click_table(QString("T%1").arg(A));
@@ -122,7 +140,7 @@ TEST_F(ActionPath, EachActionLandsOnItsOwnOrderOnceWhateverBecomesOfItsAnswer) {
       click_table(QString("T%1").arg(B));
       add(other, 3);
       settle(200);
-      if (std::string(fault) == "down") faults({{"down", false}});
+      if (std::string(fault) == "down") bring_back(control);
       drain();
       settle(300);
 
