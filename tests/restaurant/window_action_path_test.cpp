@@ -135,6 +135,7 @@ TEST_F(ActionPath, EachActionLandsOnItsOwnOrderOnceWhateverBecomesOfItsAnswer) {
                 {"drop", {{"path", c.path}, {"count", 1}, {"only_ok", true}}}});
       if (std::string(fault) == "down") faults({{"down", true}});
       button(c.button)->click();
+      const std::string said = w.status_text().toStdString();
       // The waiter opens another table and starts its order while the action is out.
       kova::test::pump(50);
       click_table(QString("T%1").arg(B));
@@ -181,7 +182,7 @@ TEST_F(ActionPath, EachActionLandsOnItsOwnOrderOnceWhateverBecomesOfItsAnswer) {
         EXPECT_EQ(table_invoice(A), 0);
       }
       if (action == "shift") {
-        EXPECT_EQ(order["header"]["table_id"], TARGET);
+        EXPECT_EQ(order["header"]["table_id"], TARGET) << said;
         EXPECT_EQ(table_invoice(A), 0);
         EXPECT_EQ(table_invoice(TARGET), no);
       }
