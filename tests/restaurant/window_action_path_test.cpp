@@ -3,7 +3,6 @@
 // meanwhile stays on screen as it was.
 #include <QElapsedTimer>
 #include <QLineEdit>
-#include <QRegularExpression>
 
 #include "core/task_runner.h"
 #include "restaurant/restaurant_cart.h"
@@ -122,9 +121,12 @@ TEST_F(ActionPath, EachActionLandsOnItsOwnOrderOnceWhateverBecomesOfItsAnswer) {
         const double net = w.totals_payload()["grand_total"].get<double>();
         find<QLineEdit>("payment_amount")->setText(QString::number(net, 'f', 2));
       }
+      // The target by its name: the list offers "T12  [#12]" and the like.
       w.prompts().choose = [](const QString&, const QString&, const QStringList& items) {
-        return std::optional<int>(
-            static_cast<int>(items.indexOf(QRegularExpression(QString("^T%1 ").arg(TARGET)))));
+        for (int i = 0; i < items.size(); ++i)
+          if (items[i].startsWith(QString("T%1 ").arg(TARGET))) return std::optional<int>(i);
+        ADD_FAILURE() << "T" << TARGET << " not offered: " << items.join(" | ").toStdString();
+        return std::optional<int>();
       };
       const std::size_t orders_before = server_orders().size();
 
