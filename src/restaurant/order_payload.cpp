@@ -62,10 +62,10 @@ Json build_order_payload(const std::string& action, const OrderContext& o,
   p["mode"] = o.mode;
   p["priority_level"] = 0;
   p["priority_note"] = "";
-  // Without a chosen table man no name goes out (the box's placeholder is not a name).
-  const bool waiter = dining && o.waiter_id > 0;
-  p["waiter_t_id"] = waiter ? o.waiter_id : 0;
-  p["waiter_name"] = waiter ? o.waiter_name : "";
+  // Dining sends the table-man entry as selected, the first one ("Select table man", 0)
+  // included.
+  p["waiter_t_id"] = dining ? o.waiter_id : 0;
+  p["waiter_name"] = dining ? o.waiter_name : "";
   p["table_id"] = dining ? o.table_id : 0;
   p["table_name"] = dining ? o.table_name : "";
   p["customer_name"] = dining ? "" : trim(o.customer_name);

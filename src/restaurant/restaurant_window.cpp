@@ -229,7 +229,7 @@ OrderContext RestaurantWindow::order_context() const {
   OrderContext o = _order;
   o.remarks = to_std(_remarks->text());
   o.waiter_id = _waiter_combo->currentData().toLongLong();
-  o.waiter_name = o.waiter_id > 0 ? to_std(_waiter_combo->currentText()) : std::string();
+  o.waiter_name = to_std(_waiter_combo->currentText());
   o.customer_name = to_std(_context->name()->text());
   o.customer_phone = to_std(_context->phone()->text());
   o.customer_address = to_std(_context->address()->text());

@@ -227,11 +227,13 @@ TEST(RestaurantPayload, EachModeSendsItsOwnFieldsAndRequirements) {
   EXPECT_EQ(keys.front(), "settled_edit");
   EXPECT_EQ(keys.back(), "splits");
   EXPECT_EQ(dining["waiter_name"], "Asif");
-  // No table man chosen: the box's placeholder text never goes out as a name.
+  // No table man chosen: the first entry goes out as it stands.
   OrderContext nobody = o;
   nobody.waiter_id = 0;
   nobody.waiter_name = "Select table man";
-  EXPECT_EQ(build_order_payload("save_open", nobody, cart, boxes)["waiter_name"], "");
+  const Json unchosen = build_order_payload("save_open", nobody, cart, boxes);
+  EXPECT_EQ(unchosen["waiter_t_id"], 0);
+  EXPECT_EQ(unchosen["waiter_name"], "Select table man");
 
   o.mode = "delivery";
   Json delivery = build_order_payload("kot", o, cart, boxes);
