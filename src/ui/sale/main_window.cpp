@@ -16,6 +16,7 @@
 #include "core/draft_store.h"
 #include "core/offline_controller.h"
 #include "core/repository.h"
+#include "core/sale_session_store.h"
 #include "core/sync_engine.h"
 #include "ui/qt_text.h"
 #include "ui/sale/entry_bar.h"
@@ -25,6 +26,7 @@
 #include "ui/sale/sale_entry.h"
 #include "ui/sale/sale_footer.h"
 #include "ui/sale/sale_header.h"
+#include "ui/sale/sale_sessions.h"
 #include "ui/sale/scan_queue.h"
 
 namespace kova {
@@ -52,12 +54,29 @@ MainWindow::MainWindow(Repository& repo_, Json session_, DraftStore* drafts_,
   _connect_inputs();
   _connect_entry();
   _build_shortcuts();
+  _sessions = new SaleSessions(runner, repo, offline,
+                               std::make_unique<SaleSessionStore>(drafts->folder()), this);
+  connect(_sessions, &SaleSessions::saved, this,
+          [this](const SaleSession& s) { _on_session_saved(s); });
+  connect(_sessions, &SaleSessions::queued, this,
+          [this](const SaleSession& s) { _on_session_queued(s); });
+  connect(_sessions, &SaleSessions::held, this,
+          [this](const SaleSession& s) { _on_session_held(s); });
+  connect(_sessions, &SaleSessions::ask_duplicate, this,
+          [this](const SaleSession& s) { _on_session_question(s); });
+  connect(_sessions, &SaleSessions::changed, this, [this] { _refresh_sessions_pill(); });
   _build_lifecycle();
   qApp->installEventFilter(this);
 
   new_invoice();
   _constructing = false;
   _start_timers();
+  // Sales a run that ended unexpectedly left between checkout and their outcome finish now,
+  // each under its own id.
+  if (const int resumed = _sessions->resume())
+    show_status(
+        QString("%1 sale(s) checked out before the till stopped are being finished.").arg(resumed),
+        10);
 
   const bool offline_login = session.value("offline_login", false);
   if (offline_login) {
@@ -70,10 +89,9 @@ MainWindow::MainWindow(Repository& repo_, Json session_, DraftStore* drafts_,
   }
 }
 
-MainWindow::~MainWindow() {
-  qApp->removeEventFilter(this);
-  runner.wait(3000);
-}
+// Never waits for background work: every job holds what it uses (the repository and the
+// controller outlive the window; a sync holds its engine), and its answer is dropped.
+MainWindow::~MainWindow() { qApp->removeEventFilter(this); }
 
 void MainWindow::_build_layout() {
   setObjectName("saleWindow");
@@ -157,7 +175,7 @@ void MainWindow::_connect_inputs() {
     _pull_header();
     save_invoice();
   });
-  connect(footer->new_invoice, &QPushButton::clicked, this, [this] { new_invoice(); });
+  connect(footer->new_invoice, &QPushButton::clicked, this, [this] { ask_new_invoice(); });
   connect(footer->print, &QCheckBox::toggled, this, [this](bool on) { auto_print = on; });
 }
 
@@ -182,8 +200,9 @@ void MainWindow::show_status(const QString& text, int seconds) {
 
 void MainWindow::new_invoice() {
   if (!_constructing && drafts) drafts->clear();
+  _last_draft_text.clear();
   _forget_queued_row();
-  _pending_txn_id.clear();
+  _forget_taken_back();
   document.settings = repo.settings();
   document.allowed_features = repo.allowed_features();
   const QString type = header->sale_type->currentData().toString();

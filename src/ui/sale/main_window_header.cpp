@@ -128,9 +128,9 @@ void MainWindow::_refresh_totals() {
   }
 }
 
-void MainWindow::show_last_invoice(const std::string& number) {
-  footer->last_invoice->setText(to_qt(SaleController::last_invoice_html(
-      number, static_cast<double>(document.totals.grand_total), document.total_received())));
+void MainWindow::show_last_invoice(const std::string& number, double grand_total, double received) {
+  footer->last_invoice->setText(
+      to_qt(SaleController::last_invoice_html(number, grand_total, received)));
   footer->last_invoice->setVisible(true);
 }
 

@@ -36,7 +36,7 @@ void MainWindow::_build_shortcuts() {
   on(QKeySequence(Qt::Key_F8), [this] { edit_payment(); });
   on(QKeySequence(Qt::CTRL | Qt::Key_S), [this] { open_checkout(); });
   on(QKeySequence(Qt::CTRL | Qt::Key_P), [this] { open_checkout(); });
-  on(QKeySequence(Qt::CTRL | Qt::Key_N), [this] { new_invoice(); });
+  on(QKeySequence(Qt::CTRL | Qt::Key_N), [this] { ask_new_invoice(); });
   on(QKeySequence(Qt::Key_Escape), [this] { focus_scan(); });
   on(
       QKeySequence(Qt::Key_Delete),
