@@ -7,8 +7,8 @@
 
 namespace kova {
 
-// A steady clock in milliseconds, for ordering what calls found out by when they were made.
-std::int64_t steady_ms();
+// A steady clock in microseconds, for ordering what calls found out by when they were made.
+std::int64_t steady_us();
 
 class ConnectivitySource {
  public:
@@ -19,9 +19,9 @@ class ConnectivitySource {
   virtual std::optional<bool> take_last_call_online() = 0;
 
  protected:
-  // Records an attempt's answer for the job running on this thread, if any. `contacted_ms`
-  // (steady_ms()) is when the attempt went out; the moment of the call when none is given.
-  static void note_call_online(bool online, std::optional<std::int64_t> contacted_ms = {});
+  // Records an attempt's answer for the job running on this thread, if any. `contacted_us`
+  // (steady_us()) is when the attempt went out; the moment of the call when none is given.
+  static void note_call_online(bool online, std::optional<std::int64_t> contacted_us = {});
 };
 
 // What the calls made on one thread during one job found out; the task runner sets one up
@@ -35,7 +35,7 @@ class JobConnectivity {
 
   // The answer of the job's last attempt to reach the server; empty when it made none.
   std::optional<bool> observed() const { return _observed; }
-  // When that attempt went out (steady_ms()).
+  // When that attempt went out (steady_us()).
   std::int64_t observed_at() const { return _observed_at; }
 
  private:

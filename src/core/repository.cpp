@@ -16,7 +16,7 @@ namespace kova {
 
 template <class Fn>
 Json Repository::_call(Fn fn) {
-  const std::int64_t started = steady_ms();
+  const std::int64_t started = steady_us();
   try {
     Json reply = fn();
     _note_online(true, started);
@@ -233,7 +233,7 @@ Json Repository::search_products(const std::string& term, const std::string& fie
     if (_offline) return Json::array();
   }
   const std::string list_rates = flag("sale_invoice_based_on_list_rates") ? "1" : "0";
-  const std::int64_t started = steady_ms();
+  const std::int64_t started = steady_us();
   try {
     const Json reply = _client.search_products(term, field, rate_type, list_rates, limit);
     _note_online(true, started);
@@ -250,7 +250,7 @@ Json Repository::scan_barcode(const std::string& code, const std::string& rate_t
     if (auto p = _cached_product(code, rate_type)) return *p;
   }
   const std::string list_rates = flag("sale_invoice_based_on_list_rates") ? "1" : "0";
-  const std::int64_t started = steady_ms();
+  const std::int64_t started = steady_us();
   try {
     Json product = _client.scan_barcode(code, rate_type, list_rates);
     _note_online(true, started);

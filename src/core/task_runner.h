@@ -63,7 +63,7 @@ class TaskRunner : public QObject {
     std::function<void()> callback;  // on_done or on_error, bound to its value
     std::exception_ptr error;        // set when the job threw
     std::optional<bool> online;      // what this job's own calls found out about the server
-    std::int64_t online_at = 0;      // when the call that found it out went out (steady_ms)
+    std::int64_t online_at = 0;      // when the call that found it out went out (steady_us)
   };
   struct Shared;
   // Queues `job` on the pool; its outcome is delivered on this runner's thread.
@@ -76,7 +76,7 @@ class TaskRunner : public QObject {
   quint64 _next_id = 0;
   // When the server was last contacted by a call whose finding was reported, and what it
   // found: a finding from a call made before that one, saying the opposite, is out of date.
-  std::int64_t _newest_contact_ms = 0;
+  std::int64_t _newest_contact_us = 0;
   bool _newest_online = true;
 };
 
@@ -101,7 +101,7 @@ void TaskRunner::submit(QObject* receiver, Fn fn, OnDone on_done, ErrorCallback 
   auto job = [fn = std::move(fn), on_done = std::move(on_done),
               on_error = std::move(on_error)]() mutable {
     Outcome out;
-    const std::int64_t started_ms = steady_ms();
+    const std::int64_t started_us = steady_us();
     JobConnectivity reached;
     try {
       if constexpr (std::is_void_v<R>) {
@@ -119,7 +119,7 @@ void TaskRunner::submit(QObject* receiver, Fn fn, OnDone on_done, ErrorCallback 
         out.callback = [on_error = std::move(on_error), error = out.error]() { on_error(error); };
     }
     out.online = reached.observed();
-    out.online_at = out.online ? reached.observed_at() : started_ms;
+    out.online_at = out.online ? reached.observed_at() : started_us;
     return out;
   };
   _start(receiver, std::move(job));

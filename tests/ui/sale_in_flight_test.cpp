@@ -3,6 +3,7 @@
 // saved invoice, a queued invoice, a restored draft, closing) is never touched by that
 // sale's answer. Each action is tried against each way the answer can come back, on the
 // demo server with its fault switches; every sale ends on the server exactly once.
+#include <QElapsedTimer>
 #include <QLineEdit>
 #include <QMessageBox>
 #include <QPushButton>
@@ -11,6 +12,7 @@
 #include <functional>
 
 #include "core/sale_session_store.h"
+#include "printing/cash_drawer.h"
 #include "sale_flow_fixture.h"
 #include "ui/sale/entry_bar.h"
 #include "ui/sale/sale_footer.h"
@@ -284,6 +286,47 @@ TEST_F(SaleInFlight, AnEditAfterALostReplyAsksTheServerAndNeverPrintsOtherLines)
   EXPECT_EQ(window->document.rows.size(), 2u);
   EXPECT_EQ(on_server(server->invoices(), txn), 1u);
   EXPECT_EQ(printer->jobs().size(), jobs) << "nothing printed with lines the server lacks";
+}
+
+}  // namespace
+}  // namespace kova::test
+
+namespace kova::test {
+namespace {
+
+// Closing the screen while a catalogue sync and a save are held by the server is instant,
+// and the jobs finishing afterwards touch nothing the window owned (run under the address
+// sanitizer, a job holding a freed pointer fails the test).
+TEST_F(SaleInFlight, ClosingWhileASyncAndASaveAreHeldIsInstantAndSafe) {
+  open_window(3.0);
+  server->control({{"delay", {{"path", "sync/products"}, {"seconds", 2.0}, {"count", 1}}}});
+  window->sync_catalogue(true);
+  server->control({{"delay", {{"path", "invoice/save"}, {"seconds", 2.0}, {"count", 1}}}});
+  add_codes({"P110"});
+  checkout_cash_by_keys();
+  ASSERT_EQ(window->sale_sessions().in_flight(), 1);
+  ASSERT_GE(window->runner.live_count(), 2);
+  QElapsedTimer clock;
+  clock.start();
+  window.reset();  // what closing the till does once the cashier has said so
+  EXPECT_LT(clock.elapsed(), 500);
+  // The jobs finish with the window gone; start-up waits for them before closing the stores.
+  EXPECT_TRUE(TaskRunner::wait_for_orphans(15000));
+  // The held save is on the server; the sale is still on disk to be settled at next start.
+  EXPECT_FALSE(SaleSessionStore(dir.path().toStdString()).load().empty());
+}
+
+// A reprint of a sent row from the queue window is a copy: it never opens the drawer.
+TEST_F(SaleInFlight, AReprintFromTheQueueWindowNeverOpensTheDrawer) {
+  open_window(3.0);
+  const Json row = {
+      {"invoice_no", 4711},
+      {"saletype", "cash"},
+      {"payload", {{"saletype", "cash"}, {"products", Json::array()}, {"grand_total", 10}}}};
+  window->reprint_offline_row(row);
+  ASSERT_TRUE(printer->wait_jobs(1));
+  const std::string job = printer->jobs().front();
+  EXPECT_EQ(job.find(DRAWER_PULSE), std::string::npos);
 }
 
 }  // namespace

@@ -186,6 +186,7 @@ class MainWindow : public QMainWindow {
   void _refresh_cache_label();
   void _write_draft();
   void _offer_draft_recovery();
+  void _restore_draft(const Json& record);
   void _heartbeat();
   void _offline_mode_sync();
   // Asked before the window closes or the cashier signs out: false keeps the window.

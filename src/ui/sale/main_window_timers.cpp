@@ -263,51 +263,55 @@ void MainWindow::_offer_draft_recovery() {
       focus_scan();
       return;
     }
-    document.settings = repo.settings();
-    document.allowed_features = repo.allowed_features();
-    const Json number = record.value("invoice_no", Json());
-    const std::string queued = row_text(record, "queued_txn");
-    if (!queued.empty() && offline) {
-      // The draft was an edit of a waiting outbox row: edit that row again, never a copy.
-      const auto row = offline->outbox().get(queued);
-      if (row && row_text(*row, "status") == "pending") {
-        _load_queued(queued);
-        document.load_payload(record.value("sale", Json::object()));
-        model.refresh();
-        _push_header();
-        _refresh_totals();
-        show_status("Unfinished invoice restored.", 6);
-        return;
-      }
-      drafts->clear();
-      const std::string slip =
-          row ? row_text(*row, "offline_no") : std::string("The queued invoice");
-      _box(
-          QMessageBox::Information, "Unfinished invoice",
-          to_qt(slip +
-                (row ? " has already been sent to the server (or is no longer waiting)"
-                     : " is no longer in the queue") +
-                ", so the unfinished changes to it were not restored and nothing new was queued."));
+    // A sale given back meanwhile (a refusal found at start-up) is parked first, never
+    // replaced.
+    _keep_screen_then("Restore unfinished invoice", [this, record] { _restore_draft(record); });
+  });
+}
+
+void MainWindow::_restore_draft(const Json& record) {
+  document.settings = repo.settings();
+  document.allowed_features = repo.allowed_features();
+  const Json number = record.value("invoice_no", Json());
+  const std::string queued = row_text(record, "queued_txn");
+  if (!queued.empty() && offline) {
+    // The draft was an edit of a waiting outbox row: edit that row again, never a copy.
+    const auto row = offline->outbox().get(queued);
+    if (row && row_text(*row, "status") == "pending") {
+      _load_queued(queued);
+      document.load_payload(record.value("sale", Json::object()));
+      model.refresh();
+      _push_header();
+      _refresh_totals();
+      show_status("Unfinished invoice restored.", 6);
       return;
     }
-    const long long saved_no = _int(number);
-    document.load_payload(record.value("sale", Json::object()),
-                          saved_no ? std::optional<long long>(saved_no) : std::nullopt);
-    document.temp_invoice_id = _int(record.value("temp_invoice_id", Json(0)));
-    document.ref_sale_invoice = _int(record.value("ref_sale_invoice", Json(0)));
-    // A sale whose earlier attempt may have reached the server is saved under that same id.
-    _taken_back_txn = row_text(record, "client_txn_id");
-    _taken_back_fingerprint = row_text(record, "txn_fingerprint");
-    _taken_back_unknown = !_taken_back_txn.empty();
-    model.rebuild_columns();
-    table->apply_column_widths();
-    model.refresh();
-    _push_header();
-    _refresh_totals();
-    _load_next_number();
-    show_status("Unfinished invoice restored.", 6);
-    focus_scan();
-  });
+    drafts->clear();
+    const std::string slip = row ? row_text(*row, "offline_no") : std::string("The queued invoice");
+    _box(QMessageBox::Information, "Unfinished invoice",
+         to_qt(slip +
+               (row ? " has already been sent to the server (or is no longer waiting)"
+                    : " is no longer in the queue") +
+               ", so the unfinished changes to it were not restored and nothing new was queued."));
+    return;
+  }
+  const long long saved_no = _int(number);
+  document.load_payload(record.value("sale", Json::object()),
+                        saved_no ? std::optional<long long>(saved_no) : std::nullopt);
+  document.temp_invoice_id = _int(record.value("temp_invoice_id", Json(0)));
+  document.ref_sale_invoice = _int(record.value("ref_sale_invoice", Json(0)));
+  // A sale whose earlier attempt may have reached the server is saved under that same id.
+  _taken_back_txn = row_text(record, "client_txn_id");
+  _taken_back_fingerprint = row_text(record, "txn_fingerprint");
+  _taken_back_unknown = !_taken_back_txn.empty();
+  model.rebuild_columns();
+  table->apply_column_widths();
+  model.refresh();
+  _push_header();
+  _refresh_totals();
+  _load_next_number();
+  show_status("Unfinished invoice restored.", 6);
+  focus_scan();
 }
 
 bool MainWindow::confirm_leave() {
