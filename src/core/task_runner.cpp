@@ -153,9 +153,10 @@ void TaskRunner::_report(const Outcome& outcome) {
   std::optional<bool> seen = outcome.online;
   if (!seen && outcome.error && is_offline_error(outcome.error)) seen = false;
   if (!seen) return;
-  if (outcome.online_at < _newest_contact_ms && *seen != _newest_online) return;
-  if (outcome.online_at >= _newest_contact_ms) {
-    _newest_contact_ms = outcome.online_at;
+  // A tie cannot say which call was later: the finding already reported stands.
+  if (outcome.online_at <= _newest_contact_us && *seen != _newest_online) return;
+  if (outcome.online_at >= _newest_contact_us) {
+    _newest_contact_us = outcome.online_at;
     _newest_online = *seen;
   }
   on_connectivity(*seen);
