@@ -533,6 +533,12 @@ TEST_F(SettingsDialogTest, Screenshots) {
   gate.unlock();
   QTest::qWait(50);
   gate.grab().save(QDir(out).filePath("settings_passcode.png"));
+  for (int i = 0; i < 4; ++i) {
+    gate.findChild<QLineEdit*>("passcode")->setText("1111");
+    gate.unlock();
+  }
+  QTest::qWait(50);
+  gate.grab().save(QDir(out).filePath("settings_passcode_wait.png"));
 
   SettingsDialog d;
   d.setMaximumHeight(QWIDGETSIZE_MAX);
