@@ -450,6 +450,7 @@ TEST_F(SettingsDialogTest, UpdateCardAnswersForEachKindOfRun) {
   TaskRunner runner;
   SettingsDialog d(nullptr, &runner);
   d.update_card()->update_url = test::closed_url() + "/KOVADesktop_update.zip";
+  d.update_card()->allow_loopback_http = true;
   bool quit = false;
   d.update_card()->quit_application = [&] { quit = true; };
   auto* check = child<QPushButton>(&d, "checkUpdate");
