@@ -95,8 +95,45 @@ TEST_F(SettingsDialogTest, PasscodeGateTrimsTheEntryAndOtherwiseSaysWrong) {
   EXPECT_EQ(error->text(), "Wrong passcode.");
   EXPECT_EQ(gate.result(), QDialog::Rejected);
   EXPECT_TRUE(gate.isVisible());
-  EXPECT_EQ(entry->selectedText(), "4730");
+  EXPECT_EQ(entry->text(), "") << "the wrong digits stay in the box";
   QTest::keyClicks(entry, " 4739 ");
+  QTest::keyClick(entry, Qt::Key_Return);
+  EXPECT_EQ(gate.result(), QDialog::Accepted);
+}
+
+TEST_F(SettingsDialogTest, FiveWrongPasscodesMakeTheGateWaitAndSaySo) {
+  ManualClock clock(QDateTime(QDate(2026, 9, 5), QTime(10, 0)));
+  ScopedClock scoped(clock);
+  PasscodeDialog gate("4739");
+  auto* entry = child<QLineEdit>(&gate, "passcode");
+  auto* error = child<QLabel>(&gate, "passcodeError");
+  auto* unlock = child<QPushButton>(&gate, "primary");
+  gate.show();
+  for (int i = 0; i < 5; ++i) {
+    QTest::keyClicks(entry, "1111");
+    QTest::keyClick(entry, Qt::Key_Return);
+  }
+  EXPECT_EQ(error->text(), "Too many wrong passcodes. Try again in 30 seconds.");
+  EXPECT_FALSE(entry->isEnabled());
+  EXPECT_FALSE(unlock->isEnabled());
+  EXPECT_EQ(entry->text(), "");
+  clock.advance_secs(10);
+  QTRY_COMPARE_WITH_TIMEOUT(error->text(),
+                            QString("Too many wrong passcodes. Try again in 20 seconds."), 3000);
+  {
+    PasscodeDialog reopened("4739");  // closing and opening again does not end the wait
+    EXPECT_FALSE(child<QLineEdit>(&reopened, "passcode")->isEnabled());
+  }
+  clock.advance_secs(20);
+  QTRY_VERIFY_WITH_TIMEOUT(entry->isEnabled(), 3000);
+  EXPECT_TRUE(unlock->isEnabled());
+  EXPECT_EQ(error->text(), "You can try again now.");
+  QTest::keyClicks(entry, "1111");
+  QTest::keyClick(entry, Qt::Key_Return);
+  EXPECT_EQ(error->text(), "Too many wrong passcodes. Try again in 1 minute.");
+  clock.advance_secs(60);
+  QTRY_VERIFY_WITH_TIMEOUT(entry->isEnabled(), 3000);
+  QTest::keyClicks(entry, "4739");
   QTest::keyClick(entry, Qt::Key_Return);
   EXPECT_EQ(gate.result(), QDialog::Accepted);
 }
@@ -413,6 +450,7 @@ TEST_F(SettingsDialogTest, UpdateCardAnswersForEachKindOfRun) {
   TaskRunner runner;
   SettingsDialog d(nullptr, &runner);
   d.update_card()->update_url = test::closed_url() + "/KOVADesktop_update.zip";
+  d.update_card()->allow_loopback_http = true;
   bool quit = false;
   d.update_card()->quit_application = [&] { quit = true; };
   auto* check = child<QPushButton>(&d, "checkUpdate");
@@ -432,8 +470,11 @@ TEST_F(SettingsDialogTest, UpdateCardShowsProgressThenHandsOverAndQuits) {
   auto platform = std::make_shared<InstalledBuild>(install.path());
   install_update_platform(platform);
   const std::string zip_path = install.filePath("served.zip").toStdString();
-  ASSERT_TRUE(test::write_zip(
-      zip_path, {{"KOVADesktop", std::string(300000, 'x')}, {"KOVADesktop.manifest", "m"}}));
+  const std::vector<test::ZipMember> files{{"KOVADesktop", std::string(300000, 'x')},
+                                           {"KOVADesktop.manifest", "m"}};
+  auto members = files;
+  members.push_back({"update_manifest.txt", test::update_manifest("99.0", files)});
+  ASSERT_TRUE(test::write_zip(zip_path, members));
   const std::string archive = read_text_file(zip_path).value_or("");
   httplib::Server server;
   // Three pieces a little apart, so the window sees the download move.
@@ -452,6 +493,7 @@ TEST_F(SettingsDialogTest, UpdateCardShowsProgressThenHandsOverAndQuits) {
   SettingsDialog d(nullptr, &runner);
   d.update_card()->update_url =
       "http://127.0.0.1:" + std::to_string(port) + "/KOVADesktop_update.zip";
+  d.update_card()->allow_loopback_http = true;
   bool quit = false;
   d.update_card()->quit_application = [&] { quit = true; };
   auto* status = child<QLabel>(&d, "updateStatus");
@@ -492,6 +534,12 @@ TEST_F(SettingsDialogTest, Screenshots) {
   gate.unlock();
   QTest::qWait(50);
   gate.grab().save(QDir(out).filePath("settings_passcode.png"));
+  for (int i = 0; i < 4; ++i) {
+    gate.findChild<QLineEdit*>("passcode")->setText("1111");
+    gate.unlock();
+  }
+  QTest::qWait(50);
+  gate.grab().save(QDir(out).filePath("settings_passcode_wait.png"));
 
   SettingsDialog d;
   d.setMaximumHeight(QWIDGETSIZE_MAX);
