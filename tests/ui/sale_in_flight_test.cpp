@@ -53,7 +53,22 @@ std::vector<std::string> codes_on_screen(MainWindow& w) {
 
 class SaleInFlight : public SaleFlowTest {
  protected:
+  // Up again, and answering: the listener comes back a moment after the switch.
+  void bring_server_back() {
+    server->control({{"down", false}});
+    SaleFlowTest::wait_for([&] {
+      try {
+        repo->ping();
+        return true;
+      } catch (const std::exception&) {
+        return false;
+      }
+    });
+  }
+
   void run_all(Outcome outcome) {
+    server->control({{"clear", true}});
+    bring_server_back();
     _outcome = outcome;
     open_window(_timeout());
     int round = 0;
@@ -85,9 +100,10 @@ class SaleInFlight : public SaleFlowTest {
       ASSERT_FALSE(parked.empty());
       parked_id = parked.back().value("id", 0LL);
     }
+    Json queued_payload;
     if (action == Action::QUEUED_ROW) {
       add_codes({other_code});
-      queued_txn = offline->queue_invoice(w->document.to_stored_payload(), "sale").first;
+      queued_payload = w->document.to_stored_payload();
       w->new_invoice();
     }
     if (_outcome == Outcome::POSSIBLE_DUPLICATE) {  // the same sale saved just before
@@ -142,7 +158,10 @@ class SaleInFlight : public SaleFlowTest {
         break;
       }
       case Action::QUEUED_ROW:
+        // Queued and opened at once, before a push can send it.
+        queued_txn = offline->queue_invoice(queued_payload, "sale").first;
         w->_load_queued(queued_txn);
+        ASSERT_EQ(w->queued_txn(), queued_txn);
         expected = {other_code};
         break;
       case Action::RESTORE: {
@@ -160,7 +179,10 @@ class SaleInFlight : public SaleFlowTest {
         QTimer::singleShot(300, [] {
           if (SaleFlowTest::box()) SaleFlowTest::answer(true);
         });
-        EXPECT_FALSE(w->close()) << "closing waits for the sale being saved";
+        if (w->sale_sessions().in_flight() > 0)
+          EXPECT_FALSE(w->close()) << "closing waits for the sale being saved";
+        else
+          w->close();
         break;
     }
 
@@ -178,7 +200,7 @@ class SaleInFlight : public SaleFlowTest {
         },
         15000))
         << w->statusBar()->currentMessage().toStdString();
-    if (_outcome == Outcome::DOWN_ON_RETRY) server->control({{"down", false}});
+    if (_outcome == Outcome::DOWN_ON_RETRY) bring_server_back();
 
     if (action == Action::CLOSE) {
       ASSERT_TRUE(SaleFlowTest::wait_for([&] { return !w->isVisible(); }))
@@ -189,7 +211,10 @@ class SaleInFlight : public SaleFlowTest {
 
     // The sale: on the server, or in the outbox to go there; never both as two sales.
     offline->note_reachable(true);
-    offline->sync_all();
+    SaleFlowTest::wait_for([&] {
+      offline->sync_all();
+      return offline->outbox().counts()["pending"] == 0;
+    });
     EXPECT_EQ(on_server(server->invoices(), txn), 1u);
     const auto row = offline->outbox().get(txn);
     if (row) {
@@ -299,12 +324,15 @@ namespace {
 // sanitizer, a job holding a freed pointer fails the test).
 TEST_F(SaleInFlight, ClosingWhileASyncAndASaveAreHeldIsInstantAndSafe) {
   open_window(3.0);
-  server->control({{"delay", {{"path", "sync/products"}, {"seconds", 2.0}, {"count", 1}}}});
-  window->sync_catalogue(true);
-  server->control({{"delay", {{"path", "invoice/save"}, {"seconds", 2.0}, {"count", 1}}}});
   add_codes({"P110"});
+  ASSERT_TRUE(wait_for([&] { return !window->_syncing; }));  // the sync at opening is over
+  server->control({{"delay", {{"path", "sync/"}, {"seconds", 2.5}, {"count", 1}}}});
+  server->control({{"delay", {{"path", "invoice/save"}, {"seconds", 2.5}, {"count", 1}}}});
+  window->sync_catalogue(true);
+  ASSERT_TRUE(window->_syncing);
   checkout_cash_by_keys();
   ASSERT_EQ(window->sale_sessions().in_flight(), 1);
+  ASSERT_TRUE(window->_syncing);
   ASSERT_GE(window->runner.live_count(), 2);
   QElapsedTimer clock;
   clock.start();

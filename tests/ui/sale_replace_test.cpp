@@ -2,6 +2,7 @@
 // invoice (a click in the side panel), New (Ctrl+N), opening a saved invoice and restoring
 // a draft first ask; No changes nothing, and Yes keeps the lines on screen as a parked
 // invoice (New clears them only because the cashier said so).
+#include <QLineEdit>
 #include <QMessageBox>
 #include <QTableWidget>
 

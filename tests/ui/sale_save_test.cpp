@@ -107,7 +107,9 @@ TEST_F(SaleSave, ALostAnswerIsSentAgainUnderTheSameIdAndStaysOneInvoice) {
   ASSERT_EQ(window->sale_sessions().in_flight(), 1);
   const std::string txn = window->sale_sessions().sessions().front().client_txn_id;
   add_codes({"P101"});  // scanned while the first sale waits for its answer
-  ASSERT_TRUE(wait_saw(" saved.")) << status_text(*window);
+  // The first attempt was stored and its reply held: the retry is recognised as a repeat.
+  ASSERT_TRUE(wait_saw("was already saved \xE2\x80\x94 the earlier attempt did get through."))
+      << status_text(*window);
   QTest::qWait(2000);  // the held first attempt reaches the server too
   const Json invoices = server->invoices();
   EXPECT_EQ(invoices_with_txn(invoices, txn), 1u);

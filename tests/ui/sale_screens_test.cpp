@@ -60,7 +60,8 @@ TEST_F(SaleScreens, Screenshots) {
       split->findChild<QPushButton*>("primary")->click();
     }
     settle();
-    window->show_last_invoice("1001");
+    window->show_last_invoice("1001", static_cast<double>(window->document.totals.grand_total),
+                              window->document.total_received());
     shot(window.get(), "split_payment");
 
     window->new_invoice();

@@ -147,7 +147,9 @@ TEST_F(SaleWindow, LastInvoiceLabelStaysOnAnEmptyInvoiceAndGoesWithTheFirstLine)
   open_window(server->url());
   add_codes({"P101"});
   window->footer->received->setValue(5000);
-  window->show_last_invoice("1001");
+  window->_pull_header();
+  window->show_last_invoice("1001", static_cast<double>(window->document.totals.grand_total),
+                            window->document.total_received());
   window->new_invoice();
   QLabel* last = window->footer->last_invoice;
   EXPECT_TRUE(last->isVisible());
