@@ -143,15 +143,19 @@ std::string title_case(const std::string& utf8) {
   const QString in = QString::fromStdString(utf8);
   QString out;
   out.reserve(in.size());
-  bool after_letter = false;
+  // Inside a word: after a letter, after a digit (500g, 1.5ltr) or after an apostrophe
+  // that follows a letter (don't).
+  bool in_word = false;
+  QChar previous;
   for (const QChar c : in) {
     if (c.isLetter()) {
-      out += after_letter ? c.toLower() : c.toUpper();
-      after_letter = true;
+      out += in_word ? c.toLower() : c.toUpper();
+      in_word = true;
     } else {
       out += c;
-      after_letter = false;
+      in_word = c.isDigit() || (c == QLatin1Char('\'') && previous.isLetter());
     }
+    previous = c;
   }
   return out.toStdString();
 }

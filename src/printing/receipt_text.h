@@ -16,7 +16,8 @@ std::string left_text(const std::string& line_text, int width);
 std::string right_text(const std::string& line_text, int width);
 std::string trim_text(const std::string& text);
 
-// Every letter at the start or after a non-letter upper-cased, all other letters lower.
+// The first letter of every word upper-cased, all other letters lower. A word runs on
+// through digits and an apostrophe after a letter: "500G" gives 500g, "don't" Don't.
 std::string title_case(const std::string& utf8);
 std::string upper_case(const std::string& utf8);
 
