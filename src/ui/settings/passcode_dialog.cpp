@@ -59,7 +59,7 @@ void PasscodeDialog::unlock() {
     return;
   }
   _error->setText("Wrong passcode.");
-  _entry->selectAll();
+  _entry->clear();
   _entry->setFocus();
 }
 

@@ -4,6 +4,7 @@
 #include <QComboBox>
 #include <QFormLayout>
 #include <QHBoxLayout>
+#include <QLabel>
 #include <QLineEdit>
 #include <QPushButton>
 #include <QVBoxLayout>
@@ -60,6 +61,11 @@ PrinterCard::PrinterCard(QWidget* parent) : SettingsCard("Thermal printer", pare
   row->addStretch(1);
   row->addWidget(_test);
   form()->addRow("Paper width", row);
+  _result = new QLabel(this);
+  _result->setObjectName("printResult");
+  _result->setWordWrap(true);
+  _result->setVisible(false);
+  form()->addRow("", _result);
   connect(_use_thermal, &QCheckBox::toggled, this, [this] { _update_enabling(); });
   connect(_type, qOverload<int>(&QComboBox::currentIndexChanged), this,
           [this] { _offer_addresses(); });
