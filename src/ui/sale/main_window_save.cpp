@@ -82,7 +82,10 @@ void MainWindow::save_invoice() {
   const auto warnings = document.warnings();
   if (!warnings.empty()) {
     _ask("Confirm", first_six(warnings) + "\n\nSave anyway?", false, [this, proceed](bool yes) {
-      if (yes) proceed();
+      if (yes)
+        proceed();
+      else
+        show_status(NOT_SAVED_TEXT, 8);
       focus_scan();
     });
     return;
@@ -214,6 +217,7 @@ void MainWindow::_save_failed(const std::exception_ptr& error) {
       _ask("Possible duplicate", to_qt(e.message()) + "\n\nSave it anyway?", false,
            [this](bool yes) {
              if (yes && !_saving) _send_save(true);
+             if (!yes) show_status(NOT_SAVED_TEXT, 8);
              focus_scan();
            });
       return;

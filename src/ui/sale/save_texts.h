@@ -10,6 +10,10 @@
 
 namespace kova {
 
+// Said when the cashier answers No to a question before a save.
+inline constexpr const char* NOT_SAVED_TEXT =
+    "Not saved: you answered No. The invoice is still on screen.";
+
 // A text member of an outbox row; empty when missing or not text.
 std::string row_text(const Json& row, const char* key);
 
