@@ -143,17 +143,18 @@ std::string title_case(const std::string& utf8) {
   const QString in = QString::fromStdString(utf8);
   QString out;
   out.reserve(in.size());
-  // Inside a word: after a letter, after a digit (500g, 1.5ltr) or after an apostrophe
-  // that follows a letter (don't).
-  bool in_word = false;
+  // A word's first letter upper, the rest lower; an apostrophe after a letter stays inside
+  // the word (don't). Letters right after a digit are a unit and keep the case they were
+  // typed in (500g, 1L).
+  enum { outside, word, unit } at = outside;
   QChar previous;
   for (const QChar c : in) {
     if (c.isLetter()) {
-      out += in_word ? c.toLower() : c.toUpper();
-      in_word = true;
+      out += at == unit ? c : at == word ? c.toLower() : c.toUpper();
+      if (at == outside) at = word;
     } else {
       out += c;
-      in_word = c.isDigit() || (c == QLatin1Char('\'') && previous.isLetter());
+      at = c.isDigit() ? unit : (c == QLatin1Char('\'') && previous.isLetter()) ? word : outside;
     }
     previous = c;
   }
