@@ -279,6 +279,7 @@ TEST_F(SettingsDialogTest, UnwritableSettingsFolderKeepsTheDialogOpenWithTheMess
 TEST_F(SettingsDialogTest, ConnectionTestReachesTheDemoServer) {
   test::DevServer server;
   SettingsDialog d;
+  d.show();
   child<QComboBox>(&d, "serverUrl")
       ->setEditText(QString::fromStdString(server.url()).remove("http://"));
   auto* test = child<QPushButton>(&d, "testConnection");
