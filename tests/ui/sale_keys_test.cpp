@@ -137,7 +137,7 @@ TEST_F(SaleKeysTest, EveryKeyOfTheLegendDoesWhatItSaysAtBothWidths) {
 
 TEST_F(SaleKeysTest, TheLegendSaysWhatEachKeyDoes) {
   open_window(server->url());
-  const QString legend = window->legend->text();
+  const QString legend = QString(window->legend->text()).replace(QChar(0x00A0), ' ');
   EXPECT_TRUE(legend.startsWith("End / Ctrl+S / Ctrl+P Checkout")) << legend.toStdString();
   EXPECT_FALSE(legend.contains("Ctrl+S Save"));
   EXPECT_TRUE(legend.contains("Alt+L Parked"));

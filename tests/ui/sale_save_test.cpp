@@ -113,7 +113,7 @@ TEST_F(SaleSave, TheDrawerOpensWheneverCashIsTakenOrGivenAndTheSettingAllows) {
   QTest::keyClick(window->entry->scan, Qt::Key_F9);
   ASSERT_TRUE(printer->wait_jobs(++jobs));
   EXPECT_EQ(printer->jobs().back(), DRAWER_PULSE);
-  EXPECT_TRUE(window->legend->text().contains("F9 Drawer"));
+  EXPECT_TRUE(QString(window->legend->text()).replace(QChar(0x00A0), ' ').contains("F9 Drawer"));
 }
 
 TEST_F(SaleSave, ALostAnswerSavedAgainIsAnnouncedAndStaysOneInvoice) {

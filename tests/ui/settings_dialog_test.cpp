@@ -298,6 +298,8 @@ TEST_F(SettingsDialogTest, ConnectionTestReachesTheDemoServer) {
   auto* shown = child<QLabel>(&d, "connectionResult");
   EXPECT_TRUE(shown->isVisible());
   EXPECT_LT(std::abs(shown->mapTo(&d, QPoint()).y() - test->mapTo(&d, QPoint()).y()), 60);
+  if (const QByteArray out = qgetenv("KOVA_SCREENSHOT_DIR"); !out.isEmpty())
+    d.grab().save(QDir(out).filePath("settings_connection_result.png"));
   EXPECT_EQ(status(&d), "");
   // Testing saves nothing.
   EXPECT_EQ(Settings::load().server_url(), DEFAULT_SERVER_URL);

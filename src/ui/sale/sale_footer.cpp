@@ -111,6 +111,7 @@ SaleFooter::SaleFooter(QWidget* parent) : QFrame(parent) {
   last_invoice = new QLabel(this);
   last_invoice->setObjectName("lastInvoice");
   last_invoice->setTextFormat(Qt::RichText);
+  last_invoice->setWordWrap(true);
   last_invoice->setToolTip("Last saved invoice");
   last_invoice->setStyleSheet(
       "QLabel#lastInvoice { font-size: 13px; padding: 3px 10px; background: #fff8e1; "

@@ -42,7 +42,9 @@ QString sale_key_legend() {
     for (std::size_t j = i + 1; j < keys.size(); ++j)
       if (keys[j].action == keys[i].action) same << QString::fromUtf8(keys[j].keys);
     const QString words = QString::fromUtf8(keys[i].legend);
-    parts << (words.isEmpty() ? same.join(" / ") : same.join(" / ") + " " + words);
+    // A wrapped legend breaks between its entries, never inside one.
+    QString part = words.isEmpty() ? same.join(" / ") : same.join(" / ") + " " + words;
+    parts << part.replace(' ', QChar(0x00A0));
   }
   return parts.join("   ");
 }

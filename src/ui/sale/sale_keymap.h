@@ -42,7 +42,8 @@ struct SaleKey {
 const std::vector<SaleKey>& sale_keys();
 
 // The legend: the keys of one action side by side ("End / Ctrl+S / Ctrl+P Checkout"), the
-// actions in the order of the table, three spaces between them.
+// actions in the order of the table, three spaces between them; the spaces inside an entry
+// do not break.
 QString sale_key_legend();
 
 }  // namespace kova
