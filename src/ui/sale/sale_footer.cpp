@@ -132,7 +132,7 @@ SaleFooter::SaleFooter(QWidget* parent) : QFrame(parent) {
   two->addWidget(split);
   two->addWidget(print);
   two->addWidget(count);
-  two->addWidget(last_invoice);
+  two->addWidget(last_invoice, 2);
   two->addWidget(new_invoice);
   two->addWidget(park);
   two->addWidget(parked);

@@ -42,6 +42,8 @@ ConnectionCard::ConnectionCard(QWidget* parent) : SettingsCard("Connection", par
   _result = new QLabel(this);
   _result->setObjectName("connectionResult");
   _result->setWordWrap(true);
+  // Wraps within the card's width instead of widening the page.
+  _result->setSizePolicy(QSizePolicy::Ignored, QSizePolicy::Preferred);
   _result->setVisible(false);
   form()->addRow("", _result);
   _connect = seconds_box(1, 60, "connectTimeout", this);

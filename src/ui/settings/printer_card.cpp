@@ -64,6 +64,8 @@ PrinterCard::PrinterCard(QWidget* parent) : SettingsCard("Thermal printer", pare
   _result = new QLabel(this);
   _result->setObjectName("printResult");
   _result->setWordWrap(true);
+  // Wraps within the card's width instead of widening the page.
+  _result->setSizePolicy(QSizePolicy::Ignored, QSizePolicy::Preferred);
   _result->setVisible(false);
   form()->addRow("", _result);
   connect(_use_thermal, &QCheckBox::toggled, this, [this] { _update_enabling(); });
