@@ -105,6 +105,10 @@ TEST_F(SaleCashierFlow, AReturnLineNeverRaisesTheStockQuestionAndANoSaysNotSaved
   EXPECT_EQ(qobject_cast<QMessageBox*>(modal()), nullptr) << "a question was asked";
   ASSERT_TRUE(wait_for([&] { return status().contains(" saved."); })) << status().toStdString();
 
+  // Its receipt has gone to the printer before the next sale starts.
+  ASSERT_TRUE(wait_for([&] { return window->runner.live_count() == 0; }));
+  settle();
+
   // A sale beyond stock asks; No leaves the invoice and says it was not saved.
   add_codes({"P101"});
   window->document.rows[0].stock_known = true;
