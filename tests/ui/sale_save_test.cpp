@@ -62,36 +62,59 @@ TEST_F(SaleSave, AnOnlineCashSaleIsSavedPrintedAndOpensTheDrawer) {
   ASSERT_TRUE(printer->wait_jobs(2));
   EXPECT_FALSE(ends_with(printer->jobs()[1], DRAWER_PULSE));
   EXPECT_NE(escpos_text_view(printer->jobs()[1]).find(std::to_string(number)), std::string::npos);
+  // The reprint says so; the original did not.
+  EXPECT_EQ(text.find("REPRINT"), std::string::npos);
+  EXPECT_NE(escpos_text_view(printer->jobs()[1]).find("REPRINT"), std::string::npos);
 }
 
-TEST_F(SaleSave, TheDrawerPulseFollowsOnlyCashReceiptsAndTheSetting) {
+TEST_F(SaleSave, TheDrawerOpensWheneverCashIsTakenOrGivenAndTheSettingAllows) {
   open_window();
+  const Json cash = {{"bank_id", 1}, {"amount", 500}};
+  const Json bank = {{"bank_id", 2}, {"amount", 500}};
   struct Case {
+    const char* what;
     const char* saletype;
+    Json payments;
+    double received;
     bool setting;
     bool pulse;
-  } const cases[] = {{"cash", true, true},
-                     {"cash_return", true, true},
-                     {"credit", true, false},
-                     {"credit_return", true, false},
-                     {"cash", false, false}};
+  } const cases[] = {
+      {"cash sale", "cash", Json::array(), 0, true, true},
+      {"cash return", "cash_return", Json::array(), 0, true, true},
+      {"credit, nothing paid", "credit", Json::array(), 0, true, false},
+      {"credit return", "credit_return", Json::array(), 0, true, false},
+      {"cash sale, drawer switched off", "cash", Json::array(), 0, false, false},
+      {"credit, part paid in cash", "credit", {cash}, 500, true, true},
+      {"credit, cash and bank", "credit", {cash, bank}, 1000, true, true},
+      {"credit, bank only", "credit", {bank}, 500, true, false},
+      {"cash sale by card, exact", "cash", {bank}, 500, true, false},
+      {"cash sale by card, change given",
+       "cash",
+       {{{"bank_id", 2}, {"amount", 600}}},
+       600,
+       true,
+       true},
+      {"cash return refunded to the bank", "cash_return", {bank}, 500, true, false},
+  };
   std::size_t jobs = 0;
   for (const Case& c : cases) {
     Settings s = Settings::load();
     s["open_cash_drawer"] = c.setting;
     ASSERT_TRUE(s.save());
-    const Json payload = {
-        {"saletype", c.saletype}, {"products", Json::array()}, {"grand_total", 0}};
+    Json payload = {{"saletype", c.saletype},
+                    {"products", Json::array()},
+                    {"grand_total", 500},
+                    {"bank_payments", c.payments}};
+    if (c.received > 0) payload["total_received_all"] = c.received;
     window->_send_thermal_payload(payload, "77", true);
-    ASSERT_TRUE(printer->wait_jobs(++jobs)) << c.saletype;
-    EXPECT_EQ(ends_with(printer->jobs().back(), DRAWER_PULSE), c.pulse)
-        << c.saletype << " " << c.setting;
+    ASSERT_TRUE(printer->wait_jobs(++jobs)) << c.what;
+    EXPECT_EQ(ends_with(printer->jobs().back(), DRAWER_PULSE), c.pulse) << c.what;
   }
   // F9 opens the drawer on its own: the job is the pulse alone.
   QTest::keyClick(window->entry->scan, Qt::Key_F9);
   ASSERT_TRUE(printer->wait_jobs(++jobs));
   EXPECT_EQ(printer->jobs().back(), DRAWER_PULSE);
-  EXPECT_TRUE(window->legend->text().contains("F9 Drawer"));
+  EXPECT_TRUE(QString(window->legend->text()).replace(QChar(0x00A0), ' ').contains("F9 Drawer"));
 }
 
 // A save whose answer does not come in time is sent again by itself under the same id; the

@@ -153,7 +153,7 @@ TEST_F(SaleWindow, LastInvoiceLabelStaysOnAnEmptyInvoiceAndGoesWithTheFirstLine)
   window->new_invoice();
   QLabel* last = window->footer->last_invoice;
   EXPECT_TRUE(last->isVisible());
-  EXPECT_TRUE(last->text().startsWith("Last <b>#1001</b>"));
+  EXPECT_TRUE(last->text().startsWith("Last&nbsp;<b>#1001</b>"));
   EXPECT_TRUE(last->text().contains("Change"));
   window->_refresh_totals();
   EXPECT_TRUE(last->isVisible());

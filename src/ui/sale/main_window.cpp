@@ -5,10 +5,12 @@
 #include <QComboBox>
 #include <QDateEdit>
 #include <QDoubleSpinBox>
+#include <QGuiApplication>
 #include <QHBoxLayout>
 #include <QLabel>
 #include <QLineEdit>
 #include <QPushButton>
+#include <QScreen>
 #include <QStatusBar>
 #include <QTimer>
 #include <QVBoxLayout>
@@ -50,6 +52,10 @@ MainWindow::MainWindow(Repository& repo_, Json session_, DraftStore* drafts_,
   if (offline && local_settings.get_bool("offline_first", false)) offline->set_forced(true);
 
   _build_layout();
+  // Opens filling the screen: at the size its layout asks for, the grid's last columns
+  // would be cut off until the window is maximised.
+  if (const QScreen* screen = QGuiApplication::primaryScreen())
+    resize(screen->availableGeometry().size());
   _fill_lists();
   _connect_inputs();
   _connect_entry();
@@ -114,6 +120,11 @@ void MainWindow::_build_layout() {
       model, [this](int row) { remove_row(row); },
       [this](int row, int column, NavKey key) { _navigate_table_from_cell(row, column, key); },
       table);
+  delegate->on_scan_text = [this](const QString& text) {
+    focus_scan();
+    entry->scan->insert(text);
+    show_status("Letters in a number cell are taken as a scan; the cell kept its value.", 5);
+  };
   table->setItemDelegate(delegate);
   parked = new ParkedPanel(central);
   work->addWidget(table, 1);
@@ -121,7 +132,7 @@ void MainWindow::_build_layout() {
 
   footer = new SaleFooter(central);
   footer->print->setChecked(auto_print);
-  legend = new QLabel(SHORTCUT_LEGEND, central);
+  legend = new QLabel(central);
   legend->setObjectName("faint");
   legend->setWordWrap(true);
 
@@ -176,6 +187,8 @@ void MainWindow::_connect_inputs() {
     save_invoice();
   });
   connect(footer->new_invoice, &QPushButton::clicked, this, [this] { ask_new_invoice(); });
+  connect(footer->parked, &QPushButton::clicked, this, [this] { open_parked_list(); });
+  connect(footer->open, &QPushButton::clicked, this, [this] { open_invoice_list(); });
   connect(footer->print, &QCheckBox::toggled, this, [this](bool on) { auto_print = on; });
 }
 
@@ -205,6 +218,14 @@ void MainWindow::new_invoice() {
   _forget_taken_back();
   document.settings = repo.settings();
   document.allowed_features = repo.allowed_features();
+  if (_chosen_sale_type.isEmpty()) {
+    _chosen_sale_type = header->sale_type->currentData().toString();
+  } else if (const int at = header->sale_type->findData(_chosen_sale_type); at >= 0) {
+    const bool was = _suppress_signals;
+    _suppress_signals = true;
+    header->sale_type->setCurrentIndex(at);
+    _suppress_signals = was;
+  }
   const QString type = header->sale_type->currentData().toString();
   document.reset(type.isEmpty() ? "cash" : to_std(type),
                  to_std(repo.server_today().toString("yyyy-MM-dd")));

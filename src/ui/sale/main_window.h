@@ -42,13 +42,7 @@ class SaleSessions;
 class ScanQueue;
 struct SaleSession;
 struct EntryMessage;
-
-inline constexpr const char* SHORTCUT_LEGEND =
-    "End Checkout   Ctrl+S Save   Ctrl+D Remove latest   *Qty / +Qty / -Qty / =Price   F2 Customer "
-    "  F3 Product   "
-    "F6 Open   F8 Split   Ctrl+P Checkout   Ctrl+L Reprint last   Ctrl+Q Queue   Ctrl+Shift+O "
-    "Offline mode   "
-    "Alt+T Park   Alt+L Parked   F9 Drawer   F12 Sync   Esc Barcode";
+enum class SaleAction : int;
 
 inline constexpr int HEARTBEAT_MS = 180000;
 inline constexpr int AUTOSAVE_MS = 4000;
@@ -129,6 +123,9 @@ class MainWindow : public QMainWindow {
   void add_customer();
   void open_return_picker();
   void open_invoice_list();
+  void open_parked_list();
+  // What a key of the keyboard map (sale_keymap.h) does.
+  void run_key_action(SaleAction action);
   void _remove_row_at(int position);
   bool _handle_recent_command(const QString& text, QLineEdit* source);
   void _prepare_picked(const Json& product);
@@ -267,6 +264,9 @@ class MainWindow : public QMainWindow {
   bool _closing_now = false;      // a close is waiting for the sales in flight
   bool _suppress_signals = false;
   bool _constructing = true;
+  // The sale type the cashier last chose: a new invoice starts from it, whatever the till
+  // switched to on its own (a customer picked on a cash sale makes it credit).
+  QString _chosen_sale_type;
 };
 
 }  // namespace kova

@@ -142,6 +142,7 @@ void MainWindow::_on_sale_type_changed() {
     const QSignalBlocker block(header->customer);
     header->customer->setText(header->walkin_name->text());
   }
+  _chosen_sale_type = header->sale_type->currentData().toString();
   _pull_header();
   _apply_type_visibility();
   _load_next_number();

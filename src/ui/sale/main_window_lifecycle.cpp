@@ -1,12 +1,10 @@
 // How the invoice on screen is replaced: parking, taking a parked invoice back, opening a
-// saved invoice for editing, and the parked panel. Also the keys of the save, queue and
-// print paths. Every server call runs on the window's task runner.
+// saved invoice for editing, and the parked panel. Every server call runs on the window's
+// task runner.
 #include <QApplication>
-#include <QKeySequence>
 #include <QLabel>
 #include <QMessageBox>
 #include <QPushButton>
-#include <QShortcut>
 #include <QStatusBar>
 #include <QTableWidget>
 #include <QTimer>
@@ -44,20 +42,9 @@ std::string api_message(const std::exception_ptr& error) {
 }  // namespace
 
 void MainWindow::_build_lifecycle() {
-  auto on = [this](const QKeySequence& keys, std::function<void()> fn) {
-    auto* shortcut = new QShortcut(keys, this);
-    connect(shortcut, &QShortcut::activated, this, std::move(fn));
-  };
-  on(QKeySequence(Qt::CTRL | Qt::Key_L), [this] { reprint_last(); });
-  on(QKeySequence(Qt::CTRL | Qt::Key_Q), [this] { open_outbox(); });
-  on(QKeySequence(Qt::CTRL | Qt::SHIFT | Qt::Key_O), [this] { toggle_forced_offline(); });
-  on(QKeySequence(Qt::ALT | Qt::Key_T), [this] { park_invoice(); });
-  on(QKeySequence(Qt::Key_F9), [this] { open_cash_drawer(); });
-  on(QKeySequence(Qt::Key_F12), [this] { sync_catalogue(true); });
   connect(status.queue_pill, &ClickableLabel::clicked, this, [this] { open_outbox(); });
   connect(status.connection_pill, &ClickableLabel::clicked, this,
           [this] { toggle_forced_offline(); });
-  on(QKeySequence(Qt::CTRL | Qt::SHIFT | Qt::Key_H), [this] { open_sales_in_flight(); });
   connect(status.sessions_pill, &ClickableLabel::clicked, this, [this] { open_sales_in_flight(); });
   connect(footer->park, &QPushButton::clicked, this, [this] { park_invoice(); });
   connect(parked->refresh, &QPushButton::clicked, this, [this] { _refresh_parked_sidebar(); });

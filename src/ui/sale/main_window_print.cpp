@@ -16,6 +16,7 @@
 #include "printing/offline_slip.h"
 #include "printing/print_error.h"
 #include "printing/receipt_builder.h"
+#include "printing/receipt_data.h"
 #include "printing/thermal_print_error.h"
 #include "rules/num.h"
 #include "ui/outbox/outbox_dialog.h"
@@ -154,7 +155,8 @@ void MainWindow::_send_thermal_payload(const Json& payload, const std::string& n
     receipt["invoice_no"] = as_number;
   else
     receipt["invoice_no"] = number;
-  const bool drawer = new_sale && o.drawer && sale_opens_drawer(row_text(receipt, "saletype"));
+  receipt = receipt_copy(receipt, repo.banks(), !new_sale);
+  const bool drawer = new_sale && o.drawer && sale_moves_cash(receipt, _cash_bank_id());
   const Json session_copy = session;
   const Json settings = repo.settings();
   const Json shop = repo.shop();

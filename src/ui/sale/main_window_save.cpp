@@ -68,7 +68,7 @@ void MainWindow::save_invoice() {
       if (yes)
         proceed();
       else
-        show_status("Not saved: the invoice is still on screen.", 5);
+        show_status(NOT_SAVED_TEXT, 8);
       focus_scan();
     });
     return;

@@ -17,6 +17,9 @@ namespace kova {
 std::string user_message(const std::exception_ptr& error);
 // The network library's own text of an unreachable server, for a detail; empty otherwise.
 std::string technical_detail(const std::exception_ptr& error);
+// Said when the cashier answers No to a question before a save.
+inline constexpr const char* NOT_SAVED_TEXT =
+    "Not saved: you answered No. The invoice is still on screen.";
 
 // A text member of an outbox row; empty when missing or not text.
 std::string row_text(const Json& row, const char* key);
