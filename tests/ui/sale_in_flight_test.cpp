@@ -68,12 +68,16 @@ class SaleInFlight : public SaleFlowTest {
 
   void run_all(Outcome outcome) {
     server->control({{"clear", true}});
-    bring_server_back();
+    server->control({{"down", false}});
     _outcome = outcome;
     open_window(_timeout());
+    bring_server_back();
     int round = 0;
     for (Action a : {Action::NEXT_SALE, Action::NEW, Action::PARKED, Action::SAVED_INVOICE,
                      Action::QUEUED_ROW, Action::RESTORE, Action::CLOSE}) {
+      // Opening a parked or saved invoice needs the server, which this outcome takes away.
+      if (outcome == Outcome::DOWN_ON_RETRY && (a == Action::PARKED || a == Action::SAVED_INVOICE))
+        continue;
       run(a, round++);
       if (HasFatalFailure()) return;
     }
@@ -109,7 +113,10 @@ class SaleInFlight : public SaleFlowTest {
     if (_outcome == Outcome::POSSIBLE_DUPLICATE) {  // the same sale saved just before
       for (int i = 0; i < times; ++i) add_codes({sale_code});
       checkout_cash_by_keys();
-      ASSERT_TRUE(SaleFlowTest::wait_for([&] { return w->sale_sessions().in_flight() == 0; }));
+      ASSERT_TRUE(SaleFlowTest::wait_for([&] {
+        if (SaleFlowTest::box()) SaleFlowTest::answer(true);
+        return w->sale_sessions().in_flight() == 0 && w->sale_sessions().waiting() == 0;
+      }));
     }
 
     for (int i = 0; i < times; ++i) add_codes({sale_code});

@@ -12,6 +12,7 @@
 #include "ui/sale/item_table_view.h"
 #include "ui/sale/main_window.h"
 #include "ui/sale/sale_keymap.h"
+#include "ui/sale/sale_sessions.h"
 
 namespace kova {
 namespace {
