@@ -131,10 +131,18 @@ class SaleInFlight : public SaleFlowTest {
         server->control({{"delay", {{"path", "invoice/save"}, {"seconds", 1.6}, {"count", 1}}}});
         break;
     }
+    const std::size_t queued_before = offline->outbox().recent(1000).size();
     checkout_cash_by_keys();
     ASSERT_FALSE(w->document.has_content()) << "the screen must be free at once";
-    ASSERT_EQ(w->sale_sessions().sessions().size(), 1u);
-    const std::string txn = w->sale_sessions().sessions().front().client_txn_id;
+    // The sale's id: from its session, or from the outbox when a fast failure has already
+    // queued it.
+    std::string txn;
+    if (!w->sale_sessions().sessions().empty()) {
+      txn = w->sale_sessions().sessions().front().client_txn_id;
+    } else {
+      ASSERT_EQ(offline->outbox().recent(1000).size(), queued_before + 1);
+      txn = offline->outbox().recent(1).front().value("client_txn_id", std::string());
+    }
     if (_outcome == Outcome::DOWN_ON_RETRY) server->control({{"down", true}});
 
     std::vector<std::string> expected;  // what must be on screen when all is settled

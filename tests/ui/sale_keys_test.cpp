@@ -20,6 +20,7 @@
 #include "ui/sale/sale_footer.h"
 #include "ui/sale/sale_header.h"
 #include "ui/sale/sale_keymap.h"
+#include "ui/sale/sales_in_flight_dialog.h"
 #include "ui/search/customer_search_dialog.h"
 #include "ui/search/invoice_list_dialog.h"
 #include "ui/search/product_search_dialog.h"
@@ -89,11 +90,18 @@ class SaleKeysTest : public SaleWindowTest {
         {SaleAction::reprint_last, {nothing, says("Nothing has been saved yet to reprint.")}},
         {SaleAction::new_invoice,
          {[this] {
+            window->new_invoice();  // with lines on screen New asks first (tested elsewhere)
             window->header->customer->setText("Walk-in Name");
             window->focus_scan();
           },
           [this] { return window->header->customer->text().isEmpty(); }}},
-        {SaleAction::park, {nothing, says("Nothing to park.")}},
+        {SaleAction::park,
+         {[this] {
+            window->new_invoice();
+            window->focus_scan();
+          },
+          says("Nothing to park.")}},
+        {SaleAction::sales_in_flight, {nothing, opens<SalesInFlightDialog>(&modal)}},
         {SaleAction::parked, {nothing, opens<TempInvoiceDialog>(&modal)}},
         {SaleAction::queue, {nothing, says("Offline selling is off")}},
         {SaleAction::offline_mode, {nothing, says("Offline selling is off")}},
