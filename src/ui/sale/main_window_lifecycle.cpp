@@ -27,19 +27,6 @@
 #include "ui/theme.h"
 
 namespace kova {
-namespace {
-
-std::string api_message(const std::exception_ptr& error) {
-  try {
-    std::rethrow_exception(error);
-  } catch (const ApiError& e) {
-    return e.message();
-  } catch (...) {
-    return error_message(error);
-  }
-}
-
-}  // namespace
 
 void MainWindow::_build_lifecycle() {
   connect(status.queue_pill, &ClickableLabel::clicked, this, [this] { open_outbox(); });
@@ -187,7 +174,8 @@ void MainWindow::_open_parked_now(long long id) {
             [this](std::exception_ptr error) {
               _parked_loading = false;
               show_status(
-                  to_qt("Loaded, but parked copy could not be removed: " + api_message(error)), 7);
+                  to_qt("Loaded, but parked copy could not be removed: " + error_message(error)),
+                  7);
               _refresh_parked_sidebar();
               focus_scan();
             });
@@ -273,7 +261,7 @@ void MainWindow::_refresh_parked_sidebar() {
         _parked_rows = Json::array();
         parked->table->setRowCount(0);
         parked->count->setText("0");
-        parked->status->setText(to_qt(api_message(error)));
+        parked->status->setText(to_qt(error_message(error)));
       });
 }
 

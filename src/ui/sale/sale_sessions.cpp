@@ -14,19 +14,6 @@
 #include "ui/sale/save_texts.h"
 
 namespace kova {
-namespace {
-
-std::string words_of(const std::exception_ptr& error) {
-  try {
-    std::rethrow_exception(error);
-  } catch (const ApiError& e) {
-    return e.message();
-  } catch (...) {
-    return error_message(error);
-  }
-}
-
-}  // namespace
 
 SaleSessions::SaleSessions(TaskRunner& runner, Repository& repo, OfflineController* offline,
                            std::unique_ptr<SaleSessionStore> store, QObject* parent)
@@ -198,7 +185,7 @@ void SaleSessions::_queue(long long id) {
         _on_queued(id, row_text(answer, "slip"));
       },
       [this, id](std::exception_ptr error) {
-        _hold(id, "it could not be written to the local queue: " + words_of(error));
+        _hold(id, "it could not be written to the local queue: " + error_message(error));
       });
 }
 
@@ -218,7 +205,7 @@ void SaleSessions::_on_saved(long long id, const Json& reply) {
 void SaleSessions::_on_failed(long long id, const std::exception_ptr& error) {
   SaleSession* s = _get(id);
   if (!s) return;
-  s->message = words_of(error);
+  s->message = error_message(error);
   if (server_unavailable(error)) s->outcome_unknown = true;
   switch (after_failure(*s, error)) {
     case AfterFailure::RETRY:
