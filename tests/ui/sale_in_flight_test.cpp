@@ -374,3 +374,33 @@ TEST_F(SaleInFlight, AReprintFromTheQueueWindowNeverOpensTheDrawer) {
 
 }  // namespace
 }  // namespace kova::test
+
+namespace kova::test {
+namespace {
+
+// Pictures of a sale being saved: the status pill and the list of sales being saved.
+TEST_F(SaleInFlight, Screenshots) {
+  const QByteArray out = qgetenv("KOVA_SCREENSHOT_DIR");
+  if (out.isEmpty()) GTEST_SKIP() << "set KOVA_SCREENSHOT_DIR to write screenshots";
+  open_window(15.0);
+  server->control({{"delay", {{"path", "invoice/save"}, {"seconds", 10.0}, {"count", 1}}}});
+  add_codes({"P101", "P102"});
+  checkout_cash_by_keys();
+  // The next customer's sale, scanned while the first is saved.
+  QTest::keyClicks(window->entry->scan, "P103");
+  QTest::keyClick(window->entry->scan, Qt::Key_Return);
+  ASSERT_TRUE(wait_for([&] { return window->document.has_content(); }));
+  settle();
+  EXPECT_TRUE(window->grab().save(QString::fromUtf8(out) + "/sale_in_flight_pill.png"));
+  QTest::keyClick(static_cast<QWidget*>(window->entry->scan), Qt::Key_H,
+                  Qt::ControlModifier | Qt::ShiftModifier);
+  settle();
+  QWidget* list = modal();
+  ASSERT_NE(list, nullptr);
+  EXPECT_TRUE(list->grab().save(QString::fromUtf8(out) + "/sale_in_flight_list.png"));
+  list->close();
+  ASSERT_TRUE(wait_saw(" saved.", 20000));
+}
+
+}  // namespace
+}  // namespace kova::test
