@@ -244,4 +244,12 @@ void MainWindow::new_invoice() {
 
 void MainWindow::remove_row(int position) { _remove_row_at(position); }
 
+void MainWindow::_show_loaded_invoice() {
+  model.rebuild_columns();
+  table->apply_column_widths();
+  model.refresh();
+  _push_header();
+  _refresh_totals();
+}
+
 }  // namespace kova

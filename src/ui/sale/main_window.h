@@ -184,6 +184,8 @@ class MainWindow : public QMainWindow {
   void _write_draft();
   void _offer_draft_recovery();
   void _restore_draft(const Json& record);
+  // Shows an invoice just loaded into the document: columns, grid, header and totals.
+  void _show_loaded_invoice();
   void _heartbeat();
   void _offline_mode_sync();
   // Asked before the window closes or the cashier signs out: false keeps the window.

@@ -150,11 +150,7 @@ void MainWindow::_open_parked_now(long long id) {
                                 : Json::object();
           document.load_payload(sale);
           document.temp_invoice_id = id;
-          model.rebuild_columns();
-          table->apply_column_widths();
-          model.refresh();
-          _push_header();
-          _refresh_totals();
+          _show_loaded_invoice();
           _load_next_number();
         } catch (...) {
           _parked_loading = false;
@@ -207,11 +203,7 @@ void MainWindow::_open_saved_now(long long invoice_no) {
         document.settings = repo.settings();
         document.allowed_features = repo.allowed_features();
         document.load_payload(payload.is_object() ? payload : Json::object(), invoice_no);
-        model.rebuild_columns();
-        table->apply_column_widths();
-        model.refresh();
-        _push_header();
-        _refresh_totals();
+        _show_loaded_invoice();
         header->invoice_no->setText(QString("%1  (editing)").arg(invoice_no));
         show_status(QString("Loaded invoice %1 for editing.").arg(invoice_no), 5);
         focus_scan();

@@ -285,11 +285,7 @@ void MainWindow::_take_back(long long id) {
     _taken_back_fingerprint.clear();
     _taken_back_unknown = false;
   }
-  model.rebuild_columns();
-  table->apply_column_widths();
-  model.refresh();
-  _push_header();
-  _refresh_totals();
+  _show_loaded_invoice();
   if (s->editing)
     header->invoice_no->setText(QString("%1  (editing)").arg(*s->editing));
   else if (!_queued_txn.empty())
@@ -311,11 +307,7 @@ void MainWindow::_load_queued(const std::string& client_txn_id) {
   _forget_taken_back();
   _queued_txn = client_txn_id;
   _queued_slip = row_text(*row, "offline_no");
-  model.rebuild_columns();
-  table->apply_column_widths();
-  model.refresh();
-  _push_header();
-  _refresh_totals();
+  _show_loaded_invoice();
   header->invoice_no->setText(
       to_qt((_queued_slip.empty() ? std::string("offline") : _queued_slip) + "  (queued)"));
   show_status(to_qt("Editing queued invoice " + _queued_slip + "."), 6);

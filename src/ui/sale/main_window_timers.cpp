@@ -304,11 +304,7 @@ void MainWindow::_restore_draft(const Json& record) {
   _taken_back_txn = row_text(record, "client_txn_id");
   _taken_back_fingerprint = row_text(record, "txn_fingerprint");
   _taken_back_unknown = !_taken_back_txn.empty();
-  model.rebuild_columns();
-  table->apply_column_widths();
-  model.refresh();
-  _push_header();
-  _refresh_totals();
+  _show_loaded_invoice();
   _load_next_number();
   show_status("Unfinished invoice restored.", 6);
   focus_scan();
