@@ -194,10 +194,12 @@ class SaleInFlight : public SaleFlowTest {
         QTimer::singleShot(300, [] {
           if (SaleFlowTest::box()) SaleFlowTest::answer(true);
         });
-        if (w->sale_sessions().in_flight() > 0)
-          EXPECT_FALSE(w->close()) << "closing waits for the sale being saved";
+        // The question may take long enough for the save to end meanwhile: the window
+        // closes only when no sale is being saved at that moment.
+        if (w->close())
+          EXPECT_EQ(w->sale_sessions().in_flight(), 0) << "closed while a sale was being saved";
         else
-          w->close();
+          EXPECT_GT(w->sale_sessions().in_flight(), 0) << "close refused with nothing to wait for";
         break;
     }
 
