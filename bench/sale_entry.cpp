@@ -17,6 +17,7 @@
 #include <vector>
 
 #include "api/api_client.h"
+#include "api/http_transport.h"
 #include "core/cache.h"
 #include "core/draft_store.h"
 #include "core/repository.h"
@@ -25,6 +26,7 @@
 #include "support/loopback_port.h"
 #include "ui/sale/entry_bar.h"
 #include "ui/sale/main_window.h"
+#include "ui/sale/sale_sessions.h"
 #include "ui/search/product_search_dialog.h"
 
 namespace {
@@ -227,6 +229,56 @@ void BM_product_dialog_first_page_200k(benchmark::State& state) {
   report(state, ms);
 }
 BENCHMARK(BM_product_dialog_first_page_200k)->Iterations(60)->Unit(benchmark::kMillisecond);
+
+// Checkout accepted → the screen holds an empty invoice ready for the next scan, while the
+// server takes 2 s over every save: the cashier never waits for it. Each sale is checked
+// (it reaches the server once) after the timing.
+void BM_checkout_to_next_sale_slow_server(benchmark::State& state) {
+  kova::test::DevServerOptions options;
+  options.enable_faults = true;
+  kova::test::DevServer server(options);
+  Till till(server);
+  kova::MainWindow& w = *till.window;
+  {
+    kova::HttpTransport http;
+    kova::HttpRequest r;
+    r.method = "POST";
+    r.url = server.url() + "/__control__/";
+    r.has_body = true;
+    r.body = R"({"delay": {"path": "invoice/save", "seconds": 2, "count": -1}})";
+    r.content_type = "application/json";
+    if (http.send(r).status != 200) {
+      state.SkipWithError("the demo server took no fault switch");
+      return;
+    }
+  }
+  std::vector<double> ms;
+  int i = 0;
+  for (auto _ : state) {
+    state.PauseTiming();
+    w.entry->scan->setText(QString::fromStdString("P" + std::to_string(101 + (i++ % 150))));
+    w.scan_entered();
+    while (!w.document.has_content()) QApplication::processEvents(QEventLoop::AllEvents, 1);
+    let_window_idle();
+    state.ResumeTiming();
+    const auto start = Clock::now();
+    w.save_invoice();  // what an accepted checkout calls
+    const bool ready = !w.document.has_content() && w.entry->scan->hasFocus();
+    ms.push_back(std::chrono::duration<double, std::milli>(Clock::now() - start).count());
+    if (!ready) {
+      state.SkipWithError("the screen was not ready for the next sale");
+      break;
+    }
+  }
+  report(state, ms);
+  // Every sale reaches the server once the slow answers have come.
+  const auto until = Clock::now() + std::chrono::seconds(120);
+  while (w.sale_sessions().in_flight() > 0 && Clock::now() < until)
+    QApplication::processEvents(QEventLoop::AllEvents, 10);
+  if (w.sale_sessions().in_flight() > 0) state.SkipWithError("sales still in flight after 2 min");
+  state.counters["sales"] = static_cast<double>(ms.size());
+}
+BENCHMARK(BM_checkout_to_next_sale_slow_server)->Iterations(40)->Unit(benchmark::kMillisecond);
 
 }  // namespace
 

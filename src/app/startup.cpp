@@ -14,6 +14,7 @@
 #include "core/session_cache.h"
 #include "core/settings.h"
 #include "core/task_runner.h"
+#include "core/update_note.h"
 #include "platform/printing_platform.h"
 #include "platform/system_update_platform.h"
 #include "restaurant/restaurant_store.h"
@@ -149,6 +150,9 @@ std::string claim_terminal_code(ApiClient& client, Settings& settings) {
 
 int run_startup(StartupSeams given) {
   const StartupSeams seams = with_defaults(std::move(given));
+  make_config_private();
+  if (const auto note = take_update_note())
+    seams.show_box("warning", "Update rolled back", to_qt(*note));
 
   // Sign-in loop: an offline sign-in is only let through when this till can sell offline.
   SignInResult signed_in;

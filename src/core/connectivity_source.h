@@ -2,9 +2,13 @@
 // An object that knows whether its calls reached the server. Each call notes its answer on
 // the thread that made it; the task-runner job running there carries the answer back with
 // its own result, so one job never reports another's.
+#include <cstdint>
 #include <optional>
 
 namespace kova {
+
+// A steady clock in microseconds, for ordering what calls found out by when they were made.
+std::int64_t steady_us();
 
 class ConnectivitySource {
  public:
@@ -15,8 +19,9 @@ class ConnectivitySource {
   virtual std::optional<bool> take_last_call_online() = 0;
 
  protected:
-  // Records an attempt's answer for the job running on this thread, if any.
-  static void note_call_online(bool online);
+  // Records an attempt's answer for the job running on this thread, if any. `contacted_us`
+  // (steady_us()) is when the attempt went out; the moment of the call when none is given.
+  static void note_call_online(bool online, std::optional<std::int64_t> contacted_us = {});
 };
 
 // What the calls made on one thread during one job found out; the task runner sets one up
@@ -30,10 +35,13 @@ class JobConnectivity {
 
   // The answer of the job's last attempt to reach the server; empty when it made none.
   std::optional<bool> observed() const { return _observed; }
+  // When that attempt went out (steady_us()).
+  std::int64_t observed_at() const { return _observed_at; }
 
  private:
   friend class ConnectivitySource;
   std::optional<bool> _observed;
+  std::int64_t _observed_at = 0;
   JobConnectivity* _outer;
 };
 

@@ -36,7 +36,8 @@ DraftStore::DraftStore(std::optional<std::string> folder) {
 
 bool DraftStore::save(const Json& payload, std::optional<long long> invoice_no,
                       long long temp_invoice_id, long long ref_sale_invoice,
-                      const std::string& queued_txn) {
+                      const std::string& queued_txn, const std::string& client_txn_id,
+                      const std::string& txn_fingerprint) {
   std::string text;
   try {
     Json record = Json::object();
@@ -46,6 +47,10 @@ bool DraftStore::save(const Json& payload, std::optional<long long> invoice_no,
     record["temp_invoice_id"] = temp_invoice_id;
     record["ref_sale_invoice"] = ref_sale_invoice;
     if (!queued_txn.empty()) record["queued_txn"] = queued_txn;
+    if (!client_txn_id.empty()) {
+      record["client_txn_id"] = client_txn_id;
+      record["txn_fingerprint"] = txn_fingerprint;
+    }
     record["sale"] = payload;
     text = record.dump();
   } catch (const std::exception&) {

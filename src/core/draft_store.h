@@ -22,11 +22,14 @@ class DraftStore {
 
   // Writes {version, saved_at, invoice_no, temp_invoice_id, ref_sale_invoice, sale}, and
   // `queued_txn` when the invoice on screen is a waiting outbox row being edited (so a
-  // restore edits that row again instead of queueing a second copy of the sale); false on
-  // any failure, leaving the earlier draft in place.
+  // restore edits that row again instead of queueing a second copy of the sale), and
+  // `client_txn_id` with `txn_fingerprint` when an earlier attempt to save it may have
+  // reached the server (a restore saves it under that same id); false on any failure,
+  // leaving the earlier draft in place.
   bool save(const Json& payload, std::optional<long long> invoice_no = std::nullopt,
             long long temp_invoice_id = 0, long long ref_sale_invoice = 0,
-            const std::string& queued_txn = {});
+            const std::string& queued_txn = {}, const std::string& client_txn_id = {},
+            const std::string& txn_fingerprint = {});
   bool exists() const;
   // The record, or nothing when the file is missing, unreadable, not a version-1 object, or
   // its sale has no products. The temporary file is never read.
@@ -37,6 +40,8 @@ class DraftStore {
   void clear();
 
   const std::string& path() const { return _path; }
+  // The folder the draft lives in; the till's other per-screen files go beside it.
+  const std::string& folder() const { return _folder; }
   // Temporary copies are named this, or this followed by "." and a random part.
   std::string temp_path() const { return _path + ".tmp"; }
 

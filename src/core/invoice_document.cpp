@@ -4,6 +4,7 @@
 
 #include "core/clock.h"
 #include "core/row_fields.h"
+#include "core/stock_rule.h"
 #include "core/uuid.h"
 #include "rules/number_format.h"
 #include "rules/text.h"
@@ -231,14 +232,10 @@ std::vector<std::string> InvoiceDocument::warnings() const {
   int line = 0;
   for (const InvoiceRow& row : rows) {
     ++line;
-    if (truthy(field(row.product, "no_stock_manage"), false)) continue;
-    if (!row.stock_known) continue;
-    double units = units_for(row.qty, row.pcs, row.p_per_pack);
-    double stock = row.present_stock;
-    if (!is_return() && units > stock) {
-      out.push_back(format_line(
-          "Line {}: {} \xE2\x80\x94 only {} in stock, selling {}.",
-          {std::to_string(line), row.name, format_shortest(stock), format_shortest(units)}));
+    if (!is_return() && sells_beyond_stock(row)) {
+      out.push_back(format_line("Line {}: {} \xE2\x80\x94 only {} in stock, selling {}.",
+                                {std::to_string(line), row.name, format_shortest(row.present_stock),
+                                 format_shortest(units_for(row.qty, row.pcs, row.p_per_pack))}));
     }
     if (row.discount_reset) {
       out.push_back(format_line("Line {}: discount removed \xE2\x80\x94 minimum rate lock.",

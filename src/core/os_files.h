@@ -25,6 +25,17 @@ void sync_folder(const std::string& folder);
 // for others is taken away. A non-empty reason when that cannot be ensured.
 std::string ensure_private_folder(const std::string& folder);
 
+// Readies `path` for a file that only this user may read: creates it empty and owner-only
+// when missing (never through a link), or takes every other user's access away from the
+// existing file of this user. A non-empty reason when that cannot be ensured. On Windows
+// the per-user folder already keeps the file private.
+std::string prepare_private_file(const std::string& path);
+
+// Takes every other user's access away from the files and folders below `folder` that
+// belong to this user (files left readable by an earlier version), never following a
+// link; best effort.
+void make_contents_private(const std::string& folder);
+
 // The folder under which the user's configuration lives: %APPDATA% on Windows,
 // $XDG_CONFIG_HOME or ~/.config elsewhere (the home folder when neither is known).
 std::string user_config_base();

@@ -1,4 +1,5 @@
 // File operations on POSIX systems.
+#include <dirent.h>
 #include <fcntl.h>
 #include <sys/stat.h>
 #include <unistd.h>
@@ -29,7 +30,69 @@ bool write_all(int fd, const std::string& data) {
   return true;
 }
 
+constexpr int DEEPEST_FOLDER = 8;
+
+// Owner-only access for the entry `fd` stands for when it is this user's; its type is returned.
+mode_t tighten(int fd) {
+  struct stat st {};
+  if (::fstat(fd, &st) != 0) return 0;
+  const bool ours = st.st_uid == ::geteuid();
+  if (ours && S_ISREG(st.st_mode) && (st.st_mode & 077) != 0) (void)::fchmod(fd, st.st_mode & 0700);
+  if (ours && S_ISDIR(st.st_mode) && (st.st_mode & 077) != 0) (void)::fchmod(fd, 0700);
+  return ours ? (st.st_mode & S_IFMT) : 0;
+}
+
+// Goes through the folder open at `folder_fd` (which it closes), depth first.
+void tighten_below(int folder_fd, int depth) {
+  DIR* dir = ::fdopendir(folder_fd);
+  if (dir == nullptr) {
+    ::close(folder_fd);
+    return;
+  }
+  while (const dirent* entry = ::readdir(dir)) {
+    const std::string name = entry->d_name;
+    if (name == "." || name == "..") continue;
+    // O_NOFOLLOW: a link is left alone; O_NONBLOCK: a pipe someone left here never blocks.
+    const int fd = ::openat(::dirfd(dir), name.c_str(),
+                            O_RDONLY | O_NOFOLLOW | O_NONBLOCK | O_CLOEXEC | O_NOCTTY);
+    if (fd < 0) continue;
+    if (tighten(fd) == S_IFDIR && depth < DEEPEST_FOLDER) {
+      tighten_below(fd, depth + 1);
+    } else {
+      ::close(fd);
+    }
+  }
+  ::closedir(dir);
+}
+
 }  // namespace
+
+std::string prepare_private_file(const std::string& path) {
+  int fd = ::open(path.c_str(), O_RDONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0600);
+  if (fd < 0 && errno == EEXIST)
+    fd = ::open(path.c_str(), O_RDONLY | O_NOFOLLOW | O_NONBLOCK | O_CLOEXEC);
+  if (fd < 0) {
+    return errno == ELOOP ? path + " is a link" : path + ": " + last_error().message();
+  }
+  struct stat st {};
+  std::string reason;
+  if (::fstat(fd, &st) != 0) {
+    reason = last_error().message();
+  } else if (!S_ISREG(st.st_mode)) {
+    reason = path + " is not a file";
+  } else if (st.st_uid != ::geteuid()) {
+    reason = path + " belongs to another user";
+  } else if ((st.st_mode & 077) != 0 && ::fchmod(fd, st.st_mode & 0700) != 0) {
+    reason = last_error().message();
+  }
+  ::close(fd);
+  return reason;
+}
+
+void make_contents_private(const std::string& folder) {
+  const int fd = ::open(folder.c_str(), O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC);
+  if (fd >= 0) tighten_below(fd, 0);
+}
 
 std::error_code write_new_file(const std::string& path, const std::string& bytes, bool owner_only) {
   const int fd = ::open(path.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC,

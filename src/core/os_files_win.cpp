@@ -76,6 +76,11 @@ std::string ensure_private_folder(const std::string& folder) {
   return {};
 }
 
+// Files under the user's profile are private to the user through the folder's access list.
+std::string prepare_private_file(const std::string&) { return {}; }
+
+void make_contents_private(const std::string&) {}
+
 std::string user_config_base() {
   const QString appdata = qEnvironmentVariable("APPDATA");
   return (appdata.isEmpty() ? QDir::homePath() : appdata).toStdString();

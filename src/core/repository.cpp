@@ -14,6 +14,19 @@
 
 namespace kova {
 
+template <class Fn>
+Json Repository::_call(Fn fn) {
+  const std::int64_t started = steady_us();
+  try {
+    Json reply = fn();
+    _note_online(true, started);
+    return reply;
+  } catch (const ApiError& e) {
+    _note_online(!server_unavailable(e), started);
+    throw;
+  }
+}
+
 namespace cv = cache_values;
 
 namespace {
@@ -220,12 +233,13 @@ Json Repository::search_products(const std::string& term, const std::string& fie
     if (_offline) return Json::array();
   }
   const std::string list_rates = flag("sale_invoice_based_on_list_rates") ? "1" : "0";
+  const std::int64_t started = steady_us();
   try {
     const Json reply = _client.search_products(term, field, rate_type, list_rates, limit);
-    _note_online(true);
+    _note_online(true, started);
     return cv::results(reply);
   } catch (const ApiError& e) {
-    if (server_unavailable(e)) _note_online(false);
+    if (server_unavailable(e)) _note_online(false, started);
     throw;
   }
 }
@@ -236,14 +250,15 @@ Json Repository::scan_barcode(const std::string& code, const std::string& rate_t
     if (auto p = _cached_product(code, rate_type)) return *p;
   }
   const std::string list_rates = flag("sale_invoice_based_on_list_rates") ? "1" : "0";
+  const std::int64_t started = steady_us();
   try {
     Json product = _client.scan_barcode(code, rate_type, list_rates);
-    _note_online(true);
+    _note_online(true, started);
     return product;
   } catch (const ApiError& e) {
     // Unreachable, a read time-out or a gateway's error page: the server did not really
     // answer, so the cached row stands in, as it does for the bootstrap.
-    _note_online(!server_unavailable(e));
+    _note_online(!server_unavailable(e), started);
     if (server_unavailable(e)) {
       if (auto p = _cached_product(code, rate_type)) return *p;
     }
@@ -257,19 +272,12 @@ Json Repository::search_customers(const std::string& term, std::int64_t area_id,
     if (!rows.empty()) return Json(rows);
     if (_offline) return Json::array();
   }
-  return cv::results(_client.search_customers(term, area_id, limit));
+  return cv::results(_call([&] { return _client.search_customers(term, area_id, limit); }));
 }
 
 Json Repository::create_customer(const std::string& name, const std::string& address,
                                  const std::string& phone) {
-  Json reply;
-  try {
-    reply = _client.create_customer(name, address, phone);
-  } catch (const ApiError& e) {
-    if (server_unavailable(e)) _note_online(false);
-    throw;
-  }
-  _note_online(true);
+  const Json reply = _call([&] { return _client.create_customer(name, address, phone); });
   if (_cache && _cache->is_open() && reply.is_object() && !reply.empty()) {
     try {
       _cache->upsert_customers(Json::array({reply}));
@@ -284,48 +292,52 @@ std::string Repository::new_txn_id() { return new_uuid(); }
 // ---- pass-throughs
 
 std::int64_t Repository::next_invoice_no(const std::string& tx) {
-  return cv::to_int(cv::member(_client.next_invoice_no(tx), "next_invoice_no"));
+  return cv::to_int(
+      cv::member(_call([&] { return _client.next_invoice_no(tx); }), "next_invoice_no"));
 }
 Json Repository::cash_customer_lookup(const std::string& phone) {
-  return _client.cash_customer_lookup(phone);
+  return _call([&] { return _client.cash_customer_lookup(phone); });
 }
 Json Repository::save_invoice(const Json& sale, const std::string& client_txn_id,
                               bool confirm_duplicate, std::int64_t ref_sale_invoice,
                               const std::string& temp_invoice_id) {
-  return _client.save_invoice(server_payload_of(sale), client_txn_id, confirm_duplicate,
-                              ref_sale_invoice, temp_invoice_id);
+  return _call([&] {
+    return _client.save_invoice(server_payload_of(sale), client_txn_id, confirm_duplicate,
+                                ref_sale_invoice, temp_invoice_id);
+  });
 }
 Json Repository::update_invoice(std::int64_t invoice_no, const Json& sale,
                                 const std::string& client_txn_id, bool confirm_duplicate,
                                 std::int64_t ref_sale_invoice) {
-  return _client.update_invoice(invoice_no, server_payload_of(sale), client_txn_id,
-                                confirm_duplicate, ref_sale_invoice);
+  return _call([&] {
+    return _client.update_invoice(invoice_no, server_payload_of(sale), client_txn_id,
+                                  confirm_duplicate, ref_sale_invoice);
+  });
 }
 Json Repository::get_invoice(std::int64_t invoice_no, const std::string& tx) {
-  return _client.get_invoice(invoice_no, tx);
+  return _call([&] { return _client.get_invoice(invoice_no, tx); });
 }
 Json Repository::list_invoices(const std::string& tx, const std::string& term, int limit) {
-  return cv::results(_client.list_invoices(tx, term, limit));
+  return cv::results(_call([&] { return _client.list_invoices(tx, term, limit); }));
 }
 Json Repository::delete_invoice(std::int64_t invoice_no, const std::string& tx) {
-  return _client.delete_invoice(invoice_no, tx);
+  return _call([&] { return _client.delete_invoice(invoice_no, tx); });
 }
-Json Repository::temp_list(const std::string& tx) { return cv::results(_client.temp_list(tx)); }
+Json Repository::temp_list(const std::string& tx) {
+  return cv::results(_call([&] { return _client.temp_list(tx); }));
+}
 Json Repository::temp_save(const Json& sale, const std::string& tx, std::int64_t temp_id,
                            const std::string& customer_name) {
-  return _client.temp_save(sale, tx, temp_id, customer_name);
+  return _call([&] { return _client.temp_save(sale, tx, temp_id, customer_name); });
 }
-Json Repository::temp_get(std::int64_t temp_id) { return _client.temp_get(temp_id); }
-Json Repository::temp_delete(std::int64_t temp_id) { return _client.temp_delete(temp_id); }
+Json Repository::temp_get(std::int64_t temp_id) {
+  return _call([&] { return _client.temp_get(temp_id); });
+}
+Json Repository::temp_delete(std::int64_t temp_id) {
+  return _call([&] { return _client.temp_delete(temp_id); });
+}
 Json Repository::ping() {
-  try {
-    Json reply = _client.ping();
-    _note_online(true);
-    return reply;
-  } catch (const ApiError& e) {
-    _note_online(!server_unavailable(e));
-    throw;
-  }
+  return _call([&] { return _client.ping(); });
 }
 
 }  // namespace kova

@@ -96,10 +96,14 @@ class Repository : public ConnectivitySource {
   Json _repriced(const Json& product, const std::string& rate_type) const;
   std::optional<Json> _cached_product(const std::string& code, const std::string& rate_type);
   void _learn_clock(const Json& bootstrap);
-  void _note_online(bool online) {
+  void _note_online(bool online, std::optional<std::int64_t> contacted_us = {}) {
     _last_call_online = online ? 1 : 0;
-    note_call_online(online);
+    note_call_online(online, contacted_us);
   }
+  // Runs one server call and notes what it found out about the server, dated by when it
+  // went out: any real answer, a refusal too, shows the server is there.
+  template <class Fn>
+  Json _call(Fn fn);
 
   ApiClient& _client;
   Cache* _cache;

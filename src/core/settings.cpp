@@ -20,10 +20,14 @@ std::string trimmed(const std::string& s) {
 }  // namespace
 
 std::string config_dir() {
-  const QString dir = QDir(QString::fromStdString(os::user_config_base())).filePath("KOVADesktop");
-  QDir().mkpath(dir);
+  const QString base = QString::fromStdString(os::user_config_base());
+  const QString dir = QDir(base).filePath("KOVADesktop");
+  QDir().mkpath(base);
+  (void)os::ensure_private_folder(dir.toStdString());  // a failure shows at the next read or write
   return dir.toStdString();
 }
+
+void make_config_private() { os::make_contents_private(config_dir()); }
 
 std::string config_file(const std::string& name) {
   return QDir(QString::fromStdString(config_dir()))

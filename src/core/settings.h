@@ -12,8 +12,12 @@ inline constexpr const char* ORG_NAME = "Orvane Software";
 inline constexpr const char* DEFAULT_SERVER_URL = "http://127.0.0.1:8000";
 inline constexpr int MAX_RECENT_SERVERS = 8;
 
-// KOVADesktop under APPDATA (Windows) or XDG_CONFIG_HOME / ~/.config; created on every call.
+// KOVADesktop under APPDATA (Windows) or XDG_CONFIG_HOME / ~/.config; created on every call,
+// open to this user only.
 std::string config_dir();
+// Takes every other user's access away from config_dir() and everything in it (files an
+// earlier version left readable by all); start-up runs it once.
+void make_config_private();
 // settings.json inside config_dir().
 std::string config_path();
 // A file name inside config_dir().

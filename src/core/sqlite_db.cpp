@@ -4,6 +4,8 @@
 
 #include <utility>
 
+#include "core/os_files.h"
+
 namespace kova {
 
 SqliteStmt::SqliteStmt(SqliteDb& db, const std::string& sql) : _db(&db) {
@@ -117,6 +119,15 @@ SqliteDb::~SqliteDb() { close(); }
 
 bool SqliteDb::open(const std::string& path, int busy_timeout_ms) {
   close();
+  // SQLite gives its -wal and -shm files the database file's permissions, so an owner-only
+  // database keeps them owner-only too.
+  if (!path.empty() && path != ":memory:" && path.rfind("file:", 0) != 0) {
+    const std::string reason = os::prepare_private_file(path);
+    if (!reason.empty()) {
+      _last_error = "open: " + reason;
+      return false;
+    }
+  }
   const int flags = SQLITE_OPEN_READWRITE | SQLITE_OPEN_CREATE | SQLITE_OPEN_FULLMUTEX;
   if (sqlite3_open_v2(path.c_str(), &_db, flags, nullptr) != SQLITE_OK) {
     note_error("open");

@@ -133,7 +133,7 @@ void TaskRunner::_start(QObject* receiver, std::function<Outcome()> job) {
               const bool alive = !has_receiver || !guard.isNull();
               if (alive && outcome->callback) outcome->callback();
               if (self.isNull()) return;  // the callback closed the runner's screen
-              _report(*outcome, id);
+              _report(*outcome);
               auto it = _live.find(id);
               if (it != _live.end()) {
                 it->second->deleteLater();
@@ -144,17 +144,19 @@ void TaskRunner::_start(QObject* receiver, std::function<Outcome()> job) {
       }));
 }
 
-// A job begun before the newest one reported tells of the server as it was earlier: when
-// it says the opposite, it is out of date and is not reported (a call begun during an
-// outage that fails after the server came back must not put the till offline again).
-void TaskRunner::_report(const Outcome& outcome, quint64 id) {
+// What a call found out is dated by when that call went out. A finding from a call made
+// before the newest one reported is out of date when it says the opposite (a call begun
+// during an outage that fails after the server came back must not put the till offline
+// again); a call made later always counts, however long its job waited for a thread.
+void TaskRunner::_report(const Outcome& outcome) {
   if (!on_connectivity) return;
   std::optional<bool> seen = outcome.online;
   if (!seen && outcome.error && is_offline_error(outcome.error)) seen = false;
   if (!seen) return;
-  if (id < _newest_report && *seen != _newest_online) return;
-  if (id > _newest_report) {
-    _newest_report = id;
+  // A tie cannot say which call was later: the finding already reported stands.
+  if (outcome.online_at <= _newest_contact_us && *seen != _newest_online) return;
+  if (outcome.online_at >= _newest_contact_us) {
+    _newest_contact_us = outcome.online_at;
     _newest_online = *seen;
   }
   on_connectivity(*seen);

@@ -63,18 +63,20 @@ class TaskRunner : public QObject {
     std::function<void()> callback;  // on_done or on_error, bound to its value
     std::exception_ptr error;        // set when the job threw
     std::optional<bool> online;      // what this job's own calls found out about the server
+    std::int64_t online_at = 0;      // when the call that found it out went out (steady_us)
   };
   struct Shared;
   // Queues `job` on the pool; its outcome is delivered on this runner's thread.
   void _start(QObject* receiver, std::function<Outcome()> job);
-  void _report(const Outcome& outcome, quint64 id);
+  void _report(const Outcome& outcome);
 
   QThreadPool* _pool;  // handed over to outlive the runner while its jobs finish
   std::shared_ptr<Shared> _shared;
   std::map<quint64, QObject*> _live;
   quint64 _next_id = 0;
-  // The newest job (by start) whose connectivity was reported, and what it said.
-  quint64 _newest_report = 0;
+  // When the server was last contacted by a call whose finding was reported, and what it
+  // found: a finding from a call made before that one, saying the opposite, is out of date.
+  std::int64_t _newest_contact_us = 0;
   bool _newest_online = true;
 };
 
@@ -99,6 +101,7 @@ void TaskRunner::submit(QObject* receiver, Fn fn, OnDone on_done, ErrorCallback 
   auto job = [fn = std::move(fn), on_done = std::move(on_done),
               on_error = std::move(on_error)]() mutable {
     Outcome out;
+    const std::int64_t started_us = steady_us();
     JobConnectivity reached;
     try {
       if constexpr (std::is_void_v<R>) {
@@ -116,6 +119,7 @@ void TaskRunner::submit(QObject* receiver, Fn fn, OnDone on_done, ErrorCallback 
         out.callback = [on_error = std::move(on_error), error = out.error]() { on_error(error); };
     }
     out.online = reached.observed();
+    out.online_at = out.online ? reached.observed_at() : started_us;
     return out;
   };
   _start(receiver, std::move(job));

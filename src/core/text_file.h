@@ -10,8 +10,9 @@ namespace kova {
 std::optional<std::string> read_text_file(const std::string& path);
 
 struct AtomicWriteOptions {
-  // The file (and its temporary copy) readable by its owner alone.
-  bool owner_only = false;
+  // The file (and its temporary copy) readable by its owner alone. Every file the till keeps
+  // is; only a file meant for other users may say otherwise.
+  bool owner_only = true;
   // Runs once the new copy is on disk and before it replaces the file; a throw abandons
   // the write and leaves the old file in place.
   std::function<void()> before_replace;
@@ -27,7 +28,7 @@ std::string write_file_atomically_or_reason(const std::string& path, const std::
 
 // The same, true on success.
 bool write_file_atomically(const std::string& path, const std::string& content,
-                           bool owner_only = false);
+                           bool owner_only = true);
 
 // Deletes temporary copies of `path` (`<path>.tmp` and `<path>.tmp.*`) that a crash left
 // behind; errors are ignored.

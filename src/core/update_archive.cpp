@@ -8,6 +8,7 @@
 #include <memory>
 
 #include "core/update_error.h"
+#include "rules/number_format.h"
 
 namespace kova {
 namespace {
@@ -48,7 +49,7 @@ bool read_member(zip_t* archive, zip_uint64_t index, Sink sink) {
 }  // namespace
 
 void extract_update_files(const std::string& zip_path, const std::string& dest_dir,
-                          const std::vector<std::string>& required) {
+                          const std::vector<std::string>& required, long long max_total_bytes) {
   int open_error = 0;
   std::unique_ptr<zip_t, ZipCloser> archive(zip_open(zip_path.c_str(), ZIP_RDONLY, &open_error));
   if (!archive) throw UpdateError("The update archive is not a valid zip file.");
@@ -56,12 +57,23 @@ void extract_update_files(const std::string& zip_path, const std::string& dest_d
   if (count < 0) throw UpdateError("The update archive is not a valid zip file.");
 
   std::map<std::string, zip_uint64_t> by_base;
+  long long unpacked = 0;
+  bool too_large = false;
+  const auto count_bytes = [&](const char*, zip_int64_t n) {
+    unpacked += n;
+    too_large = unpacked > max_total_bytes;
+    return !too_large;
+  };
   for (zip_uint64_t i = 0; i < static_cast<zip_uint64_t>(count); ++i) {
     const char* raw = zip_get_name(archive.get(), i, ZIP_FL_ENC_GUESS);
     const std::string name = raw != nullptr ? raw : "";
-    if (!read_member(archive.get(), i, [](const char*, zip_int64_t) { return true; })) {
-      throw UpdateError("The update archive is corrupt (bad file: " + name + ").");
+    const bool ok = read_member(archive.get(), i, count_bytes);
+    if (too_large) {
+      throw UpdateError("The update unpacks to more than the " +
+                        format_grouped_int((max_total_bytes + (1 << 20) - 1) >> 20) +
+                        " MB this till accepts; it was not installed.");
     }
+    if (!ok) throw UpdateError("The update archive is corrupt (bad file: " + name + ").");
     if (is_directory(name)) continue;
     by_base.emplace(base_name(name), i);  // the first of a name stays
   }

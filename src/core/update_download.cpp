@@ -27,6 +27,8 @@ struct Transfer {
   std::chrono::steady_clock::time_point last_activity = std::chrono::steady_clock::now();
   curl_off_t last_received = 0;
   bool read_timed_out = false;
+  long long max_bytes = 0;
+  bool too_large = false;
 };
 
 // Ends the transfer when nothing has arrived for the read time-out.
@@ -60,6 +62,11 @@ size_t on_body(char* data, size_t size, size_t count, void* user) {
     t->total = length > 0 ? static_cast<long long>(length) : 0;
   }
   if (n == 0) return 0;
+  if (t->max_bytes > 0 &&
+      (t->total > t->max_bytes || t->done + static_cast<long long>(n) > t->max_bytes)) {
+    t->too_large = true;
+    return 0;
+  }
   if (t->file->write(data, static_cast<qint64>(n)) != static_cast<qint64>(n)) {
     t->file_error = t->file->errorString().toStdString();
     return 0;
@@ -78,6 +85,36 @@ struct CurlDeleter {
   void operator()(CURL* h) const { curl_easy_cleanup(h); }
 };
 
+struct UrlFree {
+  void operator()(CURLU* u) const { curl_url_cleanup(u); }
+};
+
+std::string url_part(CURLU* url, CURLUPart part) {
+  char* text = nullptr;
+  if (curl_url_get(url, part, &text, 0) != CURLUE_OK || text == nullptr) return {};
+  std::string out = text;
+  curl_free(text);
+  return out;
+}
+
+// The protocols the first request may use: https, or http to 127.0.0.1 when allowed.
+const char* first_request_protocols(const std::string& address, bool allow_loopback_http) {
+  std::unique_ptr<CURLU, UrlFree> url(curl_url());
+  if (url && curl_url_set(url.get(), CURLUPART_URL, address.c_str(), 0) == CURLUE_OK) {
+    const std::string scheme = url_part(url.get(), CURLUPART_SCHEME);
+    if (scheme == "https") return "https";
+    if (scheme == "http" && allow_loopback_http &&
+        url_part(url.get(), CURLUPART_HOST) == "127.0.0.1")
+      return "http,https";
+  }
+  throw UpdateError("The update address must start with https:// (" + address +
+                    "); it was not contacted.");
+}
+
+std::string size_in_mb(long long bytes) {
+  return format_grouped_int((bytes + MEBIBYTE - 1) / MEBIBYTE) + " MB";
+}
+
 std::string trimmed(const char* text) {
   std::string s = text;
   while (!s.empty() && (s.back() == '\n' || s.back() == '\r' || s.back() == ' ')) s.pop_back();
@@ -89,6 +126,7 @@ std::string trimmed(const char* text) {
 std::string download(const std::string& url, const std::string& dest_path,
                      const UpdateProgress& progress, const DownloadOptions& options) {
   global_init();
+  const char* protocols = first_request_protocols(url, options.allow_loopback_http);
   QFile file(QString::fromStdString(dest_path));
   if (!file.open(QIODevice::WriteOnly | QIODevice::Truncate)) {
     throw UpdateError("Could not save the update: " + file.errorString().toStdString());
@@ -101,11 +139,12 @@ std::string download(const std::string& url, const std::string& dest_path,
   t.file = &file;
   t.progress = &progress;
   t.handle = h;
+  t.max_bytes = options.max_bytes;
   char error_text[CURL_ERROR_SIZE] = {0};
   curl_easy_setopt(h, CURLOPT_URL, url.c_str());
   curl_easy_setopt(h, CURLOPT_NOSIGNAL, 1L);
   curl_easy_setopt(h, CURLOPT_ERRORBUFFER, error_text);
-  curl_easy_setopt(h, CURLOPT_PROTOCOLS_STR, "http,https");
+  curl_easy_setopt(h, CURLOPT_PROTOCOLS_STR, protocols);
   curl_easy_setopt(h, CURLOPT_FOLLOWLOCATION, 1L);
   curl_easy_setopt(h, CURLOPT_REDIR_PROTOCOLS_STR, "https");
   curl_easy_setopt(h, CURLOPT_MAXREDIRS, 5L);
@@ -127,6 +166,12 @@ std::string download(const std::string& url, const std::string& dest_path,
   long status = 0;
   curl_easy_getinfo(h, CURLINFO_RESPONSE_CODE, &status);
   if (!t.file_error.empty()) throw UpdateError("Could not save the update: " + t.file_error);
+  if (t.too_large) {
+    file.close();
+    file.remove();
+    throw UpdateError("The update is larger than the " + size_in_mb(options.max_bytes) +
+                      " this till accepts; it was not downloaded.");
+  }
   std::string detail = error_text[0] != '\0' ? trimmed(error_text) : curl_easy_strerror(code);
   if (t.read_timed_out)
     detail = "no data for " + std::to_string(static_cast<long long>(options.read_timeout_s)) + " s";

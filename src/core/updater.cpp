@@ -6,7 +6,10 @@
 #include <QTemporaryDir>
 #include <mutex>
 
+#include "core/app_version.h"
 #include "core/update_archive.h"
+#include "core/update_manifest.h"
+#include "core/update_manifest_check.h"
 #include "core/update_platform.h"
 
 namespace kova {
@@ -55,7 +58,8 @@ void Staged::apply_and_restart() const {
 void Staged::discard() const { remove_tree(_work_dir); }
 
 Updater::Updater(std::shared_ptr<UpdatePlatform> platform)
-    : _platform(platform ? std::move(platform) : installed_update_platform()) {}
+    : running_version(app_version()),
+      _platform(platform ? std::move(platform) : installed_update_platform()) {}
 
 bool Updater::is_frozen() const {
   return _platform != nullptr &&
@@ -71,8 +75,11 @@ std::string Updater::app_dir() const {
 
 std::string Updater::exe_name() const { return _platform ? _platform->exe_name() : std::string(); }
 
+std::vector<std::string> Updater::install_files() const { return {exe_name(), manifest_name()}; }
+
 std::vector<std::string> Updater::required_files() const {
-  std::vector<std::string> files{exe_name(), manifest_name()};
+  std::vector<std::string> files = install_files();
+  files.push_back(UPDATE_MANIFEST_NAME);
   if (_platform) {
     for (auto& extra : _platform->extra_files()) files.push_back(extra);
   }
@@ -80,7 +87,8 @@ std::vector<std::string> Updater::required_files() const {
 }
 
 Staged Updater::prepare_and_stage(const std::string& url, const UpdateProgress& progress,
-                                  const DownloadOptions& options) const {
+                                  const DownloadOptions& options,
+                                  long long max_extracted_bytes) const {
   if (!is_frozen()) throw UpdateError(NOT_INSTALLED);
   const QString root = QString::fromStdString(_platform->scratch_root());
   // A fresh folder of our own per attempt (owner-only where the system has permissions).
@@ -95,11 +103,13 @@ Staged Updater::prepare_and_stage(const std::string& url, const UpdateProgress& 
     const QString files = QDir(work.path()).filePath("files");
     if (!QDir().mkpath(files))
       throw UpdateError("Could not save the update: cannot create " + files.toStdString());
-    extract_update_files(zip_path, files.toStdString(), required_files());
+    extract_update_files(zip_path, files.toStdString(), required_files(), max_extracted_bytes);
     const QString exe = QDir(files).filePath(QString::fromStdString(exe_name()));
     QFile::setPermissions(exe, QFile::ReadOwner | QFile::WriteOwner | QFile::ExeOwner |
                                    QFile::ReadUser | QFile::WriteUser | QFile::ExeUser);
+    // The signature first: nothing the manifest says counts before the maker is known.
     _platform->verify_publisher(files.toStdString());
+    check_update_manifest(files.toStdString(), install_files(), running_version);
     QFile::remove(QString::fromStdString(zip_path));
     return Staged(work_dir, files.toStdString(), _platform, app_dir());
   } catch (const UpdateError&) {

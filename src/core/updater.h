@@ -1,12 +1,15 @@
 #pragma once
-// Self-update: download the archive into a fresh private work folder, take the executable
-// and its manifest out of it, check the publisher, then hand over to a script that swaps
-// the installed files once the till has exited and starts the new version. Every failure
-// before the hand-over is an UpdateError and leaves the installation as it was.
+// Self-update: download the archive (https, bounded) into a fresh private work folder, take
+// the executable, its manifest and the signed update manifest out of it (bounded), check the
+// publisher's signature, then the update manifest: a newer version, and every file with its
+// SHA-256. Then hand over to a script that swaps the installed files once the till has
+// exited, starts the new version and puts the old files back when it does not start. Every
+// failure before the hand-over is an UpdateError and leaves the installation as it was.
 #include <memory>
 #include <string>
 #include <vector>
 
+#include "core/update_archive.h"
 #include "core/update_download.h"
 #include "core/update_error.h"
 
@@ -47,15 +50,24 @@ class Updater {
   // Uses `platform`, or the installed one when none is given.
   explicit Updater(std::shared_ptr<UpdatePlatform> platform = nullptr);
 
+  // The version updates must be newer than: this build's, unless a test says otherwise.
+  std::string running_version;
+
   bool is_frozen() const;
   std::string app_dir() const;
   std::string exe_name() const;
   std::string manifest_name() const { return exe_name() + MANIFEST_SUFFIX; }
+  // What the hand-over installs: the executable and its manifest.
+  std::vector<std::string> install_files() const;
+  // What the archive must hold: those, the update manifest and the platform's signature.
   std::vector<std::string> required_files() const;
 
-  // Throws UpdateError; the work folder is removed again on any failure.
-  Staged prepare_and_stage(const std::string& url = UPDATE_URL, const UpdateProgress& progress = {},
-                           const DownloadOptions& options = {}) const;
+  // Throws UpdateError; the work folder is removed again on any failure. An update whose
+  // manifest is not newer than `running_version` is refused.
+  Staged prepare_and_stage(
+      const std::string& url = UPDATE_URL, const UpdateProgress& progress = {},
+      const DownloadOptions& options = {},
+      long long max_extracted_bytes = DEFAULT_UPDATE_MAX_EXTRACTED_BYTES) const;
 
  private:
   std::shared_ptr<UpdatePlatform> _platform;

@@ -14,6 +14,8 @@
 
 #include "core/text_file.h"
 #include "core/update_error.h"
+#include "core/update_manifest.h"
+#include "core/update_note.h"
 #include "core/update_scripts.h"
 #include "core/update_signature.h"
 #include "platform/system_update_platform.h"
@@ -72,7 +74,7 @@ void PosixUpdatePlatform::verify_publisher(const std::string& files_dir) const {
   const auto signature = read_text_file(dir.filePath(POSIX_SIGNATURE_NAME).toStdString());
   if (!signature ||
       !ed25519_file_signature_valid(_options.public_key_pem,
-                                    dir.filePath(POSIX_EXE_NAME).toStdString(), *signature)) {
+                                    dir.filePath(UPDATE_MANIFEST_NAME).toStdString(), *signature)) {
     throw UpdateError(NOT_SIGNED);
   }
 }
@@ -85,8 +87,11 @@ void PosixUpdatePlatform::start_handover(const std::string& work_dir, const std:
     throw UpdateError("Could not write the update script " + script + ".");
   }
   const pid_t wait_for = _options.wait_for_pid != 0 ? _options.wait_for_pid : ::getpid();
-  std::vector<std::string> args{"/bin/sh", script,         app_dir,
-                                files_dir, POSIX_EXE_NAME, std::to_string(wait_for)};
+  const std::string note = _options.note_path.empty() ? update_note_path() : _options.note_path;
+  std::vector<std::string> args{"/bin/sh",      script,
+                                app_dir,        files_dir,
+                                POSIX_EXE_NAME, std::to_string(wait_for),
+                                note,           std::to_string(_options.start_check_s)};
   std::vector<char*> argv;
   for (auto& a : args) argv.push_back(a.data());
   argv.push_back(nullptr);

@@ -1,14 +1,15 @@
 #pragma once
 // Self-update on Linux and other POSIX systems. The installed build is the folder holding
 // "KOVADesktop" and "KOVADesktop.manifest"; the archive carries "KOVADesktop.sig", a
-// detached Ed25519 signature over the new executable by the maker's release key, whose
-// public half is built into the till. The hand-over is a sh script started in a new
-// session, which waits for this process to exit.
+// detached Ed25519 signature over the update manifest (which gives the version and every
+// file's SHA-256) by the maker's release key, whose public half is built into the till. The
+// hand-over is a sh script started in a new session, which waits for this process to exit.
 #include <sys/types.h>
 
 #include <string>
 
 #include "core/update_platform.h"
+#include "core/update_scripts.h"
 
 namespace kova {
 
@@ -24,6 +25,8 @@ class PosixUpdatePlatform : public UpdatePlatform {
     std::string running_executable;  // empty: this process's executable
     std::string temp_dir;            // empty: the system temporary directory
     pid_t wait_for_pid = 0;          // 0: this process
+    std::string note_path;           // empty: update_note_path()
+    int start_check_s = UPDATE_START_CHECK_S;
   };
   PosixUpdatePlatform();
   explicit PosixUpdatePlatform(Options options);

@@ -5,6 +5,7 @@
 #include "printing/escpos_text_view.h"
 #include "printing/printer_transport.h"
 #include "printing/receipt_builder.h"
+#include "printing/receipt_data.h"
 #include "printing/receipt_png.h"
 
 namespace kova {
@@ -31,6 +32,22 @@ void send_pulse(const std::string& kind, const std::string& address) {
 
 bool sale_opens_drawer(const std::string& saletype) {
   return saletype == "cash" || saletype == "cash_return";
+}
+
+bool sale_moves_cash(const Json& payload, long long cash_bank_id) {
+  if (!payload.is_object()) return false;
+  bool other_account = false;
+  for (const Tender& tender : sale_tenders(payload)) {
+    if (tender.amount == 0) continue;
+    if (tender.bank_id == cash_bank_id) return true;
+    other_account = true;
+  }
+  if (compute_totals(payload).value("change", 0.0) > 0) return true;
+  const auto type = payload.find("saletype");
+  const std::string saletype = type == payload.end() || type->is_null() ? "cash"
+                               : type->is_string()                      ? type->get<std::string>()
+                                                                        : "";
+  return !other_account && sale_opens_drawer(saletype);
 }
 
 void print_receipt_with_drawer(const Json& payload, const Json& session, const Json& settings,

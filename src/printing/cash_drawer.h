@@ -14,6 +14,11 @@ inline const std::string DRAWER_PULSE("\x1b\x70\x00\x19\xfa", 5);
 // Whether this sale type pays out or takes in cash at the till.
 bool sale_opens_drawer(const std::string& saletype);
 
+// Whether cash changed hands on this sale payload, so the drawer must open: a payment to
+// the cash account (`cash_bank_id`) taken or refunded, change given back, or a cash sale
+// or cash return settled with no other account. Pure: reads the payload only.
+bool sale_moves_cash(const Json& payload, long long cash_bank_id);
+
 // Prints the receipt like `print_receipt`; with `open_drawer` the pulse follows the
 // receipt bytes (for the "windows" type it goes to the same printer as a raw job after
 // the drawn receipt). Throws ThermalPrintError.

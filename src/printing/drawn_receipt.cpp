@@ -40,7 +40,7 @@ std::string _units_text(double units) {
   return _general_form(units);
 }
 
-std::vector<Row> _totals_rows(const Json& totals) {
+std::vector<Row> _totals_rows(const Json& totals, const Json& payload) {
   auto number = [&](const char* key) { return totals.value(key, 0.0); };
   std::vector<Row> rows;
   rows.push_back({"Sub Total", _fmt(number("subtotal"), 2)});
@@ -57,12 +57,7 @@ std::vector<Row> _totals_rows(const Json& totals) {
   } else {
     rows.push_back({"GRAND TOTAL", _fmt(grand, 2)});
   }
-  if (totals.contains("paid") && !totals["paid"].is_null()) {
-    rows.push_back({"Paid", _fmt(totals["paid"].get<double>(), 2)});
-  }
-  if (totals.contains("change") && !totals["change"].is_null()) {
-    rows.push_back({"Change / Remaining", _fmt(totals["change"].get<double>(), 2)});
-  }
+  for (const PaymentRow& row : payment_rows(payload)) rows.push_back({row.label, row.amount});
   return rows;
 }
 
@@ -104,6 +99,8 @@ int _render(ReceiptCanvas& canvas, const Json& payload, const Json& session, con
   y += LINE_GAP;
   r.line(y);
   y += SECTION_GAP;
+  if (const std::string mark = copy_mark(payload); !mark.empty())
+    y = r.center_text(mark, y, ReceiptFont::bold);
   y = r.split_row("Invoice #" + meta_text("invoice_no"), meta_text("date"), y, ReceiptFont::bold);
   y += LINE_GAP;
 
@@ -156,11 +153,11 @@ int _render(ReceiptCanvas& canvas, const Json& payload, const Json& session, con
   y = r.draw_table(y, show_mrp ? HEADINGS_MRP : HEADINGS, rows,
                    show_mrp ? FRACTIONS_MRP : FRACTIONS);
 
-  y = r.center_text("Total Qty: " + std::to_string(items.line_count) +
-                        "   |   Total Units: " + _units_text(items.total_units),
+  y = r.center_text("Items: " + std::to_string(items.line_count) +
+                        "   |   Total Qty: " + _units_text(items.total_units),
                     y, ReceiptFont::small);
   y += LINE_GAP;
-  y = r.draw_totals(y, _totals_rows(totals));
+  y = r.draw_totals(y, _totals_rows(totals, payload));
 
   if (show_mrp && !is_return_invoice(payload)) {
     const double saved = mrp_savings(items.items);

@@ -308,7 +308,7 @@ void ReceiptBuilder::qty_summary(int line_count, double total_units) {
   const std::string units =
       total_units == std::floor(total_units) ? _fmt(total_units, 0) : _fmt(total_units, 2);
   _raw(escpos::ALIGN_CENTER);
-  _line("Total Qty: " + std::to_string(line_count) + "   |   Total Units: " + units);
+  _line("Items: " + std::to_string(line_count) + "   |   Total Qty: " + units);
   _raw(escpos::ALIGN_LEFT);
 }
 
@@ -331,9 +331,17 @@ void ReceiptBuilder::totals(const Json& t) {
   } else {
     _grand("GRAND TOTAL", _fmt(grand, 2));
   }
-  if (t.is_object() && t.contains("paid")) _label("Paid", _fmt(_dbl(t, "paid"), 2), true);
-  if (t.is_object() && t.contains("change"))
-    _label("Change / Remaining", _fmt(_dbl(t, "change"), 2), true);
+}
+
+void ReceiptBuilder::payments(const std::vector<PaymentRow>& rows) {
+  for (const PaymentRow& row : rows) _label(row.label, row.amount, row.bold);
+}
+
+void ReceiptBuilder::copy_mark(const std::string& mark) {
+  if (mark.empty()) return;
+  _raw(escpos::ALIGN_CENTER + escpos::BOLD_ON);
+  _line(mark);
+  _raw(escpos::BOLD_OFF + escpos::ALIGN_LEFT);
 }
 
 void ReceiptBuilder::saved(double amount) {
@@ -408,6 +416,7 @@ std::string build_receipt(const Json& payload, const Json& session, const Json& 
   if (!logo.empty()) b.logo(logo);
   b.header(resolve_shop_identity(session, settings, shop));
   const Json meta = invoice_meta(payload, session, settings);
+  b.copy_mark(kova::copy_mark(payload));
   b.meta(meta);
   const NormalizedItems items = normalize_items(payload);
   b.plan_items(items.items);
@@ -418,6 +427,7 @@ std::string build_receipt(const Json& payload, const Json& session, const Json& 
   b.items_footer();
   b.qty_summary(items.line_count, items.total_units);
   b.totals(compute_totals(payload));
+  b.payments(payment_rows(payload));
   if (b.show_mrp() && !is_return_invoice(payload)) {
     const double savings = mrp_savings(items.items);
     if (savings > 0) b.saved(savings);

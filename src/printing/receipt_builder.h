@@ -41,6 +41,8 @@ class ReceiptBuilder {
   void logo(const std::string& path);
   void header(const ShopIdentity& shop);
   void meta(const Json& meta);
+  // A centred bold line above the invoice line ("REPRINT"); nothing when empty.
+  void copy_mark(const std::string& mark);
   // Fixes the table for these items (normalize_items maps): numbers too wide for their
   // usual columns widen them or move under the name. Without it the usual widths hold.
   void plan_items(const Json& items);
@@ -48,8 +50,12 @@ class ReceiptBuilder {
   // One item map of normalize_items, numbered from 1.
   void item(int number, const Json& item, bool last);
   void items_footer();
+  // The number of lines and the units sold.
   void qty_summary(int line_count, double total_units);
+  // Up to the grand total row.
   void totals(const Json& totals);
+  // Paid, the tenders and the change or balance, under the grand total.
+  void payments(const std::vector<PaymentRow>& rows);
   void saved(double amount);
   void footer(const std::string& remarks, const std::vector<std::string>& footer_lines);
   void barcode(const std::string& invoice_no);

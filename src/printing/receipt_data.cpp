@@ -316,6 +316,60 @@ Json compute_totals(const Json& payload) {
   return t;
 }
 
+std::vector<Tender> sale_tenders(const Json& payload) {
+  std::vector<Tender> out;
+  const Json& payments = _get(payload, "bank_payments");
+  if (!payments.is_array()) return out;
+  for (const Json& p : payments) {
+    Tender t;
+    t.bank_id = static_cast<long long>(_receipt_num(_get(p, "bank_id")));
+    t.amount = _receipt_num(_get(p, "amount"));
+    t.account = _trim(_first_text({&_get(p, "bank_name")}));
+    if (t.account.empty()) t.account = "Account #" + std::to_string(t.bank_id);
+    out.push_back(std::move(t));
+  }
+  return out;
+}
+
+std::vector<PaymentRow> payment_rows(const Json& payload) {
+  std::vector<PaymentRow> rows;
+  const Json t = compute_totals(payload);
+  if (t.contains("paid")) rows.push_back({"Paid", _fmt(t["paid"].get<double>(), 2), true});
+  for (const Tender& tender : sale_tenders(payload)) {
+    if (tender.amount != 0) rows.push_back({"  " + tender.account, _fmt(tender.amount, 2), false});
+  }
+  if (t.contains("change")) {
+    double left = t["change"].get<double>();
+    if (t.value("is_credit", false)) left -= t.value("previous", 0.0);
+    left = _round_places(left, 2);
+    rows.push_back({left < 0 ? "Balance" : "Change", _fmt(std::fabs(left), 2), true});
+  }
+  return rows;
+}
+
+Json receipt_copy(Json payload, const Json& banks, bool reprint) {
+  if (!payload.is_object()) payload = Json::object();
+  auto payments = payload.find("bank_payments");
+  if (payments != payload.end() && payments->is_array()) {
+    for (Json& p : *payments) {
+      if (!p.is_object() || _is_set(_get(p, "bank_name")) || !banks.is_array()) continue;
+      const double id = _receipt_num(_get(p, "bank_id"));
+      for (const Json& bank : banks) {
+        if (_receipt_num(_get(bank, "id")) == id && _is_set(_get(bank, "name"))) {
+          p["bank_name"] = _text(_get(bank, "name"));
+          break;
+        }
+      }
+    }
+  }
+  if (reprint) payload["reprint"] = true;
+  return payload;
+}
+
+std::string copy_mark(const Json& payload) {
+  return _flag_value(_get(payload, "reprint")) ? "REPRINT" : "";
+}
+
 double mrp_savings(const Json& items) {
   double total = 0;
   if (!items.is_array()) return 0;

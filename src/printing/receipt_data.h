@@ -44,6 +44,32 @@ NormalizedItems normalize_items(const Json& payload);
 // `previous`, and `paid` / `change` only when known.
 Json compute_totals(const Json& payload);
 
+// One payment of a sale: the account it went to and the amount.
+struct Tender {
+  long long bank_id = 0;
+  std::string account;  // the payment's `bank_name`, else "Account #{id}"
+  double amount = 0;
+};
+// The payments of `bank_payments`, in order.
+std::vector<Tender> sale_tenders(const Json& payload);
+
+// A label and an amount under the grand total.
+struct PaymentRow {
+  std::string label;
+  std::string amount;
+  bool bold = false;
+};
+// "Paid", each tender by account name, then what is left as a positive amount: "Change"
+// when money goes back, "Balance" when some is still owed. The balance is measured against
+// the grand total the receipt prints (a credit sale's previous balance included).
+std::vector<PaymentRow> payment_rows(const Json& payload);
+
+// The copy of a sale payload a receipt is printed from: each payment named after its
+// account in `banks` (the bootstrap's list of {id, name}) and, on a reprint, marked so.
+Json receipt_copy(Json payload, const Json& banks, bool reprint);
+// The mark a reprinted receipt carries ("REPRINT"), empty on the original.
+std::string copy_mark(const Json& payload);
+
 // Sum of (mrp - price) x units over items that have an MRP, rounded to 2 decimals.
 double mrp_savings(const Json& items);
 std::string savings_text(double amount);

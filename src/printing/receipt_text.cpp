@@ -143,15 +143,20 @@ std::string title_case(const std::string& utf8) {
   const QString in = QString::fromStdString(utf8);
   QString out;
   out.reserve(in.size());
-  bool after_letter = false;
+  // A word's first letter upper, the rest lower; an apostrophe after a letter stays inside
+  // the word (don't). Letters right after a digit are a unit and keep the case they were
+  // typed in (500g, 1L).
+  enum { outside, word, unit } at = outside;
+  QChar previous;
   for (const QChar c : in) {
     if (c.isLetter()) {
-      out += after_letter ? c.toLower() : c.toUpper();
-      after_letter = true;
+      out += at == unit ? c : at == word ? c.toLower() : c.toUpper();
+      if (at == outside) at = word;
     } else {
       out += c;
-      after_letter = false;
+      at = c.isDigit() ? unit : (c == QLatin1Char('\'') && previous.isLetter()) ? word : outside;
     }
+    previous = c;
   }
   return out.toStdString();
 }

@@ -16,7 +16,9 @@ std::string left_text(const std::string& line_text, int width);
 std::string right_text(const std::string& line_text, int width);
 std::string trim_text(const std::string& text);
 
-// Every letter at the start or after a non-letter upper-cased, all other letters lower.
+// The first letter of every word upper-cased, all other letters lower; an apostrophe after
+// a letter stays inside the word ("don't" gives Don't). Letters right after a digit are a
+// unit and keep the case they were typed in: "500g" stays 500g, "1L" stays 1L.
 std::string title_case(const std::string& utf8);
 std::string upper_case(const std::string& utf8);
 

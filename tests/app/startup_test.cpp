@@ -22,6 +22,8 @@
 #include "core/repository.h"
 #include "core/session_cache.h"
 #include "core/settings.h"
+#include "core/text_file.h"
+#include "core/update_note.h"
 #include "support/devserver_process.h"
 #include "support/loopback_http.h"
 #include "support/loopback_port.h"
@@ -129,6 +131,29 @@ TEST_F(StartupTest, CancellingTheFirstSignInEndsWithZeroAndTouchesNothing) {
   EXPECT_FALSE(config_file_exists("outbox.db"));
   EXPECT_TRUE(opened_screen.empty());
   EXPECT_TRUE(boxes.empty());
+}
+
+TEST_F(StartupTest, AnUpdateThatWasRolledBackIsToldOnceBeforeSignIn) {
+  const std::string note = kova::update_note_path();
+  ASSERT_TRUE(kova::write_file_atomically(note,
+                                          "The update could not be installed (the new "
+                                          "version stopped as soon as it started), so the "
+                                          "version installed before was started again.\n"));
+  std::size_t boxes_at_sign_in = 0;
+  answers.push_back([&] {
+    boxes_at_sign_in = boxes.size();
+    return kova::SignInResult{};
+  });
+  EXPECT_EQ(kova::run_startup(seams()), 0);
+  ASSERT_EQ(boxes.size(), 1u);
+  EXPECT_EQ(boxes_at_sign_in, 1u);
+  EXPECT_EQ(boxes[0].kind, "warning");
+  EXPECT_EQ(boxes[0].title, "Update rolled back");
+  EXPECT_EQ(boxes[0].text.rfind("The update could not be installed (the new version stopped", 0),
+            0u);
+  boxes.clear();
+  EXPECT_EQ(kova::run_startup(seams()), 0);
+  EXPECT_TRUE(boxes.empty()) << "the note is shown once";
 }
 
 TEST_F(StartupTest, OnlineSignInOpensTheSaleScreenWithClaimedTerminalAndStores) {

@@ -82,6 +82,10 @@ TEST(InvoiceDocument, WarningsReportStockAndTheRateLock) {
   doc.add_product(product("C", 100, {{"disc", 10}, {"minimum_rate_lock", 95}, {"name", "Tea"}}));
   doc.add_product(product("D", 10, {{"present_stock", 0}, {"no_stock_manage", true}}), 4);
   doc.add_saved_line({{"code", "E"}, {"name", "Old"}, {"qty", 9}, {"price", 5}});
+  // A line taking goods back never sells beyond stock, even a stock already below zero.
+  ASSERT_NE(doc.add_product(product("F", 10, {{"present_stock", -32}, {"name", "Soap"}}), -1),
+            nullptr);
+  ASSERT_LT(doc.rows.back().qty, 0);
   const std::vector<std::string> expected = {
       "Line 2: Oil \xE2\x80\x94 only 3.0 in stock, selling 3.5.",
       "Line 3: discount removed \xE2\x80\x94 minimum rate lock.",

@@ -294,6 +294,35 @@ TEST(TaskRunner, AnAnswerOlderThanOneReportedIsLeftOutWhenItSaysTheOpposite) {
   }
 }
 
+// Findings are dated by when the call went out, not by when its job was submitted: a job
+// submitted first that reaches the server after a newer job found it away is the newest
+// word, and the till must not stay offline.
+TEST(TaskRunner, AFindingIsDatedByWhenItsCallWentOutNotByWhenItsJobWasSubmitted) {
+  TaskRunner runner;
+  QObject receiver;
+  FakeOwner owner;
+  std::vector<bool> reported;
+  runner.on_connectivity = [&](bool online) { reported.push_back(online); };
+  std::atomic<bool> newer_delivered{false};
+  runner.submit(
+      &receiver,
+      [&] {
+        while (!newer_delivered) QThread::msleep(1);  // waited, then called the server
+        owner.attempt(true);
+        return 0;
+      },
+      [](int) {}, {}, &owner);
+  runner.submit(
+      &receiver,
+      [&] {
+        owner.attempt(false);
+        return 0;
+      },
+      [&](int) { newer_delivered = true; }, {}, &owner);
+  ASSERT_TRUE(pump_until([&] { return runner.live_count() == 0; }));
+  EXPECT_EQ(reported, (std::vector<bool>{false, true}));
+}
+
 // The owner may be gone by the time the answer arrives: the runner never touches it.
 TEST(TaskRunner, OwnerDestroyedWhileItsJobRunsIsNeverTouched) {
   TaskRunner runner;

@@ -1,5 +1,6 @@
 // Staging an update through a stand-in platform: the installed-build rule, the work
-// folder's life, and a refused publisher. The real platform is tested in tests/platform.
+// folder's life, a refused publisher, the manifest and the bound on what an archive unpacks
+// to. The real platform is tested end to end in tests/platform.
 #include "core/updater.h"
 
 #include <gtest/gtest.h>
@@ -97,9 +98,23 @@ class UpdaterTest : public ::testing::Test {
   QStringList runs() const {
     return QDir(_dir.filePath("tmp/kova_update")).entryList(QDir::Dirs | QDir::NoDotAndDotDot);
   }
-  std::string stage_error() {
+  // The archive of a good update: both files and a manifest naming a newer version.
+  std::string good_archive(const std::string& folder = "") {
+    const std::vector<test::ZipMember> files{{"KOVADesktop.exe", "new exe"},
+                                             {"KOVADesktop.exe.manifest", "new manifest"}};
+    std::vector<test::ZipMember> members;
+    for (const auto& f : files) members.push_back({folder + f.name, f.content});
+    members.push_back({folder + "update_manifest.txt", test::update_manifest("99.0", files)});
+    return zip(members);
+  }
+  static DownloadOptions loopback() {
+    DownloadOptions options;
+    options.allow_loopback_http = true;
+    return options;
+  }
+  std::string stage_error(long long max_extracted = DEFAULT_UPDATE_MAX_EXTRACTED_BYTES) {
     try {
-      Updater(_platform).prepare_and_stage(_server.url());
+      Updater(_platform).prepare_and_stage(_server.url(), {}, loopback(), max_extracted);
     } catch (const UpdateError& e) {
       return e.what();
     }
@@ -136,17 +151,16 @@ TEST_F(UpdaterTest, DevelopmentRunRefusesAtOnceAndMakesNoFolder) {
 }
 
 TEST_F(UpdaterTest, StagedUpdateHoldsBothFilesFlatAndHandsOver) {
-  _server.body =
-      zip({{"pkg/KOVADesktop.exe", "new exe"}, {"pkg/KOVADesktop.exe.manifest", "new manifest"}});
+  _server.body = good_archive("pkg/");
   Updater updater(_platform);
   EXPECT_TRUE(updater.is_frozen());
   EXPECT_EQ(updater.app_dir(), _dir.filePath("app").toStdString());
-  const Staged staged = updater.prepare_and_stage(_server.url());
+  const Staged staged = updater.prepare_and_stage(_server.url(), {}, loopback());
   const QDir work(QString::fromStdString(staged.work_dir()));
   EXPECT_TRUE(work.dirName().startsWith("run_"));
   EXPECT_EQ(staged.files_dir(), work.filePath("files").toStdString());
   EXPECT_EQ(QDir(QString::fromStdString(staged.files_dir())).entryList(QDir::Files),
-            QStringList({"KOVADesktop.exe", "KOVADesktop.exe.manifest"}));
+            QStringList({"KOVADesktop.exe", "KOVADesktop.exe.manifest", "update_manifest.txt"}));
   EXPECT_FALSE(work.exists("update.zip"));
   EXPECT_EQ(
       QFile::permissions(work.path()) & (QFile::ReadOther | QFile::WriteOther | QFile::ReadGroup),
@@ -164,17 +178,30 @@ TEST_F(UpdaterTest, StagedUpdateHoldsBothFilesFlatAndHandsOver) {
 
 TEST_F(UpdaterTest, EveryFailureRemovesTheWorkFolder) {
   _server.body = zip({{"KOVADesktop.exe", "new exe"}});
-  EXPECT_EQ(stage_error(), "The update archive is missing KOVADesktop.exe.manifest.");
+  EXPECT_EQ(stage_error(),
+            "The update archive is missing KOVADesktop.exe.manifest, update_manifest.txt.");
   EXPECT_TRUE(runs().isEmpty()) << runs().join(",").toStdString();
 
-  _server.body = zip({{"KOVADesktop.exe", "new exe"}, {"KOVADesktop.exe.manifest", "m"}});
+  _server.body = good_archive();
+  EXPECT_EQ(stage_error(100),
+            "The update unpacks to more than the 1 MB this till accepts; it was not installed.")
+      << "(the bound rounds up to whole MB in the message)";
+  EXPECT_TRUE(runs().isEmpty());
+
+  _server.body = zip({{"KOVADesktop.exe", "new exe"},
+                      {"KOVADesktop.exe.manifest", "new manifest"},
+                      {"update_manifest.txt", "KOVA-UPDATE-MANIFEST 1\nversion 99.0\n"}});
+  EXPECT_EQ(stage_error(), "The update manifest is not valid: it names no file.");
+  EXPECT_TRUE(runs().isEmpty());
+
+  _server.body = good_archive();
   _platform->publisher_ok = false;
   EXPECT_EQ(stage_error(), "The update is not signed by the expected publisher.");
   EXPECT_TRUE(runs().isEmpty());
   EXPECT_TRUE(_platform->handed_over.empty());
 }
 
-TEST(UpdateScripts, BatchScriptUsesWindowsLineEndsAndSixtyChecks) {
+TEST(UpdateScripts, BatchScriptUsesWindowsLineEndsAndSwapsByRenameWithAWayBack) {
   const std::string bat = windows_update_script();
   ASSERT_GE(bat.size(), 2u);
   EXPECT_EQ(bat.substr(bat.size() - 2), "\r\n");
@@ -185,10 +212,15 @@ TEST(UpdateScripts, BatchScriptUsesWindowsLineEndsAndSixtyChecks) {
   for (const char* line :
        {"@echo off\r\n", "setlocal\r\n", "set /a TRIES=0\r\n",
         "tasklist /FI \"IMAGENAME eq %EXE%\" 2>nul | find /I \"%EXE%\" >nul\r\n",
-        "if %TRIES% GEQ 60 goto copy\r\n", "timeout /t 1 /nobreak >nul\r\n",
-        "copy /Y \"%SRCDIR%\\%EXE%\" \"%APPDIR%\\%EXE%\" >nul\r\nif errorlevel 1 goto fail\r\n",
-        "rmdir /S /Q \"%SRCDIR%\"\r\nexit /b 0\r\n",
-        ":fail\r\nstart \"\" \"%APPDIR%\\%EXE%\"\r\nexit /b 1\r\n"}) {
+        "timeout /t 1 /nobreak >nul\r\n", "if %TRIES% GEQ 60 goto place\r\n",
+        "copy /Y \"%SRCDIR%\\%EXE%\" \"%APPDIR%\\%EXE%.new\" >nul\r\nif errorlevel 1 goto "
+        "putback\r\n",
+        "move /Y \"%APPDIR%\\%EXE%.new\" \"%APPDIR%\\%EXE%\" >nul\r\nif errorlevel 1 goto "
+        "putback\r\n",
+        "timeout /t %CHECK% /nobreak >nul\r\n", "rmdir /S /Q \"%SRCDIR%\"\r\nexit /b 0\r\n",
+        "if exist \"%APPDIR%\\%EXE%.old\" move /Y \"%APPDIR%\\%EXE%.old\" \"%APPDIR%\\%EXE%\" "
+        ">nul\r\n",
+        "start \"\" \"%APPDIR%\\%EXE%\"\r\nexit /b 1\r\n"}) {
     EXPECT_NE(bat.find(line), std::string::npos) << line;
   }
   EXPECT_EQ(posix_update_script().find('\r'), std::string::npos);

@@ -11,6 +11,7 @@
 #include <QTemporaryDir>
 
 #include "printing/page_printer.h"
+#include "printing/receipt_data.h"
 #include "printing/receipt_png.h"
 #include "printing/recording_canvas.h"
 #include "printing/thermal_print_error.h"
@@ -93,8 +94,21 @@ TEST(DrawnReceipt, NoItemsMeansNoTableButASummaryOfZero) {
   const Drawn d = draw(payload);
   EXPECT_EQ(d.text("Sn"), nullptr);
   ASSERT_EQ(d.fills().size(), 1u);  // only GRAND TOTAL
-  EXPECT_NE(d.text("Total Qty: 0   |   Total Units: 0"), nullptr);
+  EXPECT_NE(d.text("Items: 0   |   Total Qty: 0"), nullptr);
   EXPECT_EQ(d.text("Invoice Total"), nullptr);
+}
+
+// The drawn receipt says what the character receipt says: each tender, the balance still
+// owed, and the reprint mark.
+TEST(DrawnReceipt, SplitTendersBalanceAndReprintMark) {
+  const Drawn original = draw(fixture("split_credit.json"), Json::object());
+  for (const char* text : {"  Cash in Hand", "20,000.00", "  Meezan Bank", "10,000.00", "Balance",
+                           "9,531.00", "Items: 7   |   Total Qty: 14"})
+    EXPECT_NE(original.text(text), nullptr) << text;
+  EXPECT_EQ(original.text("REPRINT"), nullptr);
+  const Drawn reprint =
+      draw(receipt_copy(fixture("split_credit.json"), nullptr, true), Json::object());
+  EXPECT_NE(reprint.text("REPRINT"), nullptr);
 }
 
 TEST(DrawnReceipt, MrpColumnSavingsAndChange) {
@@ -105,10 +119,10 @@ TEST(DrawnReceipt, MrpColumnSavingsAndChange) {
   }
   EXPECT_NE(d.text("2.5"), nullptr);
   EXPECT_NE(d.text("-"), nullptr);  // Soap has no MRP
-  EXPECT_NE(d.text("Total Qty: 3   |   Total Units: 6.5"), nullptr);
+  EXPECT_NE(d.text("Items: 3   |   Total Qty: 6.5"), nullptr);
   EXPECT_NE(d.text("Tax"), nullptr);
   EXPECT_NE(d.text("5%"), nullptr);
-  EXPECT_NE(d.text("Change / Remaining"), nullptr);
+  EXPECT_NE(d.text("Change"), nullptr);
   EXPECT_NE(d.text("52.75"), nullptr);
   ASSERT_NE(d.text("You Saved 70"), nullptr);
   EXPECT_EQ(d.text("You Saved 70")->font, ReceiptFont::grand);

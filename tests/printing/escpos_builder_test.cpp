@@ -115,9 +115,16 @@ TEST(EscposText, WordWrap) {
 }
 
 TEST(EscposText, CaseAndCentring) {
-  EXPECT_EQ(title_case("coca-cola 1.5ltr"), "Coca-Cola 1.5Ltr");
-  EXPECT_EQ(title_case("don't"), "Don'T");
-  EXPECT_EQ(title_case("ÉCOLE élève"), "École Élève");
+  const std::pair<const char*, const char*> titles[] = {
+      {"coca-cola 1.5ltr", "Coca-Cola 1.5ltr"},
+      {"SUGAR 500g", "Sugar 500g"},
+      {"MILK 1L", "Milk 1L"},
+      {"rice 5kg x2", "Rice 5kg X2"},
+      {"don't", "Don't"},
+      {"'quoted' o'neil", "'Quoted' O'neil"},
+      {"ÉCOLE élève", "École Élève"},
+  };
+  for (const auto& [in, out] : titles) EXPECT_EQ(title_case(in), out) << in;
   EXPECT_EQ(upper_case("kova mart straße"), "KOVA MART STRASSE");
   EXPECT_EQ(center_text("10", 3), " 10");
   EXPECT_EQ(center_text("1", 4), " 1  ");

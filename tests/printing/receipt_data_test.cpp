@@ -193,6 +193,71 @@ TEST_F(ReceiptDataTest, Totals) {
   EXPECT_EQ(t["grand"], 0);
 }
 
+// What is printed under the grand total: Paid, every tender by its account, then the
+// change or the balance as a positive amount with the word that says which it is.
+TEST_F(ReceiptDataTest, PaymentRowsNameEveryTenderAndSayWhetherMoneyGoesBackOrIsOwed) {
+  const Json cash = {{"bank_id", 1}, {"amount", 20000}, {"bank_name", "Cash in Hand"}};
+  const Json bank = {{"bank_id", 2}, {"amount", 10000}, {"bank_name", "Meezan Bank"}};
+  struct Case {
+    const char* what;
+    Json payload;
+    std::vector<std::string> rows;  // label=amount
+  } const cases[] = {
+      {"credit, split, part paid",
+       {{"saletype", "credit"},
+        {"grand_total", 39531},
+        {"total_received_all", 30000},
+        {"bank_payments", {cash, bank}}},
+       {"Paid=30,000.00", "  Cash in Hand=20,000.00", "  Meezan Bank=10,000.00",
+        "Balance=9,531.00"}},
+      {"cash, change of .50",
+       {{"saletype", "cash"},
+        {"grand_total", 1249.5},
+        {"total_received_all", 1500},
+        {"bank_payments", {{{"bank_id", 1}, {"amount", 1500}, {"bank_name", "Cash in Hand"}}}}},
+       {"Paid=1,500.00", "  Cash in Hand=1,500.00", "Change=250.50"}},
+      {"cash, exact, .37",
+       {{"grand_total", 812.37}, {"total_received_all", 812.37}},
+       {"Paid=812.37", "Change=0.00"}},
+      {"an unnamed account and a balance of .62",
+       {{"saletype", "cash"},
+        {"grand_total", 1000.62},
+        {"total_received_all", 1000},
+        {"bank_payments", {{{"bank_id", 7}, {"amount", 1000}}}}},
+       {"Paid=1,000.00", "  Account #7=1,000.00", "Balance=0.62"}},
+      {"credit with a previous balance: measured against the printed grand total",
+       {{"saletype", "credit"},
+        {"grand_total", 1200},
+        {"previous_balance", 500},
+        {"total_received_all", 1000}},
+       {"Paid=1,000.00", "Balance=700.00"}},
+      {"nothing received on credit", {{"saletype", "credit"}, {"grand_total", 900}}, {}},
+  };
+  for (const Case& c : cases) {
+    std::vector<std::string> rows;
+    for (const PaymentRow& row : payment_rows(c.payload))
+      rows.push_back(row.label + "=" + row.amount);
+    EXPECT_EQ(rows, c.rows) << c.what;
+  }
+}
+
+TEST_F(ReceiptDataTest, TheReceiptCopyNamesTheAccountsAndMarksAReprint) {
+  const Json banks = {{{"id", 1}, {"name", "Cash in Hand"}}, {{"id", 2}, {"name", "Meezan Bank"}}};
+  const Json sale = {{"saletype", "credit"},
+                     {"bank_payments",
+                      {{{"bank_id", 1}, {"amount", 5}},
+                       {{"bank_id", 2}, {"amount", 6}, {"bank_name", "Kept"}},
+                       {{"bank_id", 9}, {"amount", 7}}}}};
+  const Json original = receipt_copy(sale, banks, false);
+  std::vector<std::string> names;
+  for (const Tender& t : sale_tenders(original)) names.push_back(t.account);
+  EXPECT_EQ(names, (std::vector<std::string>{"Cash in Hand", "Kept", "Account #9"}));
+  EXPECT_EQ(copy_mark(original), "");
+  EXPECT_EQ(copy_mark(receipt_copy(sale, banks, true)), "REPRINT");
+  // A sale without payments gets none added.
+  EXPECT_FALSE(receipt_copy(Json{{"saletype", "cash"}}, banks, true).contains("bank_payments"));
+}
+
 TEST_F(ReceiptDataTest, SavingsAgainstMrp) {
   const Json items = {{{"mrp", 120}, {"price", 100}, {"units", 2.5}},
                       {{"mrp", 0}, {"price", 999}, {"units", 9}}};

@@ -12,7 +12,9 @@
 
 #include "core/clock.h"
 #include "escpos_decoder.h"
+#include "printing/escpos_commands.h"
 #include "printing/receipt_builder.h"
+#include "printing/receipt_data.h"
 
 namespace kova {
 namespace {
@@ -81,6 +83,25 @@ TEST_P(ReceiptGoldenTest, MatchesReviewedReceipt) {
   EXPECT_TRUE(bytes == read_file(base + ".bin")) << "bytes differ from " << base << ".bin";
 }
 
+// A reprint is the original with its mark, and nothing else changed.
+TEST(ReceiptReprint, DiffersFromTheOriginalOnlyByTheMark) {
+  ManualClock clock{QDateTime(QDate(2026, 9, 10), QTime(14, 7, 30))};
+  ScopedClock scoped{clock};
+  const Json sale = read_json("split_credit.json");
+  const Json banks = {{{"id", 1}, {"name", "Cash in Hand"}}};
+  const std::string original = build_receipt(receipt_copy(sale, banks, false), nullptr, nullptr, 48,
+                                             "", read_json("shop.json"));
+  std::string reprint = build_receipt(receipt_copy(sale, banks, true), nullptr, nullptr, 48, "",
+                                      read_json("shop.json"));
+  ASSERT_NE(original, reprint);
+  const std::string mark =
+      escpos::ALIGN_CENTER + escpos::BOLD_ON + "REPRINT\n" + escpos::BOLD_OFF + escpos::ALIGN_LEFT;
+  const auto at = reprint.find(mark);
+  ASSERT_NE(at, std::string::npos);
+  reprint.erase(at, mark.size());
+  EXPECT_TRUE(reprint == original);
+}
+
 const Json SHOW_MRP = {{"show_mrp_on_invoice", "True"}};
 
 INSTANTIATE_TEST_SUITE_P(
@@ -109,7 +130,9 @@ INSTANTIATE_TEST_SUITE_P(
         GoldenCase{"large_80mm", "sale_large.json", nullptr, true, 48, false},
         GoldenCase{"large_58mm", "sale_large.json", nullptr, true, 32, false},
         GoldenCase{"large_mrp_80mm", "sale_large.json", SHOW_MRP, true, 48, false},
-        GoldenCase{"large_mrp_58mm", "sale_large.json", SHOW_MRP, true, 32, false}),
+        GoldenCase{"large_mrp_58mm", "sale_large.json", SHOW_MRP, true, 32, false},
+        // Credit paid in part by two accounts; 14 units on 7 lines.
+        GoldenCase{"split_credit_80mm", "split_credit.json", nullptr, true, 48, false}),
     [](const ::testing::TestParamInfo<GoldenCase>& info) { return std::string(info.param.name); });
 
 }  // namespace

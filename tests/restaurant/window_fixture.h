@@ -18,6 +18,7 @@
 #include "core/cache.h"
 #include "core/repository.h"
 #include "core/sync_engine.h"
+#include "core/task_runner.h"
 #include "restaurant/restaurant_store.h"
 #include "restaurant/restaurant_window.h"
 #include "support/devserver_process.h"
@@ -77,6 +78,8 @@ class RestaurantScreen : public ::testing::Test {
 
   void TearDown() override {
     window.reset();
+    // Jobs the window left running still use the repository: let them end first.
+    kova::TaskRunner::wait_for_orphans(15000);
     repository.reset();
     if (cache) cache->close();
     qputenv("XDG_CONFIG_HOME", _old_config);

@@ -2,6 +2,7 @@
 
 #include <zip.h>
 
+#include <QCryptographicHash>
 #include <QDir>
 #include <QFile>
 #include <QProcess>
@@ -56,6 +57,16 @@ bool write_zip(const std::string& path, const std::vector<ZipMember>& members) {
     zip_set_file_compression(archive, static_cast<zip_uint64_t>(index), ZIP_CM_STORE, 0);
   }
   return zip_close(archive) == 0;
+}
+
+std::string update_manifest(const std::string& version, const std::vector<ZipMember>& files) {
+  std::string text = "KOVA-UPDATE-MANIFEST 1\nversion " + version + "\n";
+  for (const auto& f : files) {
+    const QByteArray content = QByteArray::fromStdString(f.content);
+    const QByteArray digest = QCryptographicHash::hash(content, QCryptographicHash::Sha256).toHex();
+    text += "file " + digest.toStdString() + " " + f.name + "\n";
+  }
+  return text;
 }
 
 bool openssl_available() { return !QStandardPaths::findExecutable("openssl").isEmpty(); }

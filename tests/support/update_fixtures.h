@@ -16,6 +16,9 @@ struct ZipMember {
 // member's bytes in place); false on failure.
 bool write_zip(const std::string& path, const std::vector<ZipMember>& members);
 
+// The text of an update manifest giving `version` and the SHA-256 of each member's content.
+std::string update_manifest(const std::string& version, const std::vector<ZipMember>& files);
+
 // Whether the openssl command can be run here.
 bool openssl_available();
 // A new Ed25519 key pair in `dir` under `name`: returns the private key file and fills

@@ -52,7 +52,7 @@ TEST_F(SaleFaults, ADraftOfAWaitingRowRestoresAsThatRowNotASecondSale) {
   ASSERT_TRUE(wait_for([] { return box() != nullptr; }));
   EXPECT_EQ(box()->windowTitle(), "Unfinished invoice");
   answer(true);
-  EXPECT_EQ(window->_queued_txn, txn);
+  EXPECT_EQ(window->queued_txn(), txn);
   EXPECT_EQ(window->document.rows.size(), 2u);
   QTest::mouseClick(window->footer->save, Qt::LeftButton);
   if (box() && box()->windowTitle() == "Confirm") answer(true);

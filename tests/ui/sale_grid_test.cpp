@@ -83,9 +83,29 @@ TEST(InvoiceGridModel, StockCellTurnsRedOnlyOnASaleBeyondStock) {
   EXPECT_EQ(model.data(stock, Qt::ForegroundRole).value<QColor>(), QColor("#c0392b"));
   doc.saletype = "cash_return";
   EXPECT_FALSE(model.data(stock, Qt::ForegroundRole).isValid());
+  doc.saletype = "cash";
+  // A returned line on a sale, with the stock already below zero: not red.
+  auto stock_of = [&](const std::string& code) {
+    int at = 0;
+    while (at < static_cast<int>(doc.rows.size()) &&
+           doc.rows[static_cast<std::size_t>(at)].code != code)
+      ++at;
+    return model.index(at, model.column_index("present_stock"));
+  };
+  doc.add_product(product("S2", 10, -32), -1);
+  model.refresh();
+  EXPECT_FALSE(model.data(stock_of("S2"), Qt::ForegroundRole).isValid());
+  // A line recalled from a saved invoice has no live stock: blank, not a red 0.
+  doc.add_saved_line({{"code", "S3"}, {"name", "Recalled"}, {"qty", 2}, {"price", 5}});
+  model.refresh();
+  const QModelIndex unknown = stock_of("S3");
+  ASSERT_TRUE(unknown.isValid());
+  EXPECT_EQ(model.data(unknown, Qt::DisplayRole).toString(), "");
+  EXPECT_FALSE(model.data(unknown, Qt::ForegroundRole).isValid());
+  EXPECT_FALSE(model.data(unknown, Qt::ToolTipRole).toString().isEmpty());
 }
 
-TEST(InvoiceGridNavigation, ArrowsAndEnterFollowTheEditableColumns) {
+TEST(InvoiceGridNavigation, ArrowsFollowTheEditableColumns) {
   // Columns: 0 Code, 1 Product, 2 Qty*, 3 Rate, 4 Disc %*, 5 Disc Amt*, 6 Total.
   const std::vector<int> editable = {2, 4, 5};
   struct Case {
@@ -116,13 +136,6 @@ TEST(InvoiceGridNavigation, ArrowsAndEnterFollowTheEditableColumns) {
     }
   }
   EXPECT_EQ(navigate_grid(0, 2, NavKey::DOWN, 0, editable).kind, NavTarget::NONE);
-  EXPECT_EQ(enter_target(0, 2, 2, 3, editable).kind, NavTarget::BARCODE);  // Enter in Qty
-  const NavTarget next = enter_target(0, 4, 2, 3, editable);
-  EXPECT_EQ(next.column, 5);
-  const NavTarget wrap = enter_target(0, 5, 2, 3, editable);
-  EXPECT_EQ(wrap.row, 1);
-  EXPECT_EQ(wrap.column, 2);
-  EXPECT_EQ(enter_target(2, 5, 2, 3, editable).kind, NavTarget::BARCODE);
 }
 
 TEST(InvoiceGridDelegate, ANewerFlashIsNotCutShortByAnOlderTimer) {

@@ -18,6 +18,7 @@
 #include "ui/sale/entry_bar.h"
 #include "ui/sale/sale_footer.h"
 #include "ui/sale/sale_header.h"
+#include "ui/sale/sale_sessions.h"
 
 namespace kova::test {
 namespace {
@@ -61,81 +62,110 @@ TEST_F(SaleSave, AnOnlineCashSaleIsSavedPrintedAndOpensTheDrawer) {
   ASSERT_TRUE(printer->wait_jobs(2));
   EXPECT_FALSE(ends_with(printer->jobs()[1], DRAWER_PULSE));
   EXPECT_NE(escpos_text_view(printer->jobs()[1]).find(std::to_string(number)), std::string::npos);
+  // The reprint says so; the original did not.
+  EXPECT_EQ(text.find("REPRINT"), std::string::npos);
+  EXPECT_NE(escpos_text_view(printer->jobs()[1]).find("REPRINT"), std::string::npos);
 }
 
-TEST_F(SaleSave, TheDrawerPulseFollowsOnlyCashReceiptsAndTheSetting) {
+TEST_F(SaleSave, TheDrawerOpensWheneverCashIsTakenOrGivenAndTheSettingAllows) {
   open_window();
+  const Json cash = {{"bank_id", 1}, {"amount", 500}};
+  const Json bank = {{"bank_id", 2}, {"amount", 500}};
   struct Case {
+    const char* what;
     const char* saletype;
+    Json payments;
+    double received;
     bool setting;
     bool pulse;
-  } const cases[] = {{"cash", true, true},
-                     {"cash_return", true, true},
-                     {"credit", true, false},
-                     {"credit_return", true, false},
-                     {"cash", false, false}};
+  } const cases[] = {
+      {"cash sale", "cash", Json::array(), 0, true, true},
+      {"cash return", "cash_return", Json::array(), 0, true, true},
+      {"credit, nothing paid", "credit", Json::array(), 0, true, false},
+      {"credit return", "credit_return", Json::array(), 0, true, false},
+      {"cash sale, drawer switched off", "cash", Json::array(), 0, false, false},
+      {"credit, part paid in cash", "credit", {cash}, 500, true, true},
+      {"credit, cash and bank", "credit", {cash, bank}, 1000, true, true},
+      {"credit, bank only", "credit", {bank}, 500, true, false},
+      {"cash sale by card, exact", "cash", {bank}, 500, true, false},
+      {"cash sale by card, change given",
+       "cash",
+       {{{"bank_id", 2}, {"amount", 600}}},
+       600,
+       true,
+       true},
+      {"cash return refunded to the bank", "cash_return", {bank}, 500, true, false},
+  };
   std::size_t jobs = 0;
   for (const Case& c : cases) {
     Settings s = Settings::load();
     s["open_cash_drawer"] = c.setting;
     ASSERT_TRUE(s.save());
-    const Json payload = {
-        {"saletype", c.saletype}, {"products", Json::array()}, {"grand_total", 0}};
+    Json payload = {{"saletype", c.saletype},
+                    {"products", Json::array()},
+                    {"grand_total", 500},
+                    {"bank_payments", c.payments}};
+    if (c.received > 0) payload["total_received_all"] = c.received;
     window->_send_thermal_payload(payload, "77", true);
-    ASSERT_TRUE(printer->wait_jobs(++jobs)) << c.saletype;
-    EXPECT_EQ(ends_with(printer->jobs().back(), DRAWER_PULSE), c.pulse)
-        << c.saletype << " " << c.setting;
+    ASSERT_TRUE(printer->wait_jobs(++jobs)) << c.what;
+    EXPECT_EQ(ends_with(printer->jobs().back(), DRAWER_PULSE), c.pulse) << c.what;
   }
   // F9 opens the drawer on its own: the job is the pulse alone.
   QTest::keyClick(window->entry->scan, Qt::Key_F9);
   ASSERT_TRUE(printer->wait_jobs(++jobs));
   EXPECT_EQ(printer->jobs().back(), DRAWER_PULSE);
-  EXPECT_TRUE(window->legend->text().contains("F9 Drawer"));
+  EXPECT_TRUE(QString(window->legend->text()).replace(QChar(0x00A0), ' ').contains("F9 Drawer"));
 }
 
-TEST_F(SaleSave, ALostAnswerSavedAgainIsAnnouncedAndStaysOneInvoice) {
+// A save whose answer does not come in time is sent again by itself under the same id; the
+// cashier is already on the next sale, and the server holds the sale once.
+TEST_F(SaleSave, ALostAnswerIsSentAgainUnderTheSameIdAndStaysOneInvoice) {
   open_window(2.0);
   server->control({{"delay", {{"path", "invoice/save"}, {"seconds", 3.5}, {"count", 1}}}});
+  const std::size_t before = server->invoices().size();
   add_codes({"P103"});
+  const double total = static_cast<double>(window->document.totals.grand_total);
   checkout_cash_by_keys();
-  ASSERT_TRUE(wait_for([&] { return box() && box()->windowTitle() == "No reply"; }));
-  EXPECT_TRUE(box()->text().contains("Press Save again"));
-  const std::string txn = window->_pending_txn_id;
-  ASSERT_FALSE(txn.empty());
-  EXPECT_TRUE(window->document.has_content());
-  answer(true);
-  QTest::qWait(2000);  // the held reply is sent and the invoice is on the server
-  ASSERT_EQ(invoices_with_txn(server->invoices(), txn), 1u);
-  settle();
-  QTest::mouseClick(window->footer->save, Qt::LeftButton);
+  EXPECT_FALSE(window->document.has_content());  // the next sale can start at once
+  ASSERT_EQ(window->sale_sessions().in_flight(), 1);
+  const std::string txn = window->sale_sessions().sessions().front().client_txn_id;
+  add_codes({"P101"});  // scanned while the first sale waits for its answer
+  // The first attempt was stored and its reply held: the retry is recognised as a repeat.
   ASSERT_TRUE(wait_saw("was already saved \xE2\x80\x94 the earlier attempt did get through."))
       << status_text(*window);
-  EXPECT_FALSE(window->document.has_content());
-  EXPECT_EQ(invoices_with_txn(server->invoices(), txn), 1u);
+  QTest::qWait(2000);  // the held first attempt reaches the server too
+  const Json invoices = server->invoices();
+  EXPECT_EQ(invoices_with_txn(invoices, txn), 1u);
+  ASSERT_EQ(invoices.size(), before + 1);
+  EXPECT_DOUBLE_EQ(invoices.back().value("grand_total", 0.0), total);
+  EXPECT_EQ(window->document.rows.size(), 1u);  // the next sale is still on screen
   EXPECT_EQ(offline->outbox().counts()["pending"], 0);
+  EXPECT_FALSE(box());
 }
 
-TEST_F(SaleSave, APossibleDuplicateAnsweredNoStaysAndYesSaves) {
+TEST_F(SaleSave, APossibleDuplicateNamesTheSaleAndNoBringsItBackAndYesSaves) {
   open_window();
   add_codes({"P104", "P105"});
   checkout_cash_by_keys();
-  ASSERT_TRUE(
-      wait_for([&] { return window->footer->last_invoice->isVisible() && !window->_saving; }));
+  ASSERT_TRUE(wait_for([&] {
+    return window->footer->last_invoice->isVisible() && window->sale_sessions().in_flight() == 0;
+  }));
   const std::size_t before = server->invoices().size();
   add_codes({"P104", "P105"});
   checkout_cash_by_keys();
   ASSERT_TRUE(wait_for([&] { return box() && box()->windowTitle() == "Possible duplicate"; }));
   EXPECT_TRUE(box()->text().contains("Save it anyway?"));
-  const std::string txn = window->_pending_txn_id;
+  EXPECT_TRUE(box()->text().startsWith("Sale 2 at ")) << box()->text().toStdString();
+  EXPECT_TRUE(box()->text().contains("2 line(s)")) << box()->text().toStdString();
   answer(false);
   settle();
-  EXPECT_TRUE(window->document.has_content());
+  EXPECT_EQ(window->document.rows.size(), 2u);  // back on the empty screen
   EXPECT_EQ(server->invoices().size(), before) << server->invoices().dump();
-  // Saving again asks again; Yes sends the same id with the confirmation.
+  // Saving again asks again; Yes sends it with the confirmation.
   QTest::mouseClick(window->footer->save, Qt::LeftButton);
   if (box() && box()->windowTitle() == "Confirm") answer(true);
   ASSERT_TRUE(wait_for([&] { return box() && box()->windowTitle() == "Possible duplicate"; }));
-  EXPECT_EQ(window->_pending_txn_id, txn);
+  const std::string txn = window->sale_sessions().sessions().front().client_txn_id;
   messages.clear();
   answer(true);
   ASSERT_TRUE(wait_saw(" saved.")) << status_text(*window);
@@ -219,7 +249,7 @@ TEST_F(SaleSave, AWaitingRowIsEditedThenDiscardedFromTheQueueWindow) {
   dialog->edit_button->click();
   settle();
   EXPECT_EQ(modal(), nullptr);
-  EXPECT_EQ(window->_queued_txn, txn);
+  EXPECT_EQ(window->queued_txn(), txn);
   EXPECT_TRUE(window->header->invoice_no->text().endsWith("(queued)"));
   ASSERT_EQ(window->document.rows.size(), 1u);
 

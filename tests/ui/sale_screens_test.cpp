@@ -2,14 +2,18 @@
 #include <QComboBox>
 #include <QDir>
 #include <QDoubleSpinBox>
+#include <QImage>
 #include <QLineEdit>
 #include <QPushButton>
 #include <QTableWidget>
 
+#include "printing/drawn_receipt.h"
+#include "printing/receipt_data.h"
 #include "sale_window_fixture.h"
 #include "ui/sale/checkout_dialog.h"
 #include "ui/sale/entry_bar.h"
 #include "ui/sale/invoice_grid_delegate.h"
+#include "ui/sale/item_table_view.h"
 #include "ui/sale/payment_dialog.h"
 #include "ui/sale/sale_footer.h"
 #include "ui/sale/sale_header.h"
@@ -60,8 +64,26 @@ TEST_F(SaleScreens, Screenshots) {
       split->findChild<QPushButton*>("primary")->click();
     }
     settle();
-    window->show_last_invoice("1001");
+    window->show_last_invoice("1001", static_cast<double>(window->document.totals.grand_total),
+                              window->document.total_received());
     shot(window.get(), "split_payment");
+
+    // Large money in the footer, a long last-invoice line and the current row picked.
+    window->new_invoice();
+    add_codes({"P101", "P102", "P103"});
+    window->footer->received->setValue(2400000);
+    window->_pull_header();
+    window->show_last_invoice("100234", static_cast<double>(window->document.totals.grand_total),
+                              window->document.total_received());
+    window->table->setFocus();
+    window->table->setCurrentIndex(window->model.index(1, 0));
+    shot(window.get(), "large_money");
+    // The receipt of this sale as drawn for a driver printer.
+    window->footer->received->setValue(30000);
+    const QImage receipt =
+        render_receipt_image(receipt_copy(window->document.to_payload(), repo->banks(), false),
+                             client->session_info(), repo->settings(), repo->shop(), std::string());
+    EXPECT_TRUE(receipt.save(QDir(out).filePath(QString("sale_receipt_%1.png").arg(size))));
 
     window->new_invoice();
     window->header->sale_type->setCurrentIndex(window->header->sale_type->findData("cash_return"));

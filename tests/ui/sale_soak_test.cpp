@@ -16,6 +16,7 @@
 #include "ui/sale/checkout_dialog.h"
 #include "ui/sale/entry_bar.h"
 #include "ui/sale/sale_footer.h"
+#include "ui/sale/sale_sessions.h"
 
 namespace kova::test {
 namespace {
@@ -71,8 +72,7 @@ TEST_F(SaleSoak, EverySaleReachesTheServerExactlyOnceWhateverTheNetworkDoes) {
     }
     for (int attempt = 0; window->document.has_content(); ++attempt) {
       ASSERT_LT(attempt, 40) << "sale " << n << " never saved (seed " << seed << ")";
-      wait_for([&] { return !window->_saving && (box() || !window->document.has_content()); },
-               6000);
+      wait_for([&] { return box() || !window->document.has_content(); }, 6000);
       if (!window->document.has_content()) break;
       if (QMessageBox* b = box()) {
         const QString title = b->windowTitle();
@@ -82,12 +82,22 @@ TEST_F(SaleSoak, EverySaleReachesTheServerExactlyOnceWhateverTheNetworkDoes) {
       settle();
       QTest::mouseClick(window->footer->save, Qt::LeftButton);
     }
-    wait_for([&] { return !box() && window->runner.live_count() == 0; }, 3000);
+    // Two sales in three go straight on to the next customer while this one is still
+    // being saved (the screen is free at once); the third waits for its answer.
+    if (rng() % 3 == 0) wait_for([&] { return !box() && window->runner.live_count() == 0; }, 3000);
     while (box()) answer(true);
   }
 
   server->control({{"clear", true}});
   server->control({{"down", false}});
+  ASSERT_TRUE(wait_for(
+      [&] {
+        while (box()) answer(true);
+        if (window->sale_sessions().waiting() > 0) window->sale_sessions().retry_waiting();
+        return window->sale_sessions().in_flight() == 0 && window->sale_sessions().waiting() == 0;
+      },
+      60000))
+      << "sales still in flight (seed " << seed << ")";
   window->runner.wait(10000);
   offline->note_reachable(true);
   for (int round = 0; round < 3; ++round) {

@@ -5,6 +5,7 @@
 
 #include "core/invoice_document.h"
 #include "core/settings.h"
+#include "core/task_runner.h"
 #include "window_settle.h"
 
 namespace kova::test {
@@ -33,6 +34,8 @@ void SaleWindowTest::TearDown() {
     QApplication::processEvents();
   }
   window.reset();
+  // Jobs the window left running still use the repository: let them end first.
+  TaskRunner::wait_for_orphans(15000);
   repo.reset();
   client.reset();
   qputenv("XDG_CONFIG_HOME", old_config);

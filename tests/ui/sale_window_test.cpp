@@ -147,11 +147,13 @@ TEST_F(SaleWindow, LastInvoiceLabelStaysOnAnEmptyInvoiceAndGoesWithTheFirstLine)
   open_window(server->url());
   add_codes({"P101"});
   window->footer->received->setValue(5000);
-  window->show_last_invoice("1001");
+  window->_pull_header();
+  window->show_last_invoice("1001", static_cast<double>(window->document.totals.grand_total),
+                            window->document.total_received());
   window->new_invoice();
   QLabel* last = window->footer->last_invoice;
   EXPECT_TRUE(last->isVisible());
-  EXPECT_TRUE(last->text().startsWith("Last <b>#1001</b>"));
+  EXPECT_TRUE(last->text().startsWith("Last&nbsp;<b>#1001</b>"));
   EXPECT_TRUE(last->text().contains("Change"));
   window->_refresh_totals();
   EXPECT_TRUE(last->isVisible());

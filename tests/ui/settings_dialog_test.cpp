@@ -17,12 +17,14 @@
 #include <QProgressBar>
 #include <QPushButton>
 #include <QRadioButton>
+#include <QRegularExpression>
 #include <QScrollArea>
 #include <QScrollBar>
 #include <QSpinBox>
 #include <QTemporaryDir>
 #include <QTest>
 #include <QTimer>
+#include <QWheelEvent>
 #include <algorithm>
 #include <chrono>
 #include <thread>
@@ -41,6 +43,7 @@
 #include "support/loopback_port.h"
 #include "support/private_cups.h"
 #include "support/update_fixtures.h"
+#include "ui/settings/connection_text.h"
 #include "ui/settings/open_settings.h"
 #include "ui/settings/passcode_dialog.h"
 #include "ui/settings/test_print.h"
@@ -79,6 +82,11 @@ class SettingsDialogTest : public ::testing::Test {
   }
   static QString status(QWidget* d) { return d->findChild<QLabel*>("settingsStatus")->text(); }
   static bool status_is(QWidget* d, const QString& text) { return status(d) == text; }
+  // The outcome of a test, shown under its button.
+  static QString result(QWidget* d, const char* name) { return child<QLabel>(d, name)->text(); }
+  static bool result_in(QWidget* d, const char* name, const char* colour) {
+    return child<QLabel>(d, name)->styleSheet().indexOf(colour) != -1;
+  }
 
   QTemporaryDir _dir;
   QByteArray _old;
@@ -95,8 +103,45 @@ TEST_F(SettingsDialogTest, PasscodeGateTrimsTheEntryAndOtherwiseSaysWrong) {
   EXPECT_EQ(error->text(), "Wrong passcode.");
   EXPECT_EQ(gate.result(), QDialog::Rejected);
   EXPECT_TRUE(gate.isVisible());
-  EXPECT_EQ(entry->selectedText(), "4730");
+  EXPECT_EQ(entry->text(), "") << "the wrong digits are cleared for the next try";
   QTest::keyClicks(entry, " 4739 ");
+  QTest::keyClick(entry, Qt::Key_Return);
+  EXPECT_EQ(gate.result(), QDialog::Accepted);
+}
+
+TEST_F(SettingsDialogTest, FiveWrongPasscodesMakeTheGateWaitAndSaySo) {
+  ManualClock clock(QDateTime(QDate(2026, 9, 5), QTime(10, 0)));
+  ScopedClock scoped(clock);
+  PasscodeDialog gate("4739");
+  auto* entry = child<QLineEdit>(&gate, "passcode");
+  auto* error = child<QLabel>(&gate, "passcodeError");
+  auto* unlock = child<QPushButton>(&gate, "primary");
+  gate.show();
+  for (int i = 0; i < 5; ++i) {
+    QTest::keyClicks(entry, "1111");
+    QTest::keyClick(entry, Qt::Key_Return);
+  }
+  EXPECT_EQ(error->text(), "Too many wrong passcodes. Try again in 30 seconds.");
+  EXPECT_FALSE(entry->isEnabled());
+  EXPECT_FALSE(unlock->isEnabled());
+  EXPECT_EQ(entry->text(), "");
+  clock.advance_secs(10);
+  QTRY_COMPARE_WITH_TIMEOUT(error->text(),
+                            QString("Too many wrong passcodes. Try again in 20 seconds."), 3000);
+  {
+    PasscodeDialog reopened("4739");  // closing and opening again does not end the wait
+    EXPECT_FALSE(child<QLineEdit>(&reopened, "passcode")->isEnabled());
+  }
+  clock.advance_secs(20);
+  QTRY_VERIFY_WITH_TIMEOUT(entry->isEnabled(), 3000);
+  EXPECT_TRUE(unlock->isEnabled());
+  EXPECT_EQ(error->text(), "You can try again now.");
+  QTest::keyClicks(entry, "1111");
+  QTest::keyClick(entry, Qt::Key_Return);
+  EXPECT_EQ(error->text(), "Too many wrong passcodes. Try again in 1 minute.");
+  clock.advance_secs(60);
+  QTRY_VERIFY_WITH_TIMEOUT(entry->isEnabled(), 3000);
+  QTest::keyClicks(entry, "4739");
   QTest::keyClick(entry, Qt::Key_Return);
   EXPECT_EQ(gate.result(), QDialog::Accepted);
 }
@@ -271,15 +316,28 @@ TEST_F(SettingsDialogTest, UnwritableSettingsFolderKeepsTheDialogOpenWithTheMess
 TEST_F(SettingsDialogTest, ConnectionTestReachesTheDemoServer) {
   test::DevServer server;
   SettingsDialog d;
+  d.show();
   child<QComboBox>(&d, "serverUrl")
       ->setEditText(QString::fromStdString(server.url()).remove("http://"));
   auto* test = child<QPushButton>(&d, "testConnection");
   QTest::mouseClick(test, Qt::LeftButton);
   EXPECT_FALSE(test->isEnabled());
-  QTRY_VERIFY_WITH_TIMEOUT(status(&d).startsWith(QString::fromUtf8("Connected — ")), WAIT_MS);
+  QTRY_VERIFY_WITH_TIMEOUT(
+      result(&d, "connectionResult").startsWith(QString::fromUtf8("Connected — ")), WAIT_MS);
   EXPECT_TRUE(test->isEnabled());
-  EXPECT_TRUE(status(&d).contains(", server time ")) << status(&d).toStdString();
-  EXPECT_NE(child<QLabel>(&d, "settingsStatus")->styleSheet().indexOf(theme::SUCCESS), -1);
+  // "Connected — KOVA 1.0 · server time 16 Dec 2026 00:48", as a person writes it.
+  const QRegularExpression reads(QString::fromUtf8(
+      "^Connected — \\S.* · server time \\d{1,2} [A-Z][a-z]{2} \\d{4} \\d{2}:\\d{2}$"));
+  EXPECT_TRUE(reads.match(result(&d, "connectionResult")).hasMatch())
+      << result(&d, "connectionResult").toStdString();
+  EXPECT_TRUE(result_in(&d, "connectionResult", theme::SUCCESS));
+  // Beside its button, not at the foot of the scrolling page.
+  auto* shown = child<QLabel>(&d, "connectionResult");
+  EXPECT_TRUE(shown->isVisible());
+  EXPECT_LT(std::abs(shown->mapTo(&d, QPoint()).y() - test->mapTo(&d, QPoint()).y()), 60);
+  if (const QByteArray out = qgetenv("KOVA_SCREENSHOT_DIR"); !out.isEmpty())
+    d.grab().save(QDir(out).filePath("settings_connection_result.png"));
+  EXPECT_EQ(status(&d), "");
   // Testing saves nothing.
   EXPECT_EQ(Settings::load().server_url(), DEFAULT_SERVER_URL);
 }
@@ -292,8 +350,9 @@ TEST_F(SettingsDialogTest, ConnectionTestNeverHoldsUpTheWindow) {
   child<QComboBox>(&d, "serverUrl")->setEditText(QString::fromStdString(test::closed_url()));
   QTest::mouseClick(test, Qt::LeftButton);
   QTRY_VERIFY_WITH_TIMEOUT(test->isEnabled(), WAIT_MS);
-  EXPECT_FALSE(status(&d).startsWith("Contacting")) << status(&d).toStdString();
-  EXPECT_NE(child<QLabel>(&d, "settingsStatus")->styleSheet().indexOf(theme::DANGER), -1);
+  EXPECT_FALSE(result(&d, "connectionResult").startsWith("Contacting"))
+      << result(&d, "connectionResult").toStdString();
+  EXPECT_TRUE(result_in(&d, "connectionResult", theme::DANGER));
 
   // A server that takes the connection and never answers: the click returns at once and
   // the window keeps working while the attempt waits for its time-out.
@@ -302,21 +361,23 @@ TEST_F(SettingsDialogTest, ConnectionTestNeverHoldsUpTheWindow) {
   child<QComboBox>(&d, "serverUrl")->setEditText(url);
   child<QSpinBox>(&d, "requestTimeout")->setValue(5);
   QTest::mouseClick(test, Qt::LeftButton);
-  EXPECT_EQ(status(&d), QString::fromUtf8("Contacting ") + url + QString::fromUtf8(" …"));
+  EXPECT_EQ(result(&d, "connectionResult"),
+            QString::fromUtf8("Contacting ") + url + QString::fromUtf8(" …"));
   bool timer_ran = false;
   QTimer::singleShot(50, [&] { timer_ran = true; });
   QTest::qWait(300);
   EXPECT_TRUE(timer_ran);
   EXPECT_FALSE(test->isEnabled());
-  EXPECT_TRUE(status(&d).startsWith("Contacting"))
-      << "the attempt ended early: " << status(&d).toStdString();
+  EXPECT_TRUE(result(&d, "connectionResult").startsWith("Contacting"))
+      << "the attempt ended early: " << result(&d, "connectionResult").toStdString();
   QTRY_VERIFY_WITH_TIMEOUT(test->isEnabled(), WAIT_MS);
-  EXPECT_NE(child<QLabel>(&d, "settingsStatus")->styleSheet().indexOf(theme::DANGER), -1)
-      << status(&d).toStdString();
+  EXPECT_TRUE(result_in(&d, "connectionResult", theme::DANGER))
+      << result(&d, "connectionResult").toStdString();
 }
 
 TEST_F(SettingsDialogTest, TestPrintReachesATcpPrinterAsTheTestReceipt) {
-  ManualClock clock(QDateTime(QDate(2026, 9, 5), QTime(13, 35)));  // the receipt shows the time
+  // The receipt carries the day it is printed on, and the time.
+  ManualClock clock(QDateTime(QDate(2027, 1, 17), QTime(13, 35)));
   ScopedClock use(clock);
   test::LoopbackPrinter printer;
   SettingsDialog d;
@@ -325,15 +386,66 @@ TEST_F(SettingsDialogTest, TestPrintReachesATcpPrinterAsTheTestReceipt) {
       ->setEditText("127.0.0.1:" + QString::number(printer.port()));
   child<QComboBox>(&d, "paperWidth")->setCurrentIndex(1);
   QTest::mouseClick(child<QPushButton>(&d, "testPrint"), Qt::LeftButton);
-  QTRY_COMPARE_WITH_TIMEOUT(status(&d), QString("Test receipt sent."), WAIT_MS);
+  QTRY_COMPARE_WITH_TIMEOUT(result(&d, "printResult"), QString("Test receipt sent."), WAIT_MS);
   const std::string received = printer.received();
   EXPECT_TRUE(received == build_receipt(test_sale_payload(), nullptr, test_print_tenant(), 32));
   const std::string text = test::join_lines(test::decode_escpos(received));
   for (const char* expected :
        {"KOVA TEST PRINT", "This is a test receipt", "Invoice: TEST", "Customer: Test Customer",
-        "Test Item", "GRAND TOTAL               550.00"}) {
+        "Test Item", "GRAND TOTAL               550.00", "17/01/2027 13:35"}) {
     EXPECT_NE(text.find(expected), std::string::npos) << expected << "\n" << text;
   }
+}
+
+TEST(ConnectionText, ReadsAsAPersonWouldWriteIt) {
+  const std::pair<Json, const char*> cases[] = {
+      {{{"service", "KOVA"},
+        {"version", "1.2"},
+        {"server_time", "2026-12-16T00:48:03.164000+00:00"}},
+       "Connected — KOVA 1.2 · server time 16 Dec 2026 00:48"},
+      {{{"service", "KOVA"}, {"server_time", "2026-12-16T09:05:00Z"}},
+       "Connected — KOVA · server time 16 Dec 2026 09:05"},
+      {{{"version", 2}, {"server_time", "2026-03-01 23:59:59+05:00"}},
+       "Connected — KOVA 2 · server time 1 Mar 2026 23:59"},
+      {{{"service", "Shop"}, {"version", "?"}, {"server_time", "soon"}},
+       "Connected — Shop · server time soon"},
+      {Json::object(), "Connected — KOVA"},
+  };
+  for (const auto& [reply, text] : cases) EXPECT_EQ(connected_text(reply), text) << reply.dump();
+}
+
+// A wheel notch over a drop-down or a number box scrolls the page unless the box has the
+// focus: scrolling down the dialog never changes the printer type.
+TEST_F(SettingsDialogTest, TheWheelChangesABoxOnlyWhenItHasTheFocus) {
+  SettingsDialog d;
+  d.resize(580, 420);
+  d.show();
+  ASSERT_TRUE(QTest::qWaitForWindowExposed(&d));
+  auto* type = child<QComboBox>(&d, "printerType");
+  auto* connect_timeout = child<QSpinBox>(&d, "connectTimeout");
+  QScrollBar* bar = d.scroll_area()->verticalScrollBar();
+  ASSERT_GT(bar->maximum(), 0);
+  auto notch = [](QWidget* w) {
+    const QPointF at(w->width() / 2.0, w->height() / 2.0);
+    QWheelEvent wheel(at, w->mapToGlobal(at.toPoint()), QPoint(), QPoint(0, -120), Qt::NoButton,
+                      Qt::NoModifier, Qt::NoScrollPhase, false);
+    QApplication::sendEvent(w, &wheel);
+  };
+  d.setFocus();
+  for (QWidget* box : std::initializer_list<QWidget*>{type, connect_timeout}) {
+    const int index = type->currentIndex();
+    const int seconds = connect_timeout->value();
+    const int scrolled = bar->value();
+    notch(box);
+    EXPECT_EQ(type->currentIndex(), index);
+    EXPECT_EQ(connect_timeout->value(), seconds);
+    EXPECT_GT(bar->value(), scrolled) << "the page scrolls instead";
+    bar->setValue(0);
+  }
+  type->setFocus();
+  const int index = type->currentIndex();
+  notch(type);
+  EXPECT_NE(type->currentIndex(), index) << "a focused drop-down still takes the wheel";
 }
 
 TEST_F(SettingsDialogTest, TestPrintWithoutAPortShowsTheTransportMessage) {
@@ -342,8 +454,9 @@ TEST_F(SettingsDialogTest, TestPrintWithoutAPortShowsTheTransportMessage) {
   child<QComboBox>(&d, "printerAddress")->setEditText("192.168.1.100");
   QTest::mouseClick(child<QPushButton>(&d, "testPrint"), Qt::LeftButton);
   QTRY_VERIFY_WITH_TIMEOUT(child<QPushButton>(&d, "testPrint")->isEnabled(), WAIT_MS);
-  EXPECT_TRUE(status(&d).contains("host:port")) << status(&d).toStdString();
-  EXPECT_NE(child<QLabel>(&d, "settingsStatus")->styleSheet().indexOf(theme::DANGER), -1);
+  EXPECT_TRUE(result(&d, "printResult").contains("host:port"))
+      << result(&d, "printResult").toStdString();
+  EXPECT_TRUE(result_in(&d, "printResult", theme::DANGER));
 }
 
 TEST_F(SettingsDialogTest, TestPrintThroughAPrivateCupsQueue) {
@@ -363,7 +476,7 @@ TEST_F(SettingsDialogTest, TestPrintThroughAPrivateCupsQueue) {
   EXPECT_EQ(address->findText("kova-settings"), 0) << "the system's queues are offered";
   address->setEditText("kova-settings");
   QTest::mouseClick(child<QPushButton>(&d, "testPrint"), Qt::LeftButton);
-  QTRY_COMPARE_WITH_TIMEOUT(status(&d), QString("Test receipt sent."), WAIT_MS);
+  QTRY_COMPARE_WITH_TIMEOUT(result(&d, "printResult"), QString("Test receipt sent."), WAIT_MS);
   EXPECT_TRUE(printer.received() ==
               build_receipt(test_sale_payload(), nullptr, test_print_tenant(), 48))
       << cups.error_log();
@@ -413,6 +526,7 @@ TEST_F(SettingsDialogTest, UpdateCardAnswersForEachKindOfRun) {
   TaskRunner runner;
   SettingsDialog d(nullptr, &runner);
   d.update_card()->update_url = test::closed_url() + "/KOVADesktop_update.zip";
+  d.update_card()->allow_loopback_http = true;
   bool quit = false;
   d.update_card()->quit_application = [&] { quit = true; };
   auto* check = child<QPushButton>(&d, "checkUpdate");
@@ -432,8 +546,11 @@ TEST_F(SettingsDialogTest, UpdateCardShowsProgressThenHandsOverAndQuits) {
   auto platform = std::make_shared<InstalledBuild>(install.path());
   install_update_platform(platform);
   const std::string zip_path = install.filePath("served.zip").toStdString();
-  ASSERT_TRUE(test::write_zip(
-      zip_path, {{"KOVADesktop", std::string(300000, 'x')}, {"KOVADesktop.manifest", "m"}}));
+  const std::vector<test::ZipMember> files{{"KOVADesktop", std::string(300000, 'x')},
+                                           {"KOVADesktop.manifest", "m"}};
+  auto members = files;
+  members.push_back({"update_manifest.txt", test::update_manifest("99.0", files)});
+  ASSERT_TRUE(test::write_zip(zip_path, members));
   const std::string archive = read_text_file(zip_path).value_or("");
   httplib::Server server;
   // Three pieces a little apart, so the window sees the download move.
@@ -452,6 +569,7 @@ TEST_F(SettingsDialogTest, UpdateCardShowsProgressThenHandsOverAndQuits) {
   SettingsDialog d(nullptr, &runner);
   d.update_card()->update_url =
       "http://127.0.0.1:" + std::to_string(port) + "/KOVADesktop_update.zip";
+  d.update_card()->allow_loopback_http = true;
   bool quit = false;
   d.update_card()->quit_application = [&] { quit = true; };
   auto* status = child<QLabel>(&d, "updateStatus");
@@ -492,6 +610,12 @@ TEST_F(SettingsDialogTest, Screenshots) {
   gate.unlock();
   QTest::qWait(50);
   gate.grab().save(QDir(out).filePath("settings_passcode.png"));
+  for (int i = 0; i < 4; ++i) {
+    gate.findChild<QLineEdit*>("passcode")->setText("1111");
+    gate.unlock();
+  }
+  QTest::qWait(50);
+  gate.grab().save(QDir(out).filePath("settings_passcode_wait.png"));
 
   SettingsDialog d;
   d.setMaximumHeight(QWIDGETSIZE_MAX);

@@ -28,14 +28,4 @@ NavTarget navigate_grid(int row, int column, NavKey key, int row_count,
   return cell(next_row, at != editable.end() ? column : editable.front());
 }
 
-NavTarget enter_target(int row, int column, int quantity_column, int row_count,
-                       const std::vector<int>& editable) {
-  if (column == quantity_column) return barcode();
-  for (int c : editable) {
-    if (c > column) return cell(row, c);
-  }
-  if (row + 1 < row_count && !editable.empty()) return cell(row + 1, editable.front());
-  return barcode();
-}
-
 }  // namespace kova

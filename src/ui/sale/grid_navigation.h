@@ -1,6 +1,7 @@
 #pragma once
-// Where the cursor of the invoice grid goes on an arrow key or Enter: pure rules over the
-// row count and the editable columns, so they are tested without a view.
+// Where the cursor of the invoice grid goes on an arrow key: pure rules over the row count
+// and the editable columns, so they are tested without a view. Enter always ends in the
+// barcode box.
 #include <vector>
 
 namespace kova {
@@ -17,9 +18,5 @@ struct NavTarget {
 // `editable`: the editable visible columns in order (the same on every row).
 NavTarget navigate_grid(int row, int column, NavKey key, int row_count,
                         const std::vector<int>& editable);
-// Enter in `column`: the quantity column goes back to the barcode box, others move to the
-// next editable column, then to the next row, and from the last row back to the barcode box.
-NavTarget enter_target(int row, int column, int quantity_column, int row_count,
-                       const std::vector<int>& editable);
 
 }  // namespace kova

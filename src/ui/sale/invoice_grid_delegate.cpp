@@ -148,9 +148,10 @@ void InvoiceGridDelegate::paint(QPainter* painter, const QStyleOptionViewItem& o
   painter->drawLine(cross.topRight(), cross.bottomLeft());
   painter->setRenderHint(QPainter::Antialiasing, false);
 
+  // The selected row's background is a pale tint (the theme's selection rule): dark text.
   QColor text = opt.palette.color(QPalette::Text);
   if (selected) {
-    text = opt.palette.color(QPalette::HighlightedText);
+    text = QColor(theme::TEXT);
   } else if (negative) {
     text = QColor("#B42318");
   } else if (look.text.isValid()) {
@@ -195,14 +196,24 @@ bool InvoiceGridDelegate::editorEvent(QEvent* event, QAbstractItemModel* model,
 
 bool InvoiceGridDelegate::eventFilter(QObject* watched, QEvent* event) {
   if (event->type() == QEvent::KeyPress) {
-    const auto key = arrow(static_cast<QKeyEvent*>(event)->key());
+    auto* key_event = static_cast<QKeyEvent*>(event);
+    const auto key = arrow(key_event->key());
     auto* widget = qobject_cast<QWidget*>(watched);
-    if (key && widget && widget->property("grid_row").isValid()) {
+    const bool in_editor = widget && widget->property("grid_row").isValid();
+    QWidget* editor = widget;
+    while (in_editor && editor->parentWidget() &&
+           editor->parentWidget()->property("grid_row").isValid())
+      editor = editor->parentWidget();
+    const QString text = key_event->text();
+    const bool plain = !(key_event->modifiers() & (Qt::ControlModifier | Qt::AltModifier));
+    if (in_editor && on_scan_text && plain && text.size() == 1 && text.at(0).isLetter()) {
+      emit closeEditor(editor, QAbstractItemDelegate::RevertModelCache);
+      on_scan_text(text);
+      return true;
+    }
+    if (key && in_editor) {
       const int row = widget->property("grid_row").toInt();
       const int column = widget->property("grid_column").toInt();
-      QWidget* editor = widget;
-      while (editor->parentWidget() && editor->parentWidget()->property("grid_row").isValid())
-        editor = editor->parentWidget();
       emit commitData(editor);
       emit closeEditor(editor, QAbstractItemDelegate::NoHint);
       const NavKey k = *key;

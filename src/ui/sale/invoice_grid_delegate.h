@@ -1,7 +1,9 @@
 #pragma once
 // Paints the invoice grid's cells (the delete control on every row, the highlight of a
 // line that a scan just increased, returned items on a sale) and turns arrow keys in a
-// cell editor into grid navigation.
+// cell editor into grid navigation. A letter typed into a cell editor (every editable cell
+// holds a number) is a scan arriving while a cell is open: the edit is dropped and the
+// letter handed to `on_scan_text`, so the scan is never lost in the cell.
 #include <QStyledItemDelegate>
 #include <functional>
 #include <string>
@@ -24,6 +26,8 @@ class InvoiceGridDelegate : public QStyledItemDelegate {
   // `view` is repainted when a flash starts or ends.
   InvoiceGridDelegate(ItemTableModel& model, DeleteFn on_delete, NavigateFn on_navigate,
                       QAbstractItemView* view);
+
+  std::function<void(const QString& text)> on_scan_text;
 
   void flash_row(int row, int milliseconds = FLASH_MS);
   const std::string& flash_key() const { return _flash_key; }

@@ -4,6 +4,7 @@
 #include <cmath>
 
 #include "core/invoice_document.h"
+#include "core/stock_rule.h"
 #include "rules/num.h"
 #include "rules/number_format.h"
 #include "rules/pricing.h"
@@ -70,6 +71,8 @@ QVariant ItemTableModel::data(const QModelIndex& index, int role) const {
   const InvoiceRow& row = _doc.rows[static_cast<std::size_t>(index.row())];
   switch (role) {
     case Qt::DisplayRole:
+      // A recalled line carries no live stock figure: a blank, not a 0 that reads as empty.
+      if (col.key == "present_stock" && !row.stock_known) return QString();
       if (!col.numeric) return to_qt(row_text(row, col.key));
       return shown_number(row_number(row, col.key), col.decimals);
     case Qt::EditRole:
@@ -78,10 +81,8 @@ QVariant ItemTableModel::data(const QModelIndex& index, int role) const {
     case Qt::TextAlignmentRole:
       return static_cast<int>((col.align_left ? Qt::AlignLeft : Qt::AlignRight) | Qt::AlignVCenter);
     case Qt::ForegroundRole:
-      if (col.key == "present_stock" && !_doc.is_return()) {
-        if (units_for(row.qty, row.pcs, row.p_per_pack) > row.present_stock)
-          return QColor("#c0392b");
-      }
+      if (col.key == "present_stock" && !_doc.is_return() && sells_beyond_stock(row))
+        return QColor("#c0392b");
       return {};
     case Qt::BackgroundRole:
       if ((col.key == "disc" || col.key == "to") && row.discount_reset) return QColor("#fff3cd");
@@ -90,6 +91,8 @@ QVariant ItemTableModel::data(const QModelIndex& index, int role) const {
       if (row.discount_reset) return QString::fromUtf8(LOCK_TIP);
       // A long name is cut short in its cell; the whole of it shows on hover.
       if (col.key == "name") return data(index, Qt::DisplayRole);
+      if (col.key == "present_stock" && !row.stock_known)
+        return QString("Stock not known for a line recalled from a saved or parked invoice.");
       return {};
     default: return {};
   }

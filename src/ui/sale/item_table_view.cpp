@@ -156,12 +156,6 @@ void ItemTableView::navigate_from(int row, int column, NavKey key) {
   _go(navigate_grid(row, column, key, _model->rowCount(), _model->editable_columns()));
 }
 
-void ItemTableView::advance_from(int row, int column) {
-  if (!_model) return;
-  _go(enter_target(row, column, _model->quantity_column(), _model->rowCount(),
-                   _model->editable_columns()));
-}
-
 void ItemTableView::focus_first_qty() {
   if (!_model || _model->rowCount() == 0) return;
   int column = _model->quantity_column();
@@ -177,25 +171,20 @@ void ItemTableView::keyPressEvent(QKeyEvent* event) {
   const int key = event->key();
   if ((key == Qt::Key_Return || key == Qt::Key_Enter) &&
       state() != QAbstractItemView::EditingState) {
-    const QModelIndex current = currentIndex();
-    if (current.isValid()) {
-      advance_from(current.row(), current.column());
-      event->accept();
-      return;
-    }
+    if (on_finished) on_finished();
+    event->accept();
+    return;
   }
   QTableView::keyPressEvent(event);
 }
 
 void ItemTableView::closeEditor(QWidget* editor, QAbstractItemDelegate::EndEditHint hint) {
-  const QModelIndex at = currentIndex();
   QTableView::closeEditor(editor, hint);
-  // Enter in an editor commits it and ends with this hint; the cursor then moves on.
-  if (hint == QAbstractItemDelegate::SubmitModelCache && at.isValid()) {
-    const int row = at.row();
-    const int column = at.column();
-    QTimer::singleShot(0, this, [this, row, column] { advance_from(row, column); });
-  }
+  // Enter in an editor commits it and ends with this hint: back to the barcode box.
+  if (hint == QAbstractItemDelegate::SubmitModelCache)
+    QTimer::singleShot(0, this, [this] {
+      if (on_finished) on_finished();
+    });
 }
 
 }  // namespace kova

@@ -1,6 +1,6 @@
 #pragma once
-// The invoice grid's view: Enter walks the editable cells and hands the cursor back to
-// the barcode box after the quantity; arrows move by the grid's navigation rule.
+// The invoice grid's view: Enter ends every edit in the barcode box (the next scan is what
+// follows a correction); arrows move by the grid's navigation rule.
 #include <QTableView>
 #include <functional>
 
@@ -24,8 +24,6 @@ class ItemTableView : public QTableView {
   // to make room for the delete control.
   void apply_column_widths();
   void navigate_from(int row, int column, NavKey key);
-  // Enter on a cell (after its edit is committed).
-  void advance_from(int row, int column);
   // Opens the newest line's quantity (pieces when selling pieces-wise).
   void focus_first_qty();
   bool editing() const { return state() == QAbstractItemView::EditingState; }

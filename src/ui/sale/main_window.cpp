@@ -5,10 +5,12 @@
 #include <QComboBox>
 #include <QDateEdit>
 #include <QDoubleSpinBox>
+#include <QGuiApplication>
 #include <QHBoxLayout>
 #include <QLabel>
 #include <QLineEdit>
 #include <QPushButton>
+#include <QScreen>
 #include <QStatusBar>
 #include <QTimer>
 #include <QVBoxLayout>
@@ -16,6 +18,7 @@
 #include "core/draft_store.h"
 #include "core/offline_controller.h"
 #include "core/repository.h"
+#include "core/sale_session_store.h"
 #include "core/sync_engine.h"
 #include "ui/qt_text.h"
 #include "ui/sale/entry_bar.h"
@@ -25,6 +28,7 @@
 #include "ui/sale/sale_entry.h"
 #include "ui/sale/sale_footer.h"
 #include "ui/sale/sale_header.h"
+#include "ui/sale/sale_sessions.h"
 #include "ui/sale/scan_queue.h"
 
 namespace kova {
@@ -48,16 +52,37 @@ MainWindow::MainWindow(Repository& repo_, Json session_, DraftStore* drafts_,
   if (offline && local_settings.get_bool("offline_first", false)) offline->set_forced(true);
 
   _build_layout();
+  // Opens filling the screen: at the size its layout asks for, the grid's last columns
+  // would be cut off until the window is maximised.
+  if (const QScreen* screen = QGuiApplication::primaryScreen())
+    resize(screen->availableGeometry().size());
   _fill_lists();
   _connect_inputs();
   _connect_entry();
   _build_shortcuts();
+  _sessions = new SaleSessions(runner, repo, offline,
+                               std::make_unique<SaleSessionStore>(drafts->folder()), this);
+  connect(_sessions, &SaleSessions::saved, this,
+          [this](const SaleSession& s) { _on_session_saved(s); });
+  connect(_sessions, &SaleSessions::queued, this,
+          [this](const SaleSession& s) { _on_session_queued(s); });
+  connect(_sessions, &SaleSessions::held, this,
+          [this](const SaleSession& s) { _on_session_held(s); });
+  connect(_sessions, &SaleSessions::ask_duplicate, this,
+          [this](const SaleSession& s) { _on_session_question(s); });
+  connect(_sessions, &SaleSessions::changed, this, [this] { _refresh_sessions_pill(); });
   _build_lifecycle();
   qApp->installEventFilter(this);
 
   new_invoice();
   _constructing = false;
   _start_timers();
+  // Sales a run that ended unexpectedly left between checkout and their outcome finish now,
+  // each under its own id.
+  if (const int resumed = _sessions->resume())
+    show_status(
+        QString("%1 sale(s) checked out before the till stopped are being finished.").arg(resumed),
+        10);
 
   const bool offline_login = session.value("offline_login", false);
   if (offline_login) {
@@ -70,10 +95,9 @@ MainWindow::MainWindow(Repository& repo_, Json session_, DraftStore* drafts_,
   }
 }
 
-MainWindow::~MainWindow() {
-  qApp->removeEventFilter(this);
-  runner.wait(3000);
-}
+// Never waits for background work: every job holds what it uses (the repository and the
+// controller outlive the window; a sync holds its engine), and its answer is dropped.
+MainWindow::~MainWindow() { qApp->removeEventFilter(this); }
 
 void MainWindow::_build_layout() {
   setObjectName("saleWindow");
@@ -96,6 +120,11 @@ void MainWindow::_build_layout() {
       model, [this](int row) { remove_row(row); },
       [this](int row, int column, NavKey key) { _navigate_table_from_cell(row, column, key); },
       table);
+  delegate->on_scan_text = [this](const QString& text) {
+    focus_scan();
+    entry->scan->insert(text);
+    show_status("Letters in a number cell are taken as a scan; the cell kept its value.", 5);
+  };
   table->setItemDelegate(delegate);
   parked = new ParkedPanel(central);
   work->addWidget(table, 1);
@@ -103,7 +132,7 @@ void MainWindow::_build_layout() {
 
   footer = new SaleFooter(central);
   footer->print->setChecked(auto_print);
-  legend = new QLabel(SHORTCUT_LEGEND, central);
+  legend = new QLabel(central);
   legend->setObjectName("faint");
   legend->setWordWrap(true);
 
@@ -157,7 +186,9 @@ void MainWindow::_connect_inputs() {
     _pull_header();
     save_invoice();
   });
-  connect(footer->new_invoice, &QPushButton::clicked, this, [this] { new_invoice(); });
+  connect(footer->new_invoice, &QPushButton::clicked, this, [this] { ask_new_invoice(); });
+  connect(footer->parked, &QPushButton::clicked, this, [this] { open_parked_list(); });
+  connect(footer->open, &QPushButton::clicked, this, [this] { open_invoice_list(); });
   connect(footer->print, &QCheckBox::toggled, this, [this](bool on) { auto_print = on; });
 }
 
@@ -182,10 +213,19 @@ void MainWindow::show_status(const QString& text, int seconds) {
 
 void MainWindow::new_invoice() {
   if (!_constructing && drafts) drafts->clear();
+  _last_draft_text.clear();
   _forget_queued_row();
-  _pending_txn_id.clear();
+  _forget_taken_back();
   document.settings = repo.settings();
   document.allowed_features = repo.allowed_features();
+  if (_chosen_sale_type.isEmpty()) {
+    _chosen_sale_type = header->sale_type->currentData().toString();
+  } else if (const int at = header->sale_type->findData(_chosen_sale_type); at >= 0) {
+    const bool was = _suppress_signals;
+    _suppress_signals = true;
+    header->sale_type->setCurrentIndex(at);
+    _suppress_signals = was;
+  }
   const QString type = header->sale_type->currentData().toString();
   document.reset(type.isEmpty() ? "cash" : to_std(type),
                  to_std(repo.server_today().toString("yyyy-MM-dd")));
@@ -203,5 +243,13 @@ void MainWindow::new_invoice() {
 }
 
 void MainWindow::remove_row(int position) { _remove_row_at(position); }
+
+void MainWindow::_show_loaded_invoice() {
+  model.rebuild_columns();
+  table->apply_column_widths();
+  model.refresh();
+  _push_header();
+  _refresh_totals();
+}
 
 }  // namespace kova

@@ -38,20 +38,18 @@ class Repository;
 class SaleEntry;
 class SaleFooter;
 class SaleHeader;
+class SaleSessions;
 class ScanQueue;
+struct SaleSession;
 struct EntryMessage;
-
-inline constexpr const char* SHORTCUT_LEGEND =
-    "End Checkout   Ctrl+S Save   Ctrl+D Remove latest   *Qty / +Qty / -Qty / =Price   F2 Customer "
-    "  F3 Product   "
-    "F6 Open   F8 Split   Ctrl+P Checkout   Ctrl+L Reprint last   Ctrl+Q Queue   Ctrl+Shift+O "
-    "Offline mode   "
-    "Alt+T Park   Alt+L Parked   F9 Drawer   F12 Sync   Esc Barcode";
+enum class SaleAction : int;
 
 inline constexpr int HEARTBEAT_MS = 180000;
 inline constexpr int AUTOSAVE_MS = 4000;
 inline constexpr int SYNC_EVERY_MS = 1800000;
 inline constexpr int PUSH_EVERY_MS = 60000;
+inline constexpr int RECONNECT_FIRST_MS = 2000;
+inline constexpr int RECONNECT_MAX_MS = 60000;
 
 class MainWindow : public QMainWindow {
   Q_OBJECT
@@ -91,10 +89,18 @@ class MainWindow : public QMainWindow {
   void open_checkout();
   void edit_payment();
   void save_invoice();
+  // Starts an empty invoice at once (the invoice on screen is dropped: callers keep it).
   void new_invoice();
+  // The cashier's New (Ctrl+N, the footer's button): asks first when the invoice has lines.
+  void ask_new_invoice();
+  // The sales checked out and not yet on the server or in the outbox.
+  SaleSessions& sale_sessions() { return *_sessions; }
+  // The taken-back sale's own ids are kept with it (empty when the screen holds none).
+  const std::string& pending_txn_id() const { return _taken_back_txn; }
+  const std::string& queued_txn() const { return _queued_txn; }
   void remove_row(int position);
-  // After a save or a queued save, before the form is reset.
-  void show_last_invoice(const std::string& number);
+  // After a save or a queued save: the number and that sale's own figures.
+  void show_last_invoice(const std::string& number, double grand_total, double received);
   void show_status(const QString& text, int seconds);
 
   void _pull_header();
@@ -117,6 +123,9 @@ class MainWindow : public QMainWindow {
   void add_customer();
   void open_return_picker();
   void open_invoice_list();
+  void open_parked_list();
+  // What a key of the keyboard map (sale_keymap.h) does.
+  void run_key_action(SaleAction action);
   void _remove_row_at(int position);
   bool _handle_recent_command(const QString& text, QLineEdit* source);
   void _prepare_picked(const Json& product);
@@ -124,8 +133,10 @@ class MainWindow : public QMainWindow {
   void _apply_return(long long invoice_no, const Json& lines);
 
   // Save, queue and print (main_window_save.cpp, main_window_print.cpp).
+  // `new_sale`: the receipt of a sale just completed (a cash sale opens the drawer); never
+  // for a reprint.
   void print_invoice(long long invoice_no, const std::string& saletype, bool autoprint = true,
-                     const std::optional<Json>& payload = std::nullopt);
+                     const std::optional<Json>& payload = std::nullopt, bool new_sale = false);
   void reprint_last();
   void print_offline_slip(const std::string& slip_no, const Json& payload);
   void reprint_offline_row(const Json& row);
@@ -133,17 +144,32 @@ class MainWindow : public QMainWindow {
   void open_cash_drawer();
   void open_outbox();
   bool _should_queue() const;
-  void _save_to_queue();
-  void _send_save(bool confirm_duplicate);
-  void _save_done(const Json& data);
-  void _save_failed(const std::exception_ptr& error);
+  // Whether the outbox may take the invoice on screen; says why not when it may not.
+  bool _queue_allowed();
+  void _start_session(bool queue);
+  void _ask_server_before_resend(SaleSession session, bool queue);
+  void _forget_taken_back();
+  void _on_session_saved(const SaleSession& session);
+  void _on_session_queued(const SaleSession& session);
+  void _on_session_held(const SaleSession& session);
+  void _on_session_question(const SaleSession& session);
+  void _refresh_sessions_pill();
+  // Lists the sales in flight; a held one can be taken back onto an empty screen.
+  void open_sales_in_flight();
+  void _take_back(long long id);
   void _load_queued(const std::string& client_txn_id);
   void _send_thermal_payload(const Json& payload, const std::string& number, bool new_sale = false);
 
   // Invoice lifecycle (main_window_lifecycle.cpp).
   void park_invoice();
+  // Opening another invoice never drops one with lines: the cashier is asked to park it
+  // (or, for a restore, to keep it) first.
   void open_parked(long long id);
   void open_saved(long long invoice_no);
+  void _keep_screen_then(const QString& what, std::function<void()> then);
+  void _open_parked_now(long long id);
+  void _open_saved_now(long long invoice_no);
+  void _park_then(std::function<void()> then);
   void _refresh_parked_sidebar();
   void _forget_queued_row();
 
@@ -157,6 +183,9 @@ class MainWindow : public QMainWindow {
   void _refresh_cache_label();
   void _write_draft();
   void _offer_draft_recovery();
+  void _restore_draft(const Json& record);
+  // Shows an invoice just loaded into the document: columns, grid, header and totals.
+  void _show_loaded_invoice();
   void _heartbeat();
   void _offline_mode_sync();
   // Asked before the window closes or the cashier signs out: false keeps the window.
@@ -166,17 +195,11 @@ class MainWindow : public QMainWindow {
   void _ask(const QString& title, const QString& text, bool yes_default,
             std::function<void(bool)> answer);
 
-  bool _saving = false;
   bool _pushing = false;
   bool _syncing = false;
   bool _parked_loading = false;
-  bool _retry_attempt = false;
   bool _was_online = true;
   long long _last_network_activity_ms = 0;
-  std::string _pending_txn_id;
-  std::optional<Json> _pending_print_payload;
-  std::optional<std::pair<long long, std::string>> _last_saved;
-  std::optional<Json> _last_print_payload;
   std::string _queued_txn;
   std::string _queued_slip;
   Json _parked_rows = Json::array();
@@ -200,7 +223,8 @@ class MainWindow : public QMainWindow {
   void _build_shortcuts();
   void _build_lifecycle();
   void _start_timers();
-  void _enter_saving(bool saving);
+  // The reconnection probe while offline: every few seconds, backing off to a minute.
+  void _schedule_reconnect(bool restart);
   void _connect_inputs();
   void _fill_lists();
   void _on_sale_type_changed();
@@ -227,9 +251,24 @@ class MainWindow : public QMainWindow {
   std::optional<Json> _pending_product;
 
   std::unique_ptr<DraftStore> _own_drafts;
-  std::unique_ptr<SyncEngine> _sync_engine;
+  std::shared_ptr<SyncEngine> _sync_engine;  // shared with a sync job that outlives the window
+  SaleSessions* _sessions = nullptr;
+  // A sale taken back after an attempt that may have reached the server: its id and the
+  // fingerprint of the payload first sent under it.
+  std::string _taken_back_txn;
+  std::string _taken_back_fingerprint;
+  bool _taken_back_unknown = false;
+  bool _checking_server = false;  // asking the server about a taken-back sale
+  std::string _last_draft_text;   // the draft last written, so an unchanged one is not
+  QTimer* _reconnect_timer = nullptr;
+  int _reconnect_delay_ms = 0;
+  bool _leave_confirmed = false;  // the cashier agreed to close
+  bool _closing_now = false;      // a close is waiting for the sales in flight
   bool _suppress_signals = false;
   bool _constructing = true;
+  // The sale type the cashier last chose: a new invoice starts from it, whatever the till
+  // switched to on its own (a customer picked on a cash sale makes it credit).
+  QString _chosen_sale_type;
 };
 
 }  // namespace kova

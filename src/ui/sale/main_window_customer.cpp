@@ -8,7 +8,6 @@
 #include <QLineEdit>
 #include <QMessageBox>
 #include <QPushButton>
-#include <QShortcut>
 #include <QSignalBlocker>
 #include <QStatusBar>
 #include <functional>
@@ -57,8 +56,6 @@ void MainWindow::_connect_customer() {
           [this](const QString& text) { _customer_text_edited(text); });
   connect(header->new_customer, &QPushButton::clicked, this, [this] { add_customer(); });
   header->phone->installEventFilter(new EnterWatcher(header->phone, [this] { _lookup_walkin(); }));
-  auto* f2 = new QShortcut(QKeySequence(Qt::Key_F2), this);
-  connect(f2, &QShortcut::activated, this, [this] { pick_customer(); });
 }
 
 void MainWindow::_customer_text_edited(const QString& text) {
@@ -133,7 +130,15 @@ void MainWindow::_apply_customer(const Json& customer) {
 
   if (!document.is_credit() && !document.is_return()) {
     const int credit = header->sale_type->findData("credit");
-    if (credit >= 0) header->sale_type->setCurrentIndex(credit);  // runs the sale type change
+    if (credit >= 0) {
+      // The till's own switch: said, and not kept for the next invoice.
+      const QString chosen = _chosen_sale_type;
+      header->sale_type->setCurrentIndex(credit);  // runs the sale type change
+      _chosen_sale_type = chosen;
+      show_status(QString("Sale type switched to %1 for the account of %2.")
+                      .arg(header->sale_type->currentText(), to_qt(document.customer_name)),
+                  8);
+    }
     const QSignalBlocker block(header->customer);
     header->customer->setText(to_qt(document.customer_name));
   }

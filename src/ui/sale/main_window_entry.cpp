@@ -7,7 +7,6 @@
 #include <QLineEdit>
 #include <QMessageBox>
 #include <QPushButton>
-#include <QShortcut>
 #include <QSignalBlocker>
 #include <QStatusBar>
 
@@ -37,15 +36,6 @@ void MainWindow::_connect_entry() {
           [this] { _name_entry_return_pressed(); });
   connect(entry->qty, &QLineEdit::returnPressed, this, [this] { _qty_entry_done(); });
   connect(entry->price, &QLineEdit::returnPressed, this, [this] { _price_entry_done(); });
-  auto* f6 = new QShortcut(QKeySequence(Qt::Key_F6), this);
-  connect(f6, &QShortcut::activated, this, [this] { open_invoice_list(); });
-  auto* f3 = new QShortcut(QKeySequence(Qt::Key_F3), this);
-  connect(f3, &QShortcut::activated, this, [this] { pick_product(); });
-  for (QLineEdit* box : {entry->scan, entry->name_search}) {
-    auto* remove_newest = new QShortcut(QKeySequence(Qt::CTRL | Qt::Key_D), box);
-    remove_newest->setContext(Qt::WidgetShortcut);
-    connect(remove_newest, &QShortcut::activated, this, [this] { _remove_row_at(0); });
-  }
   connect(header->pick_invoice, &QPushButton::clicked, this, [this] { open_return_picker(); });
   _connect_customer();
 }

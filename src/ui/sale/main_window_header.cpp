@@ -128,9 +128,9 @@ void MainWindow::_refresh_totals() {
   }
 }
 
-void MainWindow::show_last_invoice(const std::string& number) {
-  footer->last_invoice->setText(to_qt(SaleController::last_invoice_html(
-      number, static_cast<double>(document.totals.grand_total), document.total_received())));
+void MainWindow::show_last_invoice(const std::string& number, double grand_total, double received) {
+  footer->last_invoice->setText(
+      to_qt(SaleController::last_invoice_html(number, grand_total, received)));
   footer->last_invoice->setVisible(true);
 }
 
@@ -142,6 +142,7 @@ void MainWindow::_on_sale_type_changed() {
     const QSignalBlocker block(header->customer);
     header->customer->setText(header->walkin_name->text());
   }
+  _chosen_sale_type = header->sale_type->currentData().toString();
   _pull_header();
   _apply_type_visibility();
   _load_next_number();

@@ -2,6 +2,7 @@
 // checkout from anywhere and the arrows between the boxes and the grid.
 #include <QApplication>
 #include <QKeyEvent>
+#include <QLabel>
 #include <QLineEdit>
 #include <QShortcut>
 #include <QTimer>
@@ -10,6 +11,8 @@
 #include "ui/sale/entry_bar.h"
 #include "ui/sale/item_table_view.h"
 #include "ui/sale/main_window.h"
+#include "ui/sale/sale_keymap.h"
+#include "ui/sale/sale_sessions.h"
 
 namespace kova {
 namespace {
@@ -27,24 +30,81 @@ std::optional<NavKey> arrow(int key) {
 }  // namespace
 
 void MainWindow::_build_shortcuts() {
-  auto on = [this](const QKeySequence& keys, auto fn,
-                   Qt::ShortcutContext context = Qt::WindowShortcut, QWidget* owner = nullptr) {
-    auto* shortcut = new QShortcut(keys, owner ? owner : this);
+  for (const SaleKey& key : sale_keys()) {
+    QWidget* owner = this;
+    Qt::ShortcutContext context = Qt::WindowShortcut;
+    switch (key.scope) {
+      case SaleKey::Scope::window: break;
+      case SaleKey::Scope::grid:
+        owner = table;
+        context = Qt::WidgetWithChildrenShortcut;
+        break;
+      case SaleKey::Scope::entry_boxes:
+        for (QLineEdit* box : {entry->scan, entry->name_search}) {
+          auto* shortcut = new QShortcut(QKeySequence(key.keys), box);
+          shortcut->setContext(Qt::WidgetShortcut);
+          connect(shortcut, &QShortcut::activated, this,
+                  [this, action = key.action] { run_key_action(action); });
+        }
+        continue;
+      case SaleKey::Scope::application:  // the event filter below
+      case SaleKey::Scope::typed: continue;
+    }
+    auto* shortcut = new QShortcut(QKeySequence(key.keys), owner);
     shortcut->setContext(context);
-    connect(shortcut, &QShortcut::activated, this, fn);
-  };
-  on(QKeySequence(Qt::Key_F8), [this] { edit_payment(); });
-  on(QKeySequence(Qt::CTRL | Qt::Key_S), [this] { open_checkout(); });
-  on(QKeySequence(Qt::CTRL | Qt::Key_P), [this] { open_checkout(); });
-  on(QKeySequence(Qt::CTRL | Qt::Key_N), [this] { new_invoice(); });
-  on(QKeySequence(Qt::Key_Escape), [this] { focus_scan(); });
-  on(
-      QKeySequence(Qt::Key_Delete),
-      [this] {
-        const QModelIndex current = table->currentIndex();
-        if (current.isValid()) remove_row(current.row());
-      },
-      Qt::WidgetWithChildrenShortcut, table);
+    connect(shortcut, &QShortcut::activated, this,
+            [this, action = key.action] { run_key_action(action); });
+  }
+  legend->setText(sale_key_legend());
+}
+
+void MainWindow::run_key_action(SaleAction action) {
+  switch (action) {
+    case SaleAction::checkout: open_checkout(); return;
+    case SaleAction::remove_newest: _remove_row_at(0); return;
+    case SaleAction::remove_line: {
+      const QModelIndex current = table->currentIndex();
+      if (current.isValid()) remove_row(current.row());
+      return;
+    }
+    case SaleAction::customer: pick_customer(); return;
+    case SaleAction::product: pick_product(); return;
+    case SaleAction::return_source: open_return_picker(); return;
+    case SaleAction::open_saved: open_invoice_list(); return;
+    case SaleAction::split: edit_payment(); return;
+    case SaleAction::reprint_last: reprint_last(); return;
+    case SaleAction::new_invoice: ask_new_invoice(); return;
+    case SaleAction::park: park_invoice(); return;
+    case SaleAction::parked: open_parked_list(); return;
+    case SaleAction::drawer: open_cash_drawer(); return;
+    case SaleAction::sales_in_flight: open_sales_in_flight(); return;
+    case SaleAction::barcode: focus_scan(); return;
+    case SaleAction::queue:
+    case SaleAction::offline_mode:
+      if (!offline) {
+        show_status("Offline selling is off on this till: nothing is queued here.", 5);
+        return;
+      }
+      if (action == SaleAction::queue)
+        open_outbox();
+      else
+        toggle_forced_offline();
+      return;
+    case SaleAction::sync:
+      if (!_sync_engine) {
+        show_status("This till keeps no catalogue copy, so there is nothing to sync.", 5);
+        return;
+      }
+      if (_syncing || _sessions->in_flight() > 0) {
+        show_status(_syncing ? QString::fromUtf8("The catalogue is already syncing\xE2\x80\xA6")
+                             : QString("The catalogue syncs after the save."),
+                    4);
+        return;
+      }
+      sync_catalogue(true);
+      return;
+    case SaleAction::scan_commands: return;
+  }
 }
 
 void MainWindow::_navigate_table_from_cell(int row, int column, NavKey key) {

@@ -1,12 +1,13 @@
 // How the invoice on screen is replaced: parking, taking a parked invoice back, opening a
-// saved invoice for editing, and the parked panel. Also the keys of the save, queue and
-// print paths. Every server call runs on the window's task runner.
-#include <QKeySequence>
+// saved invoice for editing, and the parked panel. Every server call runs on the window's
+// task runner.
+#include <QApplication>
 #include <QLabel>
+#include <QMessageBox>
 #include <QPushButton>
-#include <QShortcut>
 #include <QStatusBar>
 #include <QTableWidget>
+#include <QTimer>
 
 #include "api/errors.h"
 #include "core/repository.h"
@@ -19,37 +20,19 @@
 #include "ui/sale/parked_panel.h"
 #include "ui/sale/sale_footer.h"
 #include "ui/sale/sale_header.h"
+#include "ui/sale/sale_sessions.h"
+#include "ui/sale/sale_status_bar.h"
+#include "ui/sale/sales_in_flight_dialog.h"
 #include "ui/sale/save_texts.h"
+#include "ui/theme.h"
 
 namespace kova {
-namespace {
-
-std::string api_message(const std::exception_ptr& error) {
-  try {
-    std::rethrow_exception(error);
-  } catch (const ApiError& e) {
-    return e.message();
-  } catch (...) {
-    return error_message(error);
-  }
-}
-
-}  // namespace
 
 void MainWindow::_build_lifecycle() {
-  auto on = [this](const QKeySequence& keys, std::function<void()> fn) {
-    auto* shortcut = new QShortcut(keys, this);
-    connect(shortcut, &QShortcut::activated, this, std::move(fn));
-  };
-  on(QKeySequence(Qt::CTRL | Qt::Key_L), [this] { reprint_last(); });
-  on(QKeySequence(Qt::CTRL | Qt::Key_Q), [this] { open_outbox(); });
-  on(QKeySequence(Qt::CTRL | Qt::SHIFT | Qt::Key_O), [this] { toggle_forced_offline(); });
-  on(QKeySequence(Qt::ALT | Qt::Key_T), [this] { park_invoice(); });
-  on(QKeySequence(Qt::Key_F9), [this] { open_cash_drawer(); });
-  on(QKeySequence(Qt::Key_F12), [this] { sync_catalogue(true); });
   connect(status.queue_pill, &ClickableLabel::clicked, this, [this] { open_outbox(); });
   connect(status.connection_pill, &ClickableLabel::clicked, this,
           [this] { toggle_forced_offline(); });
+  connect(status.sessions_pill, &ClickableLabel::clicked, this, [this] { open_sales_in_flight(); });
   connect(footer->park, &QPushButton::clicked, this, [this] { park_invoice(); });
   connect(parked->refresh, &QPushButton::clicked, this, [this] { _refresh_parked_sidebar(); });
   connect(parked->table, &QTableWidget::cellClicked, this, [this](int row, int) {
@@ -64,6 +47,12 @@ void MainWindow::park_invoice() {
     show_status("Nothing to park.", 3);
     return;
   }
+  _park_then([this] { focus_scan(); });
+}
+
+// Parks the invoice on screen on the server, then starts an empty one and runs `then`. A
+// failure leaves the invoice on screen and `then` is not run.
+void MainWindow::_park_then(std::function<void()> then) {
   _pull_header();
   const Json payload = document.to_stored_payload();
   const std::string name =
@@ -71,28 +60,89 @@ void MainWindow::park_invoice() {
   const long long parked_id = document.temp_invoice_id;
   const std::string tx = document.tx();
   Repository* r = &repo;
+  // The answer is for the invoice parked: when the screen moved on meanwhile, it is not
+  // cleared again.
+  const std::string parked_text = payload.dump();
   runner.submit(
       this,
       [r, payload, tx, parked_id, name] { return r->temp_save(payload, tx, parked_id, name); },
-      [this](Json) {
+      [this, parked_text, then = std::move(then)](Json) {
         statusBar()->showMessage("Invoice parked.", 3500);
         _refresh_parked_sidebar();
-        new_invoice();
+        if (document.has_content() && document.to_stored_payload().dump() == parked_text)
+          new_invoice();
+        then();
       },
       [this](std::exception_ptr error) { _report(error); });
 }
 
+void MainWindow::_keep_screen_then(const QString& what, std::function<void()> then) {
+  if (!document.has_content()) {
+    then();
+    return;
+  }
+  const QString lines =
+      QString("The invoice on screen has %1 line(s), total %2.")
+          .arg(document.rows.size())
+          .arg(to_qt(format_grouped(static_cast<double>(document.totals.grand_total), 0)));
+  _ask(what,
+       lines +
+           "\n\nPark it first? It stays in the parked list (Alt+L) to take back later.\n\n"
+           "No keeps it on screen and changes nothing.",
+       true, [this, then = std::move(then)](bool yes) {
+         if (!yes) {
+           show_status("Nothing was changed: the invoice is still on screen.", 5);
+           focus_scan();
+           return;
+         }
+         _park_then(then);
+       });
+}
+
+void MainWindow::ask_new_invoice() {
+  if (!document.has_content()) {
+    new_invoice();
+    return;
+  }
+  _ask("New invoice",
+       QString("Clear the invoice on screen? It has %1 line(s), total %2, and is not saved.\n\n"
+               "Park it instead with Alt+T to keep it.")
+           .arg(document.rows.size())
+           .arg(to_qt(format_grouped(static_cast<double>(document.totals.grand_total), 0))),
+       false, [this](bool yes) {
+         if (yes)
+           new_invoice();
+         else
+           show_status("Nothing was changed: the invoice is still on screen.", 5);
+         focus_scan();
+       });
+}
+
 void MainWindow::open_parked(long long id) {
   if (_parked_loading || id == 0) return;
+  _keep_screen_then("Open parked invoice", [this, id] { _open_parked_now(id); });
+}
+
+void MainWindow::_open_parked_now(long long id) {
+  if (_parked_loading || id == 0) return;
+  if (document.has_content()) return;  // something came onto the screen meanwhile
   _parked_loading = true;
   parked->status->setText(QString::fromUtf8("Loading parked invoice\xE2\x80\xA6"));
   Repository* r = &repo;
   runner.submit(
       this, [r, id] { return r->temp_get(id); },
       [this, r, id](Json reply) {
+        if (document.has_content()) {
+          // The cashier started a sale while the parked one was loading: that sale stays,
+          // and the parked invoice stays parked.
+          _parked_loading = false;
+          show_status("The parked invoice was not opened: a sale is on screen.", 6);
+          _refresh_parked_sidebar();
+          return;
+        }
         try {
           _forget_queued_row();
-          _pending_txn_id.clear();
+          _forget_taken_back();
           document.settings = repo.settings();
           document.allowed_features = repo.allowed_features();
           const Json sale = reply.is_object() && reply.value("sale", Json()).is_object()
@@ -100,11 +150,7 @@ void MainWindow::open_parked(long long id) {
                                 : Json::object();
           document.load_payload(sale);
           document.temp_invoice_id = id;
-          model.rebuild_columns();
-          table->apply_column_widths();
-          model.refresh();
-          _push_header();
-          _refresh_totals();
+          _show_loaded_invoice();
           _load_next_number();
         } catch (...) {
           _parked_loading = false;
@@ -124,7 +170,8 @@ void MainWindow::open_parked(long long id) {
             [this](std::exception_ptr error) {
               _parked_loading = false;
               show_status(
-                  to_qt("Loaded, but parked copy could not be removed: " + api_message(error)), 7);
+                  to_qt("Loaded, but parked copy could not be removed: " + error_message(error)),
+                  7);
               _refresh_parked_sidebar();
               focus_scan();
             });
@@ -137,21 +184,26 @@ void MainWindow::open_parked(long long id) {
 }
 
 void MainWindow::open_saved(long long invoice_no) {
+  _keep_screen_then("Open saved invoice", [this, invoice_no] { _open_saved_now(invoice_no); });
+}
+
+void MainWindow::_open_saved_now(long long invoice_no) {
   const std::string tx = document.tx();
   Repository* r = &repo;
   runner.submit(
       this, [r, invoice_no, tx] { return r->get_invoice(invoice_no, tx); },
       [this, invoice_no](Json payload) {
+        if (document.has_content()) {
+          show_status(QString("Invoice %1 was not opened: a sale is on screen.").arg(invoice_no),
+                      6);
+          return;
+        }
         _forget_queued_row();
-        _pending_txn_id.clear();
+        _forget_taken_back();
         document.settings = repo.settings();
         document.allowed_features = repo.allowed_features();
         document.load_payload(payload.is_object() ? payload : Json::object(), invoice_no);
-        model.rebuild_columns();
-        table->apply_column_widths();
-        model.refresh();
-        _push_header();
-        _refresh_totals();
+        _show_loaded_invoice();
         header->invoice_no->setText(QString("%1  (editing)").arg(invoice_no));
         show_status(QString("Loaded invoice %1 for editing.").arg(invoice_no), 5);
         focus_scan();
@@ -201,8 +253,53 @@ void MainWindow::_refresh_parked_sidebar() {
         _parked_rows = Json::array();
         parked->table->setRowCount(0);
         parked->count->setText("0");
-        parked->status->setText(to_qt(api_message(error)));
+        parked->status->setText(to_qt(error_message(error)));
       });
+}
+
+}  // namespace kova
+
+namespace kova {
+
+void MainWindow::open_sales_in_flight() {
+  if (QApplication::activeModalWidget()) return;
+  auto* dialog = new SalesInFlightDialog(*_sessions, this);
+  dialog->setAttribute(Qt::WA_DeleteOnClose);
+  dialog->setWindowModality(Qt::ApplicationModal);
+  connect(dialog, &QDialog::finished, this, [this, dialog](int) {
+    const std::optional<long long> id = dialog->take_back_id;
+    if (id) {
+      if (document.has_content()) {
+        show_status(
+            "Finish, park (Alt+T) or clear the sale on screen first, then take the other one back.",
+            8);
+      } else {
+        _take_back(*id);
+        show_status("The sale is back on screen.", 5);
+      }
+    }
+    focus_scan();
+  });
+  dialog->show();
+}
+
+void MainWindow::_refresh_sessions_pill() {
+  const int sending = _sessions->in_flight();
+  int held = 0;
+  int waiting = 0;
+  for (const SaleSession& s : _sessions->sessions()) {
+    if (s.stage == SaleStage::HELD || s.stage == SaleStage::ASKING) ++held;
+    if (s.stage == SaleStage::WAITING_SERVER) ++waiting;
+  }
+  QStringList parts;
+  if (sending) parts << QString::fromUtf8("Saving %1\xE2\x80\xA6").arg(sending);
+  if (waiting) parts << QString("%1 waiting for server").arg(waiting);
+  if (held) parts << QString("%1 not saved").arg(held);
+  status.sessions_pill->setVisible(!parts.isEmpty());
+  theme::set_pill(status.sessions_pill, parts.join(QString::fromUtf8(" \xC2\xB7 ")),
+                  held ? "danger" : (waiting ? "warning" : "accent"));
+  if (_closing_now && sending == 0 && !document.has_content())
+    QTimer::singleShot(0, this, [this] { close(); });
 }
 
 }  // namespace kova

@@ -14,6 +14,7 @@
 #include "ui/sale/main_window.h"
 #include "ui/sale/payment_dialog.h"
 #include "ui/sale/sale_footer.h"
+#include "ui/sale/save_texts.h"
 
 namespace kova {
 void MainWindow::_box(int icon, const QString& title, const QString& text) {
@@ -89,10 +90,17 @@ void MainWindow::_report(const std::exception_ptr& error) {
     _set_connection(false);
     _box(QMessageBox::Critical, "Signed out",
          "The session has ended and could not be renewed.\nClose the app and sign in again.");
-  } catch (const OfflineError& e) {
+  } catch (const OfflineError&) {
     _set_connection(false);
-    show_status(to_qt(e.message()), 8);
-    _box(QMessageBox::Warning, "Server unreachable", to_qt(e.message()));
+    const QString words = to_qt(user_message(error));
+    show_status("Server unreachable: " + words, 8);
+    auto* box =
+        new QMessageBox(QMessageBox::Warning, "Server unreachable",
+                        "The till could not finish this: " + words + ".", QMessageBox::Ok, this);
+    box->setDetailedText(to_qt(technical_detail(error)));
+    box->setAttribute(Qt::WA_DeleteOnClose);
+    box->setWindowModality(Qt::ApplicationModal);
+    box->show();
   } catch (const ApiError& e) {
     show_status(to_qt(e.message()), 10);
     static const char* const SHOWN[] = {

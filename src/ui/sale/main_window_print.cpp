@@ -16,11 +16,13 @@
 #include "printing/offline_slip.h"
 #include "printing/print_error.h"
 #include "printing/receipt_builder.h"
+#include "printing/receipt_data.h"
 #include "printing/thermal_print_error.h"
 #include "rules/num.h"
 #include "ui/outbox/outbox_dialog.h"
 #include "ui/qt_text.h"
 #include "ui/sale/main_window.h"
+#include "ui/sale/sale_sessions.h"
 #include "ui/sale/save_texts.h"
 
 namespace kova {
@@ -83,20 +85,19 @@ Json numbered(Json payload, const std::string& number_text, long long number,
 }  // namespace
 
 void MainWindow::print_invoice(long long invoice_no, const std::string& saletype, bool autoprint,
-                               const std::optional<Json>& payload) {
+                               const std::optional<Json>& payload, bool new_sale) {
   const PrintOptions o = read_options();
   if (o.use_thermal) {
     if (payload) {
       const Json receipt = numbered(*payload, {}, invoice_no, saletype);
-      _last_print_payload = receipt;
-      _send_thermal_payload(receipt, std::to_string(invoice_no), true);
+      _send_thermal_payload(receipt, std::to_string(invoice_no), new_sale);
       return;
     }
-    if (_last_saved && _last_saved->first == invoice_no && _last_saved->second == saletype &&
-        _last_print_payload &&
-        _int(_last_print_payload->value("invoice_no", Json())) == invoice_no &&
-        _last_print_payload->value("saletype", Json()) == Json(saletype)) {
-      _send_thermal_payload(*_last_print_payload, std::to_string(invoice_no));
+    const std::optional<LastReceipt>& last = _sessions->last_receipt();
+    if (last && last->invoice_no == invoice_no && last->saletype == saletype &&
+        _int(last->payload.value("invoice_no", Json())) == invoice_no &&
+        last->payload.value("saletype", Json()) == Json(saletype)) {
+      _send_thermal_payload(last->payload, std::to_string(invoice_no));
       return;
     }
     show_status(
@@ -133,7 +134,6 @@ void MainWindow::_fetch_and_print_thermal(long long invoice_no, const std::strin
         Json receipt = fetched.is_object() ? fetched : Json::object();
         receipt["invoice_no"] = invoice_no;
         if (_is_blank(receipt.value("saletype", Json()))) receipt["saletype"] = saletype;
-        _last_print_payload = receipt;
         _send_thermal_payload(receipt, std::to_string(invoice_no));
       },
       [this, invoice_no](std::exception_ptr error) {
@@ -155,7 +155,8 @@ void MainWindow::_send_thermal_payload(const Json& payload, const std::string& n
     receipt["invoice_no"] = as_number;
   else
     receipt["invoice_no"] = number;
-  const bool drawer = new_sale && o.drawer && sale_opens_drawer(row_text(receipt, "saletype"));
+  receipt = receipt_copy(receipt, repo.banks(), !new_sale);
+  const bool drawer = new_sale && o.drawer && sale_moves_cash(receipt, _cash_bank_id());
   const Json session_copy = session;
   const Json settings = repo.settings();
   const Json shop = repo.shop();
@@ -179,12 +180,13 @@ void MainWindow::_send_thermal_payload(const Json& payload, const std::string& n
 }
 
 void MainWindow::reprint_last() {
-  if (!_last_saved) {
+  const std::optional<LastReceipt>& last = _sessions->last_receipt();
+  if (!last) {
     show_status("Nothing has been saved yet to reprint.", 4);
     return;
   }
-  show_status(QString::fromUtf8("Reprinting %1\xE2\x80\xA6").arg(_last_saved->first), 4);
-  print_invoice(_last_saved->first, _last_saved->second);
+  show_status(QString::fromUtf8("Reprinting %1\xE2\x80\xA6").arg(last->invoice_no), 4);
+  print_invoice(last->invoice_no, last->saletype);
 }
 
 void MainWindow::print_offline_slip(const std::string& slip_no, const Json& payload) {

@@ -1,6 +1,6 @@
 // The return against an earlier sale: the picker's lines go onto the return invoice at the
-// sold rate, and the sale's number becomes the return's reference. F6 lists the saved
-// invoices of the series on screen and opens the one picked.
+// sold rate, and the sale's number becomes the return's reference. The lists of saved and of
+// parked invoices of the series on screen open the one picked.
 #include <QApplication>
 #include <QLineEdit>
 #include <QPushButton>
@@ -13,11 +13,16 @@
 #include "ui/sale/return_picker.h"
 #include "ui/sale/sale_header.h"
 #include "ui/search/invoice_list_dialog.h"
+#include "ui/search/temp_invoice_dialog.h"
 
 namespace kova {
 
 void MainWindow::open_return_picker() {
   if (QApplication::activeModalWidget()) return;
+  if (!document.is_return()) {
+    show_status("Switch the type to a return first.", 4);
+    return;
+  }
   auto* picker = new ReturnPickerDialog(repo, runner, this);
   picker->setAttribute(Qt::WA_DeleteOnClose);
   connect(picker, &QDialog::finished, this, [this, picker](int result) {
@@ -40,6 +45,22 @@ void MainWindow::open_invoice_list() {
     if (result == QDialog::Accepted && number > 0) {
       open_saved(number);
     } else {
+      focus_scan();
+    }
+  });
+  list->show();
+}
+
+void MainWindow::open_parked_list() {
+  if (QApplication::activeModalWidget()) return;
+  auto* list = new TempInvoiceDialog(repo, runner, document.tx(), this);
+  list->setAttribute(Qt::WA_DeleteOnClose);
+  connect(list, &QDialog::finished, this, [this, list](int result) {
+    const long long id = list->selected ? _int(cache_values::member(*list->selected, "id")) : 0;
+    if (result == QDialog::Accepted && id > 0) {
+      open_parked(id);
+    } else {
+      _refresh_parked_sidebar();  // the list may have discarded some
       focus_scan();
     }
   });

@@ -7,17 +7,20 @@
 #include <QTimer>
 #include <utility>
 
+#include "api/api_client.h"
 #include "api/errors.h"
 #include "core/draft_store.h"
 #include "core/offline_controller.h"
 #include "core/outbox.h"
 #include "core/repository.h"
+#include "core/sale_session.h"
 #include "rules/num.h"
 #include "ui/qt_text.h"
 #include "ui/sale/item_table_view.h"
 #include "ui/sale/main_window.h"
 #include "ui/sale/sale_footer.h"
 #include "ui/sale/sale_header.h"
+#include "ui/sale/sale_sessions.h"
 #include "ui/sale/save_texts.h"
 
 namespace kova {
@@ -45,17 +48,8 @@ void MainWindow::_ask(const QString& title, const QString& text, bool yes_defaul
   box->show();
 }
 
-void MainWindow::_enter_saving(bool saving) {
-  _saving = saving;
-  footer->save->setEnabled(!saving);
-  if (saving)
-    footer->save->setText(QString::fromUtf8("Saving\xE2\x80\xA6"));
-  else
-    footer->save->setText(document.is_return() ? "Save Return   Ctrl+S" : "Save   Ctrl+S");
-}
-
 void MainWindow::save_invoice() {
-  if (_saving) return;
+  if (_checking_server) return;
   document.recalc();
   const auto problems = document.problems();
   if (!problems.empty()) {
@@ -64,25 +58,17 @@ void MainWindow::save_invoice() {
   }
   auto proceed = [this] {
     emit save_requested();
-    // One id for the invoice on screen until it is saved: an attempt whose answer was
-    // lost may have reached the server, and sending it again under the same id (or
-    // queueing it under that id) can never make a second invoice. After such an attempt
-    // Save asks the server first, so the cashier learns whether it got through; when the
-    // server still cannot be reached the sale is queued under that same id.
-    const bool retry = offline && !_pending_txn_id.empty() && _queued_txn.empty() &&
-                       !offline->forced() && !document.is_editing();
-    if (!retry && _should_queue()) {
-      _save_to_queue();
-      return;
-    }
-    if (_pending_txn_id.empty()) _pending_txn_id = Repository::new_txn_id();
-    _retry_attempt = retry && offline->offline();
-    _send_save(false);
+    const bool queue = _should_queue();
+    if (queue && !_queue_allowed()) return;
+    _start_session(queue);
   };
   const auto warnings = document.warnings();
   if (!warnings.empty()) {
     _ask("Confirm", first_six(warnings) + "\n\nSave anyway?", false, [this, proceed](bool yes) {
-      if (yes) proceed();
+      if (yes)
+        proceed();
+      else
+        show_status(NOT_SAVED_TEXT, 8);
       focus_scan();
     });
     return;
@@ -97,137 +83,216 @@ bool MainWindow::_should_queue() const {
   return offline->offline();
 }
 
-void MainWindow::_save_to_queue() {
+bool MainWindow::_queue_allowed() {
   if (document.is_editing()) {
     _box(QMessageBox::Warning, "Not available offline",
          "This invoice is already on the server. Editing it needs the server, so it has to wait "
          "until the "
          "connection is back.");
-    return;
+    return false;
   }
   if (!OfflineController::can_do_offline("create", document.saletype)) {
     _box(QMessageBox::Warning, "Not available offline",
          to_qt("'" + document.saletype + "' cannot be created without the server.") +
              "\n\nOffline the till can do cash and credit sales, and returns without an original "
              "invoice.");
-    return;
+    return false;
   }
   if (document.is_return() && document.ref_sale_invoice != 0) {
     _box(QMessageBox::Warning, "Not available offline",
          "A return against a specific invoice needs that invoice's lines from the server. Clear "
          "the reference to "
          "take this as a plain return, or wait for the connection.");
-    return;
+    return false;
   }
-  const Json payload = document.to_stored_payload();
-  std::string slip;
-  try {
-    if (!_queued_txn.empty()) {
-      if (!offline->update_queued(_queued_txn, payload)) {
-        _box(QMessageBox::Warning, "Changes not saved",
-             to_qt(refused_replace_text(_queued_slip, offline->outbox().get(_queued_txn))));
-        return;
-      }
-      const auto row = offline->outbox().get(_queued_txn);
-      slip = row ? row_text(*row, "offline_no") : std::string();
-    } else {
-      slip = offline->queue_invoice(payload, document.tx(), _pending_txn_id).second;
+  return true;
+}
+
+// The sale leaves the screen here: it becomes a session that owns its payload and id, and
+// the screen starts the next invoice at once. A sale taken back after an attempt that may
+// have reached the server keeps its id, but only with the payload first sent under it;
+// changed lines make the till ask the server what it holds first.
+void MainWindow::_start_session(bool queue) {
+  SaleSession s;
+  s.payload = document.to_payload();
+  s.stored_payload = document.to_stored_payload();
+  s.tx = document.tx();
+  s.saletype = document.saletype;
+  s.editing = document.invoice_no;
+  s.ref_sale_invoice = document.ref_sale_invoice;
+  s.temp_invoice_id = document.temp_invoice_id;
+  s.queued_txn = _queued_txn;
+  s.queued_slip = _queued_slip;
+  s.auto_print = auto_print;
+  s.lines = static_cast<int>(document.rows.size());
+  s.grand_total = static_cast<double>(document.totals.grand_total);
+  s.received = document.total_received();
+  if (!_taken_back_txn.empty() && _queued_txn.empty()) {
+    if (must_ask_before_resend(_taken_back_unknown, _taken_back_fingerprint, s.payload)) {
+      _ask_server_before_resend(std::move(s), queue);
+      return;
     }
-  } catch (const std::exception& e) {
-    auto* box = new QMessageBox(
-        QMessageBox::Critical, "Could not save",
-        to_qt(std::string("The invoice could not be written to the local queue:\n\n") + e.what() +
-              "\n\nDo not clear the screen \xE2\x80\x94 try again."),
-        QMessageBox::Ok, this);
-    box->setAttribute(Qt::WA_DeleteOnClose);
-    box->setWindowModality(Qt::ApplicationModal);
-    box->show();
-    return;
+    s.client_txn_id = _taken_back_txn;
+    s.fingerprint = _taken_back_fingerprint;
+    s.outcome_unknown = _taken_back_unknown;
   }
-  drafts->clear();
-  _forget_queued_row();
-  _pending_txn_id.clear();
-  _last_saved.reset();
-  show_status(to_qt("Saved offline as " + slip + ". It will go to the server automatically."), 10);
-  _refresh_queue_label();
-  _probe_reconnect();
-  if (auto_print) print_offline_slip(slip, payload);
-  show_last_invoice(slip);
+  const long long id = _sessions->begin(std::move(s), queue);
   new_invoice();
-}
-
-void MainWindow::_send_save(bool confirm_duplicate) {
-  _enter_saving(true);
-  const Json payload = document.to_payload();
-  _pending_print_payload = payload;
-  Repository* r = &repo;
-  const std::string txn = _pending_txn_id;
-  const std::optional<long long> editing = document.invoice_no;
-  const long long ref = document.ref_sale_invoice;
-  const std::string temp =
-      document.temp_invoice_id ? std::to_string(document.temp_invoice_id) : std::string();
-  runner.submit(
-      this,
-      [r, payload, txn, editing, ref, temp, confirm_duplicate] {
-        if (editing) return r->update_invoice(*editing, payload, txn, confirm_duplicate, ref);
-        return r->save_invoice(payload, txn, confirm_duplicate, ref, temp);
-      },
-      [this](Json data) { _save_done(data); },
-      [this](std::exception_ptr error) { _save_failed(error); });
-}
-
-void MainWindow::_save_done(const Json& data) {
-  _enter_saving(false);
-  const Json number_json = data.is_object() ? data.value("invoice_no", Json()) : Json();
-  const long long number = _int(number_json);
-  const bool replayed = data.is_object() && truthy(data.value("replayed", Json(false)));
-  const std::string shown = std::to_string(number);
-  drafts->clear();
   show_status(
-      to_qt(replayed ? "Invoice " + shown +
-                           " was already saved \xE2\x80\x94 the earlier attempt did get through."
-                     : "Invoice " + shown + " saved."),
+      to_qt("Sale " + std::to_string(id) + " is being saved \xE2\x80\xA6 the next sale can start."),
+      4);
+}
+
+// The lines changed after an attempt whose answer never came: the server is asked whether
+// it holds the earlier version before anything is sent again. The invoice stays on screen
+// until the answer says what to do.
+void MainWindow::_ask_server_before_resend(SaleSession session, bool queue) {
+  _checking_server = true;
+  show_status(QString::fromUtf8(
+                  "Checking with the server whether the earlier attempt got through\xE2\x80\xA6"),
+              8);
+  ApiClient* client = &repo.client();
+  const std::string txn = _taken_back_txn;
+  auto pending = std::make_shared<SaleSession>(std::move(session));
+  runner.submit(
+      this, [client, txn] { return client->offline_lookup(txn, ""); },
+      [this, pending, queue](Json reply) {
+        _checking_server = false;
+        const Json found = reply.is_object() ? reply.value("found", Json(false)) : Json(false);
+        if (found.is_boolean() && found.get<bool>()) {
+          const long long number = _int(reply.value("invoice_no", Json()));
+          // The server keeps the earlier lines under this number: the changes on screen
+          // become an edit of that invoice, so the sale is stored once, as now shown.
+          _taken_back_txn.clear();
+          _taken_back_fingerprint.clear();
+          _taken_back_unknown = false;
+          if (number) {
+            document.invoice_no = number;
+            header->invoice_no->setText(QString("%1  (editing)").arg(number));
+          }
+          _box(QMessageBox::Information, "Already on the server",
+               to_qt("The earlier attempt did get through: the server holds this sale as invoice " +
+                     std::to_string(number) +
+                     " with the lines it had then.\n\nYour changes are on screen as an edit of "
+                     "that invoice. Press Save to store them; nothing was printed."));
+          return;
+        }
+        // The server never stored it: the id is free for the lines now on screen.
+        pending->client_txn_id = _taken_back_txn;
+        pending->outcome_unknown = false;
+        _taken_back_txn.clear();
+        _taken_back_fingerprint.clear();
+        _taken_back_unknown = false;
+        const long long id = _sessions->begin(std::move(*pending), queue);
+        new_invoice();
+        show_status(to_qt("Sale " + std::to_string(id) + " is being saved."), 4);
+      },
+      [this](std::exception_ptr error) {
+        _checking_server = false;
+        _box(QMessageBox::Warning, "Not saved yet",
+             to_qt("The server could not say whether the earlier attempt to save this sale got "
+                   "through (" +
+                   user_message(error) +
+                   ").\n\nThe lines have changed since, so the till will not send or queue it "
+                   "until the server can be asked. The invoice stays on screen: press Save again "
+                   "when the server is back."));
+      });
+}
+
+void MainWindow::_on_session_saved(const SaleSession& s) {
+  const std::string shown = std::to_string(s.invoice_no);
+  show_status(
+      to_qt(s.replayed ? "Invoice " + shown +
+                             " was already saved \xE2\x80\x94 the earlier attempt did get through."
+                       : "Invoice " + shown + " saved."),
       8);
-  _last_saved = std::make_pair(number, document.saletype);
-  Json receipt = _pending_print_payload ? *_pending_print_payload : document.to_payload();
-  if (number) receipt["invoice_no"] = number;
-  if (_is_blank(receipt.value("saletype", Json()))) receipt["saletype"] = document.saletype;
-  _last_print_payload = receipt;
-  if (auto_print && number) print_invoice(number, document.saletype, true, receipt);
-  _pending_txn_id.clear();
-  _pending_print_payload.reset();
-  show_last_invoice(number ? shown : std::string());
-  new_invoice();
+  Json receipt = s.payload;
+  if (s.invoice_no) receipt["invoice_no"] = s.invoice_no;
+  if (_is_blank(receipt.value("saletype", Json()))) receipt["saletype"] = s.saletype;
+  _sessions->set_last_receipt(LastReceipt{s.invoice_no, s.saletype, receipt});
+  if (s.auto_print && s.invoice_no) print_invoice(s.invoice_no, s.saletype, true, receipt, true);
+  show_last_invoice(s.invoice_no ? shown : std::string(), s.grand_total, s.received);
   QTimer::singleShot(0, this, [this] { push_queue(); });
 }
 
-void MainWindow::_save_failed(const std::exception_ptr& error) {
-  _enter_saving(false);
-  if (std::exchange(_retry_attempt, false) && is_offline_error(error)) {
-    _save_to_queue();
+void MainWindow::_on_session_queued(const SaleSession& s) {
+  _sessions->set_last_receipt(std::nullopt);
+  show_status(to_qt("Saved offline as " + s.slip_no + ". It will go to the server automatically."),
+              10);
+  _refresh_queue_label();
+  _probe_reconnect();
+  Json slip_payload = s.stored_payload.is_object() ? s.stored_payload : s.payload;
+  if (s.auto_print) print_offline_slip(s.slip_no, slip_payload);
+  show_last_invoice(s.slip_no, s.grand_total, s.received);
+}
+
+void MainWindow::_on_session_held(const SaleSession& s) {
+  if (!document.has_content() && _queued_txn.empty() && !document.is_editing()) {
+    _take_back(s.id);
+    if (s.declined) {
+      show_status(to_qt(s.describe() + " was not saved, as you said; it is back on screen."), 8);
+      return;
+    }
+    if (!s.queued_txn.empty()) {
+      _box(QMessageBox::Warning, "Changes not saved", to_qt(s.message));
+      return;
+    }
+    _box(QMessageBox::Warning, "Not saved",
+         to_qt(s.describe() + " was not saved: " + s.message +
+               ".\n\nIt is back on screen: correct it and save it again, or clear it with New."));
     return;
   }
-  try {
-    std::rethrow_exception(error);
-  } catch (const ApiError& e) {
-    if (e.code() == "possible_duplicate") {
-      _ask("Possible duplicate", to_qt(e.message()) + "\n\nSave it anyway?", false,
-           [this](bool yes) {
-             if (yes && !_saving) _send_save(true);
-             focus_scan();
-           });
-      return;
+  show_status(to_qt(s.describe() +
+                    " was not saved. Press Ctrl+Shift+H to see why and to take it back once the "
+                    "screen is free."),
+              15);
+}
+
+void MainWindow::_on_session_question(const SaleSession& s) {
+  const long long id = s.id;
+  _ask("Possible duplicate",
+       to_qt(s.describe()) + "\n\n" + to_qt(s.message) + "\n\nSave it anyway?", false,
+       [this, id](bool yes) {
+         _sessions->answer_duplicate(id, yes);
+         focus_scan();
+       });
+}
+
+void MainWindow::_take_back(long long id) {
+  std::optional<SaleSession> s = _sessions->take_back(id);
+  if (!s) return;
+  document.settings = repo.settings();
+  document.allowed_features = repo.allowed_features();
+  document.load_payload(s->stored_payload.is_object() ? s->stored_payload : s->payload, s->editing);
+  document.ref_sale_invoice = s->ref_sale_invoice;
+  document.temp_invoice_id = s->temp_invoice_id;
+  _forget_queued_row();
+  // A waiting outbox row that could not be replaced only because it was on the wire stays
+  // linked: saving again replaces it rather than queueing a second sale.
+  if (!s->queued_txn.empty() && offline) {
+    const auto row = offline->outbox().get(s->queued_txn);
+    if (row && row_text(*row, "status") == "pending") {
+      _queued_txn = s->queued_txn;
+      _queued_slip = s->queued_slip;
     }
-    if (e.code() == "timeout") {
-      _box(QMessageBox::Warning, "No reply",
-           "The server did not answer in time.\n\nThe invoice may already be saved. Press Save "
-           "again \xE2\x80\x94 it "
-           "will not create a duplicate.");
-      return;
-    }
-  } catch (...) {
   }
-  _report(error);
+  if (s->outcome_unknown) {
+    _taken_back_txn = s->client_txn_id;
+    _taken_back_fingerprint = s->fingerprint;
+    _taken_back_unknown = true;
+  } else {
+    _taken_back_txn.clear();
+    _taken_back_fingerprint.clear();
+    _taken_back_unknown = false;
+  }
+  _show_loaded_invoice();
+  if (s->editing)
+    header->invoice_no->setText(QString("%1  (editing)").arg(*s->editing));
+  else if (!_queued_txn.empty())
+    header->invoice_no->setText(to_qt(_queued_slip + "  (queued)"));
+  else
+    _load_next_number();
+  focus_scan();
 }
 
 void MainWindow::_load_queued(const std::string& client_txn_id) {
@@ -239,14 +304,10 @@ void MainWindow::_load_queued(const std::string& client_txn_id) {
   document.settings = repo.settings();
   document.allowed_features = repo.allowed_features();
   document.load_payload(row->value("payload", Json::object()));
-  _pending_txn_id.clear();
+  _forget_taken_back();
   _queued_txn = client_txn_id;
   _queued_slip = row_text(*row, "offline_no");
-  model.rebuild_columns();
-  table->apply_column_widths();
-  model.refresh();
-  _push_header();
-  _refresh_totals();
+  _show_loaded_invoice();
   header->invoice_no->setText(
       to_qt((_queued_slip.empty() ? std::string("offline") : _queued_slip) + "  (queued)"));
   show_status(to_qt("Editing queued invoice " + _queued_slip + "."), 6);
@@ -256,6 +317,12 @@ void MainWindow::_load_queued(const std::string& client_txn_id) {
 void MainWindow::_forget_queued_row() {
   _queued_txn.clear();
   _queued_slip.clear();
+}
+
+void MainWindow::_forget_taken_back() {
+  _taken_back_txn.clear();
+  _taken_back_fingerprint.clear();
+  _taken_back_unknown = false;
 }
 
 }  // namespace kova

@@ -24,6 +24,7 @@
 #include "ui/sale/item_table_view.h"
 #include "ui/sale/main_window.h"
 #include "ui/sale/sale_header.h"
+#include "ui/sale/sale_sessions.h"
 #include "ui/sale/save_texts.h"
 #include "ui/theme.h"
 
@@ -47,7 +48,7 @@ void MainWindow::_start_timers() {
   _heartbeat_timer = every(this, HEARTBEAT_MS, [this] { _heartbeat(); });
   _autosave_timer = every(this, AUTOSAVE_MS, [this] { _write_draft(); });
   if (repo.cache()) {
-    _sync_engine = std::make_unique<SyncEngine>(repo.client(), *repo.cache());
+    _sync_engine = std::make_shared<SyncEngine>(repo.client(), *repo.cache());
     _sync_timer = every(this, SYNC_EVERY_MS, [this] { sync_catalogue(false); });
   }
   if (offline) {
@@ -75,7 +76,7 @@ void MainWindow::_start_timers() {
 }
 
 void MainWindow::_heartbeat() {
-  if (_saving) return;
+  if (_sessions->in_flight() > 0) return;  // a save in flight is traffic of its own
   if (_last_network_activity_ms && now_ms() - _last_network_activity_ms < HEARTBEAT_MS) return;
   // What the ping found reaches `_on_network_result` through the runner's report, which
   // leaves out answers older than one already reported.
@@ -99,6 +100,9 @@ void MainWindow::_set_connection(bool observed) {
     online = !offline->note_reachable(observed);
     if (online && !_pushing) QTimer::singleShot(0, this, [this] { push_queue(); });
   }
+  // Sales that could not be queued wait for the server; one real answer sends them.
+  if (online && observed && _sessions) _sessions->retry_waiting();
+  _schedule_reconnect(online != _was_online);
   if (online && !_was_online) QTimer::singleShot(2000, this, [this] { sync_catalogue(true); });
   _was_online = online;
   repo.set_offline(offline ? offline->offline() : !observed);
@@ -118,6 +122,29 @@ void MainWindow::_probe_reconnect() {
   Repository* r = &repo;
   runner.submit(
       this, [r] { return r->ping(); }, [](Json) {}, [](std::exception_ptr) {});
+}
+
+// While the till believes it is offline a ping goes out after 2 s, then 4, 8, … up to a
+// minute, so a queued sale reaches the server within seconds of its return even when the
+// shop is quiet. Any observation that the server is back stops it.
+void MainWindow::_schedule_reconnect(bool restart) {
+  if (!_reconnect_timer) {
+    _reconnect_timer = new QTimer(this);
+    _reconnect_timer->setSingleShot(true);
+    connect(_reconnect_timer, &QTimer::timeout, this, [this] {
+      _probe_reconnect();
+      _reconnect_delay_ms = std::min(RECONNECT_MAX_MS, _reconnect_delay_ms * 2);
+      _schedule_reconnect(false);
+    });
+  }
+  const bool want = offline && offline->offline() && !offline->forced();
+  if (!want) {
+    _reconnect_timer->stop();
+    _reconnect_delay_ms = 0;
+    return;
+  }
+  if (restart || _reconnect_delay_ms == 0) _reconnect_delay_ms = RECONNECT_FIRST_MS;
+  if (restart || !_reconnect_timer->isActive()) _reconnect_timer->start(_reconnect_delay_ms);
 }
 
 void MainWindow::toggle_forced_offline() {
@@ -143,7 +170,7 @@ void MainWindow::_offline_mode_sync() {
 }
 
 void MainWindow::push_queue(bool force) {
-  if (!offline || _pushing || _saving) return;
+  if (!offline || _pushing) return;
   if (offline->offline() && !force) return;
   if (offline->outbox().pending(1).empty()) return;
   _pushing = true;
@@ -171,10 +198,10 @@ void MainWindow::_refresh_queue_label() {
 }
 
 void MainWindow::sync_catalogue(bool force) {
-  if (!_sync_engine || _syncing || _saving) return;
+  if (!_sync_engine || _syncing || _sessions->in_flight() > 0) return;
   _syncing = true;
   status.cache->setText(QString::fromUtf8("Syncing catalogue\xE2\x80\xA6"));
-  SyncEngine* engine = _sync_engine.get();
+  std::shared_ptr<SyncEngine> engine = _sync_engine;
   runner.submit(
       this, [engine, force] { return engine->run(force); },
       [this](SyncResult result) {
@@ -210,10 +237,19 @@ void MainWindow::_refresh_cache_label() {
 }
 
 void MainWindow::_write_draft() {
-  if (_saving || !document.has_content()) return;
+  if (!document.has_content()) return;
   _pull_header();
-  drafts->save(document.to_stored_payload(), document.invoice_no, document.temp_invoice_id,
-               document.ref_sale_invoice, _queued_txn);
+  const Json payload = document.to_stored_payload();
+  // An unchanged invoice is not written again: each write forces the disk twice.
+  const std::string text = payload.dump() + "|" + std::to_string(document.invoice_no.value_or(0)) +
+                           "|" + std::to_string(document.temp_invoice_id) + "|" +
+                           std::to_string(document.ref_sale_invoice) + "|" + _queued_txn + "|" +
+                           _taken_back_txn;
+  if (text == _last_draft_text) return;
+  if (drafts->save(payload, document.invoice_no, document.temp_invoice_id,
+                   document.ref_sale_invoice, _queued_txn, _taken_back_txn,
+                   _taken_back_fingerprint))
+    _last_draft_text = text;
 }
 
 void MainWindow::_offer_draft_recovery() {
@@ -227,47 +263,51 @@ void MainWindow::_offer_draft_recovery() {
       focus_scan();
       return;
     }
-    document.settings = repo.settings();
-    document.allowed_features = repo.allowed_features();
-    const Json number = record.value("invoice_no", Json());
-    const std::string queued = row_text(record, "queued_txn");
-    if (!queued.empty() && offline) {
-      // The draft was an edit of a waiting outbox row: edit that row again, never a copy.
-      const auto row = offline->outbox().get(queued);
-      if (row && row_text(*row, "status") == "pending") {
-        _load_queued(queued);
-        document.load_payload(record.value("sale", Json::object()));
-        model.refresh();
-        _push_header();
-        _refresh_totals();
-        show_status("Unfinished invoice restored.", 6);
-        return;
-      }
-      drafts->clear();
-      const std::string slip =
-          row ? row_text(*row, "offline_no") : std::string("The queued invoice");
-      _box(
-          QMessageBox::Information, "Unfinished invoice",
-          to_qt(slip +
-                (row ? " has already been sent to the server (or is no longer waiting)"
-                     : " is no longer in the queue") +
-                ", so the unfinished changes to it were not restored and nothing new was queued."));
+    // A sale given back meanwhile (a refusal found at start-up) is parked first, never
+    // replaced.
+    _keep_screen_then("Restore unfinished invoice", [this, record] { _restore_draft(record); });
+  });
+}
+
+void MainWindow::_restore_draft(const Json& record) {
+  document.settings = repo.settings();
+  document.allowed_features = repo.allowed_features();
+  const Json number = record.value("invoice_no", Json());
+  const std::string queued = row_text(record, "queued_txn");
+  if (!queued.empty() && offline) {
+    // The draft was an edit of a waiting outbox row: edit that row again, never a copy.
+    const auto row = offline->outbox().get(queued);
+    if (row && row_text(*row, "status") == "pending") {
+      _load_queued(queued);
+      document.load_payload(record.value("sale", Json::object()));
+      model.refresh();
+      _push_header();
+      _refresh_totals();
+      show_status("Unfinished invoice restored.", 6);
       return;
     }
-    const long long saved_no = _int(number);
-    document.load_payload(record.value("sale", Json::object()),
-                          saved_no ? std::optional<long long>(saved_no) : std::nullopt);
-    document.temp_invoice_id = _int(record.value("temp_invoice_id", Json(0)));
-    document.ref_sale_invoice = _int(record.value("ref_sale_invoice", Json(0)));
-    model.rebuild_columns();
-    table->apply_column_widths();
-    model.refresh();
-    _push_header();
-    _refresh_totals();
-    _load_next_number();
-    show_status("Unfinished invoice restored.", 6);
-    focus_scan();
-  });
+    drafts->clear();
+    const std::string slip = row ? row_text(*row, "offline_no") : std::string("The queued invoice");
+    _box(QMessageBox::Information, "Unfinished invoice",
+         to_qt(slip +
+               (row ? " has already been sent to the server (or is no longer waiting)"
+                    : " is no longer in the queue") +
+               ", so the unfinished changes to it were not restored and nothing new was queued."));
+    return;
+  }
+  const long long saved_no = _int(number);
+  document.load_payload(record.value("sale", Json::object()),
+                        saved_no ? std::optional<long long>(saved_no) : std::nullopt);
+  document.temp_invoice_id = _int(record.value("temp_invoice_id", Json(0)));
+  document.ref_sale_invoice = _int(record.value("ref_sale_invoice", Json(0)));
+  // A sale whose earlier attempt may have reached the server is saved under that same id.
+  _taken_back_txn = row_text(record, "client_txn_id");
+  _taken_back_fingerprint = row_text(record, "txn_fingerprint");
+  _taken_back_unknown = !_taken_back_txn.empty();
+  _show_loaded_invoice();
+  _load_next_number();
+  show_status("Unfinished invoice restored.", 6);
+  focus_scan();
 }
 
 bool MainWindow::confirm_leave() {
@@ -283,6 +323,11 @@ bool MainWindow::confirm_leave() {
         unsent_question(find("pending"), offline->outbox().pending_total(), find("unknown"));
     if (!unsent.empty()) parts << to_qt(unsent);
   }
+  if (const int waiting = _sessions->waiting())
+    parts << QString(
+                 "%1 checked-out sale(s) are not saved yet (waiting for the server or for "
+                 "you); they come back at the next start.")
+                 .arg(waiting);
   if (parts.isEmpty()) return true;
   QString text = parts.join("\n\n");
   if (!text.endsWith("?")) text += " Close anyway?";
@@ -293,12 +338,25 @@ bool MainWindow::confirm_leave() {
 }
 
 void MainWindow::closeEvent(QCloseEvent* event) {
-  if (!confirm_leave()) {
+  if (!_leave_confirmed || document.has_content()) {
+    if (!confirm_leave()) {
+      event->ignore();
+      return;
+    }
+    if (document.has_content()) drafts->clear();
+    _leave_confirmed = true;
+  }
+  // Sales being saved finish first (the window closes by itself once they have); a second
+  // close does not wait: they are on disk and are finished at the next start.
+  if (const int sending = _sessions->in_flight(); sending > 0 && !_closing_now) {
+    _closing_now = true;
     event->ignore();
+    show_status(QString::fromUtf8("Finishing %1 sale(s) being saved, then closing\xE2\x80\xA6 "
+                                  "(close again to leave now; they finish at the next start)")
+                    .arg(sending),
+                30);
     return;
   }
-  if (document.has_content()) drafts->clear();
-  runner.wait(2000);
   qApp->removeEventFilter(this);
   event->accept();
   QMainWindow::closeEvent(event);

@@ -102,10 +102,12 @@ std::string SaleController::last_invoice_html(const std::string& number, double 
   const double remaining = received - grand;
   const bool change = remaining >= 0;
   const std::string shown = number.empty() ? "-" : to_std(to_qt(number).toHtmlEscaped());
-  return "Last <b>#" + shown + "</b> &nbsp;\xC2\xB7&nbsp; Total <b>" + format_grouped(grand, 0) +
-         "</b> &nbsp;\xC2\xB7&nbsp; Rcvd <b>" + format_grouped(received, 0) +
-         "</b> &nbsp;\xC2\xB7&nbsp; " + (change ? "Change" : "Balance") +
-         " <b style='color:" + (change ? "#1a5f3f" : "#b00") + ";'>" +
+  // A narrow footer wraps the line between its parts, never inside one.
+  const std::string next = " &nbsp;\xC2\xB7 ";
+  return "Last&nbsp;<b>#" + shown + "</b>" + next + "Total&nbsp;<b>" + format_grouped(grand, 0) +
+         "</b>" + next + "Rcvd&nbsp;<b>" + format_grouped(received, 0) + "</b>" + next +
+         (change ? "Change" : "Balance") +
+         "&nbsp;<b style='color:" + (change ? "#1a5f3f" : "#b00") + ";'>" +
          format_grouped(std::fabs(remaining), 0) + "</b>";
 }
 

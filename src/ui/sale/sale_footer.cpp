@@ -38,6 +38,12 @@ QDoubleSpinBox* money(QWidget* parent, double maximum = 99999999) {
   box->setMinimumWidth(66);
   box->setMaximumWidth(92);
   box->setFixedHeight(28);
+  // Wide enough for the figure it holds (2,400,000.00), never cut short.
+  QObject::connect(box, qOverload<double>(&QDoubleSpinBox::valueChanged), box, [box](double) {
+    const int needed = box->fontMetrics().horizontalAdvance(box->text()) + 18;
+    box->setMinimumWidth(std::clamp(needed, 66, 150));
+    box->setMaximumWidth(std::max(92, box->minimumWidth()));
+  });
   return box;
 }
 
@@ -106,7 +112,6 @@ SaleFooter::SaleFooter(QWidget* parent) : QFrame(parent) {
   last_invoice->setObjectName("lastInvoice");
   last_invoice->setTextFormat(Qt::RichText);
   last_invoice->setWordWrap(true);
-  last_invoice->setMaximumWidth(440);
   last_invoice->setToolTip("Last saved invoice");
   last_invoice->setStyleSheet(
       "QLabel#lastInvoice { font-size: 13px; padding: 3px 10px; background: #fff8e1; "
@@ -127,7 +132,7 @@ SaleFooter::SaleFooter(QWidget* parent) : QFrame(parent) {
   two->addWidget(split);
   two->addWidget(print);
   two->addWidget(count);
-  two->addWidget(last_invoice);
+  two->addWidget(last_invoice, 2);
   two->addWidget(new_invoice);
   two->addWidget(park);
   two->addWidget(parked);
@@ -165,7 +170,6 @@ void SaleFooter::resizeEvent(QResizeEvent* event) {
     box->setDirection(direction);
     box->setSpacing(stacked ? 1 : 4);
   }
-  last_invoice->setMaximumWidth(stacked ? 230 : 440);
 }
 
 void SaleFooter::fill_banks(const Json& banks) {

@@ -16,6 +16,12 @@ SaleStatusWidgets SaleStatusWidgets::install(QStatusBar* bar) {
   SaleStatusWidgets w;
   w.terminal = new QLabel(bar);
   w.terminal->setObjectName("terminalLabel");
+  w.sessions_pill = new ClickableLabel(bar);
+  w.sessions_pill->setObjectName("sessionsPill");
+  w.sessions_pill->setToolTip("Click to see the sales being saved   (Ctrl+Shift+H)");
+  w.sessions_pill->setCursor(Qt::PointingHandCursor);
+  theme::set_pill(w.sessions_pill, "", "accent");
+  w.sessions_pill->setVisible(false);
   w.queue_pill = new ClickableLabel(bar);
   w.queue_pill->setObjectName("queuePill");
   w.queue_pill->setToolTip("Click to see every invoice not on the server yet   (Ctrl+Q)");
@@ -29,6 +35,7 @@ SaleStatusWidgets SaleStatusWidgets::install(QStatusBar* bar) {
   w.connection_pill->setToolTip("Click to switch Online / Offline Mode   (Ctrl+Shift+O)");
   w.connection_pill->setCursor(Qt::PointingHandCursor);
   bar->addPermanentWidget(w.terminal);
+  bar->addPermanentWidget(w.sessions_pill);
   bar->addPermanentWidget(w.queue_pill);
   bar->addPermanentWidget(w.cache);
   bar->addPermanentWidget(w.connection_pill);

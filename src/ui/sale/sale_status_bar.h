@@ -22,6 +22,7 @@ class ClickableLabel : public QLabel {
 
 struct SaleStatusWidgets {
   QLabel* terminal = nullptr;
+  ClickableLabel* sessions_pill = nullptr;  // sales being saved, or held for the cashier
   ClickableLabel* queue_pill = nullptr;
   QLabel* cache = nullptr;
   ClickableLabel* connection_pill = nullptr;

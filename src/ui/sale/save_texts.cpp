@@ -1,7 +1,11 @@
 #include "ui/sale/save_texts.h"
 
+#include "api/errors.h"
+#include "core/task_runner.h"
 #include "rules/num.h"
 #include "rules/number_format.h"
+#include "ui/login_texts.h"
+#include "ui/qt_text.h"
 
 namespace kova {
 namespace {
@@ -12,6 +16,36 @@ std::int64_t count_of(const std::map<std::string, std::int64_t>& counts, const c
 }
 
 }  // namespace
+
+std::string user_message(const std::exception_ptr& error) {
+  try {
+    std::rethrow_exception(error);
+  } catch (const CertificateError& e) {
+    return e.message();
+  } catch (const OfflineError& e) {
+    return "the server could not be reached (" + to_std(unreachable_reason(e.message())) + ")";
+  } catch (const ApiError& e) {
+    if (e.code() == "timeout") return "the server did not answer in time";
+    if (server_unavailable(e))
+      return "the server's gateway answered with an error page (" + std::to_string(e.status()) +
+             ")";
+    return e.message();
+  } catch (...) {
+    return error_message(error);
+  }
+}
+
+std::string technical_detail(const std::exception_ptr& error) {
+  try {
+    std::rethrow_exception(error);
+  } catch (const OfflineError& e) {
+    return e.message();
+  } catch (const ApiError& e) {
+    return server_unavailable(e) ? e.message() : std::string();
+  } catch (...) {
+    return {};
+  }
+}
 
 std::string row_text(const Json& row, const char* key) {
   if (!row.is_object()) return {};

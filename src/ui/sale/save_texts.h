@@ -2,6 +2,7 @@
 // Texts and small decisions of the sale screen's save, queue and close paths, kept apart
 // from the widgets so they can be checked on their own.
 #include <cstdint>
+#include <exception>
 #include <map>
 #include <optional>
 #include <string>
@@ -9,6 +10,16 @@
 #include "rules/json.h"
 
 namespace kova {
+
+// A failure in the till's own words: an unreachable server, a read time-out and a gateway
+// page are said plainly (the network library's text is kept for a detail), anything the
+// server said is passed on as it said it.
+std::string user_message(const std::exception_ptr& error);
+// The network library's own text of an unreachable server, for a detail; empty otherwise.
+std::string technical_detail(const std::exception_ptr& error);
+// Said when the cashier answers No to a question before a save.
+inline constexpr const char* NOT_SAVED_TEXT =
+    "Not saved: you answered No. The invoice is still on screen.";
 
 // A text member of an outbox row; empty when missing or not text.
 std::string row_text(const Json& row, const char* key);

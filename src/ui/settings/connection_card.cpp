@@ -4,6 +4,7 @@
 #include <QComboBox>
 #include <QFormLayout>
 #include <QHBoxLayout>
+#include <QLabel>
 #include <QPushButton>
 #include <QSpinBox>
 
@@ -38,6 +39,13 @@ ConnectionCard::ConnectionCard(QWidget* parent) : SettingsCard("Connection", par
   row->addWidget(_server, 1);
   row->addWidget(_test);
   form()->addRow("Server address", row);
+  _result = new QLabel(this);
+  _result->setObjectName("connectionResult");
+  _result->setWordWrap(true);
+  // Wraps within the card's width instead of widening the page.
+  _result->setSizePolicy(QSizePolicy::Ignored, QSizePolicy::Preferred);
+  _result->setVisible(false);
+  form()->addRow("", _result);
   _connect = seconds_box(1, 60, "connectTimeout", this);
   _request = seconds_box(5, 300, "requestTimeout", this);
   form()->addRow("Connect timeout", _connect);

@@ -9,6 +9,7 @@
 
 class QCheckBox;
 class QComboBox;
+class QLabel;
 class QPushButton;
 class QSpinBox;
 
@@ -20,10 +21,13 @@ class ConnectionCard : public SettingsCard {
   void load(const SettingsFormValues& values, const std::vector<std::string>& recent_servers);
   void store(SettingsFormValues& values) const;
   QPushButton* test_button() const { return _test; }
+  // The outcome of the test, shown under its button.
+  QLabel* test_result() const { return _result; }
 
  private:
   QComboBox* _server = nullptr;
   QPushButton* _test = nullptr;
+  QLabel* _result = nullptr;
   QSpinBox* _connect = nullptr;
   QSpinBox* _request = nullptr;
   QCheckBox* _verify = nullptr;

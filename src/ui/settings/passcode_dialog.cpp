@@ -4,14 +4,21 @@
 #include <QLabel>
 #include <QLineEdit>
 #include <QPushButton>
+#include <QTimer>
 #include <QVBoxLayout>
 
+#include "ui/qt_text.h"
 #include "ui/theme.h"
 
 namespace kova {
+namespace {
 
-PasscodeDialog::PasscodeDialog(QString passcode, QWidget* parent)
-    : QDialog(parent), _passcode(std::move(passcode)) {
+constexpr int COUNTDOWN_MS = 1000;
+
+}  // namespace
+
+PasscodeDialog::PasscodeDialog(QString passcode, QWidget* parent, std::string attempts_path)
+    : QDialog(parent), _passcode(std::move(passcode)), _gate(std::move(attempts_path)) {
   setWindowTitle("Settings");
   setWindowFlags(windowFlags() & ~Qt::WindowContextHelpButtonHint);
   setFixedWidth(340);
@@ -31,16 +38,17 @@ PasscodeDialog::PasscodeDialog(QString passcode, QWidget* parent)
   _error = new QLabel(this);
   _error->setObjectName("passcodeError");
   _error->setStyleSheet(QString("color: %1; font-size: 12px;").arg(theme::DANGER));
+  _error->setWordWrap(true);
   auto* buttons = new QHBoxLayout;
   buttons->addStretch(1);
   auto* cancel = new QPushButton("Cancel", this);
   cancel->setObjectName("cancel");
   cancel->setAutoDefault(false);
-  auto* unlock_button = new QPushButton("Unlock", this);
-  unlock_button->setObjectName("primary");
-  unlock_button->setDefault(true);
+  _unlock = new QPushButton("Unlock", this);
+  _unlock->setObjectName("primary");
+  _unlock->setDefault(true);
   buttons->addWidget(cancel);
-  buttons->addWidget(unlock_button);
+  buttons->addWidget(_unlock);
   box->addWidget(heading);
   box->addWidget(hint);
   box->addSpacing(4);
@@ -48,19 +56,42 @@ PasscodeDialog::PasscodeDialog(QString passcode, QWidget* parent)
   box->addWidget(_error);
   box->addLayout(buttons);
   connect(cancel, &QPushButton::clicked, this, &QDialog::reject);
-  connect(unlock_button, &QPushButton::clicked, this, &PasscodeDialog::unlock);
+  connect(_unlock, &QPushButton::clicked, this, &PasscodeDialog::unlock);
+  _countdown = new QTimer(this);
+  _countdown->setInterval(COUNTDOWN_MS);
+  connect(_countdown, &QTimer::timeout, this, &PasscodeDialog::_show_wait);
   _entry->setFocus();
+  _show_wait();
 }
 
 void PasscodeDialog::unlock() {
-  if (_entry->text().trimmed() == _passcode) {
+  const PasscodeGate::Result result = _gate.check(to_std(_entry->text()), to_std(_passcode));
+  _entry->clear();
+  if (result == PasscodeGate::Result::accepted) {
     _error->clear();
     accept();
     return;
   }
   _error->setText("Wrong passcode.");
-  _entry->selectAll();
-  _entry->setFocus();
+  _show_wait();
+  if (_entry->isEnabled()) _entry->setFocus();
+}
+
+void PasscodeDialog::_show_wait() {
+  const long long wait = _gate.wait_seconds();
+  const bool waiting = wait > 0;
+  _entry->setEnabled(!waiting);
+  _unlock->setEnabled(!waiting);
+  if (waiting) {
+    _error->setText(to_qt("Too many wrong passcodes. Try again in " + wait_in_words(wait) + "."));
+    if (!_countdown->isActive()) _countdown->start();
+    return;
+  }
+  if (_countdown->isActive()) {
+    _countdown->stop();
+    _error->setText("You can try again now.");
+    _entry->setFocus();
+  }
 }
 
 }  // namespace kova

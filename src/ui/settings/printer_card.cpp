@@ -4,6 +4,7 @@
 #include <QComboBox>
 #include <QFormLayout>
 #include <QHBoxLayout>
+#include <QLabel>
 #include <QLineEdit>
 #include <QPushButton>
 #include <QVBoxLayout>
@@ -60,6 +61,13 @@ PrinterCard::PrinterCard(QWidget* parent) : SettingsCard("Thermal printer", pare
   row->addStretch(1);
   row->addWidget(_test);
   form()->addRow("Paper width", row);
+  _result = new QLabel(this);
+  _result->setObjectName("printResult");
+  _result->setWordWrap(true);
+  // Wraps within the card's width instead of widening the page.
+  _result->setSizePolicy(QSizePolicy::Ignored, QSizePolicy::Preferred);
+  _result->setVisible(false);
+  form()->addRow("", _result);
   connect(_use_thermal, &QCheckBox::toggled, this, [this] { _update_enabling(); });
   connect(_type, qOverload<int>(&QComboBox::currentIndexChanged), this,
           [this] { _offer_addresses(); });

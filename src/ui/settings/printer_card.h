@@ -7,6 +7,7 @@
 
 class QCheckBox;
 class QComboBox;
+class QLabel;
 class QPushButton;
 
 namespace kova {
@@ -17,6 +18,8 @@ class PrinterCard : public SettingsCard {
   void load(const SettingsFormValues& values);
   void store(SettingsFormValues& values) const;
   QPushButton* test_button() const { return _test; }
+  // The outcome of the test, shown under its button.
+  QLabel* test_result() const { return _result; }
 
  private:
   void _update_enabling();
@@ -27,6 +30,7 @@ class PrinterCard : public SettingsCard {
   QComboBox* _address = nullptr;
   QComboBox* _paper = nullptr;
   QPushButton* _test = nullptr;
+  QLabel* _result = nullptr;
 };
 
 // The printers this system has for a printer type: spooler queues for "windows", USB ids

@@ -16,24 +16,18 @@
 #include "ui/qt_text.h"
 #include "ui/settings/behaviour_card.h"
 #include "ui/settings/connection_card.h"
+#include "ui/settings/connection_text.h"
 #include "ui/settings/printer_card.h"
 #include "ui/settings/settings_form.h"
 #include "ui/settings/test_print.h"
 #include "ui/settings/till_card.h"
 #include "ui/settings/update_card.h"
+#include "ui/wheel_guard.h"
 
 namespace kova {
 namespace {
 
 constexpr int BACKGROUND_THREADS = 2;
-
-// A reply field as text: strings as they are, numbers written out, else the fallback.
-std::string reply_text(const Json& reply, const char* key, const std::string& fallback) {
-  if (!reply.is_object()) return fallback;
-  const auto it = reply.find(key);
-  if (it == reply.end() || it->is_null()) return fallback;
-  return it->is_string() ? it->get<std::string>() : it->dump();
-}
 
 // One outcome of a background check, so a failed test never counts as the screen's own
 // server being unreachable.
@@ -91,6 +85,7 @@ void SettingsDialog::_build() {
   column->addWidget(_status);
   column->addStretch(1);
   _scroll->setWidget(body);
+  guard_wheel(body);
   outer->addWidget(_scroll, 1);
 
   auto* footer = new QFrame(this);
@@ -130,6 +125,11 @@ void SettingsDialog::_set_status(const QString& text, Tone tone) {
   set_status(_status, text, tone);
 }
 
+void SettingsDialog::_show_result(QLabel* result, const QString& text, Tone tone) {
+  set_status(result, text, tone);
+  result->setVisible(true);
+}
+
 TaskRunner* SettingsDialog::_background() {
   if (_runner != nullptr) return _runner;
   // Shared by every dialog opened without a runner; it lives as long as the application,
@@ -164,7 +164,7 @@ void SettingsDialog::test_connection() {
                                   static_cast<double>(values.request_timeout), values.verify_ssl);
   QPushButton* button = _connection->test_button();
   button->setEnabled(false);
-  _set_status(to_qt("Contacting " + url + " …"), Tone::muted);
+  _show_result(_connection->test_result(), to_qt("Contacting " + url + " …"), Tone::muted);
   _background()->submit(
       this,
       [client] {
@@ -180,13 +180,10 @@ void SettingsDialog::test_connection() {
       [this, button](Outcome out) {
         button->setEnabled(true);
         if (!out.ok) {
-          _set_status(to_qt(out.error), Tone::danger);
+          _show_result(_connection->test_result(), to_qt(out.error), Tone::danger);
           return;
         }
-        _set_status(to_qt("Connected — " + reply_text(out.reply, "service", "KOVA") + " v" +
-                          reply_text(out.reply, "version", "?") + ", server time " +
-                          reply_text(out.reply, "server_time", "") + "."),
-                    Tone::success);
+        _show_result(_connection->test_result(), to_qt(connected_text(out.reply)), Tone::success);
       });
 }
 
@@ -195,7 +192,7 @@ void SettingsDialog::test_print() {
   _printer->store(values);
   QPushButton* button = _printer->test_button();
   button->setEnabled(false);
-  _set_status(QString::fromUtf8("Sending test receipt…"), Tone::muted);
+  _show_result(_printer->test_result(), QString::fromUtf8("Sending test receipt…"), Tone::muted);
   _background()->submit(
       this,
       [values] {
@@ -211,9 +208,9 @@ void SettingsDialog::test_print() {
       [this, button](Outcome out) {
         button->setEnabled(true);
         if (out.ok)
-          _set_status("Test receipt sent.", Tone::success);
+          _show_result(_printer->test_result(), "Test receipt sent.", Tone::success);
         else
-          _set_status(to_qt(out.error), Tone::danger);
+          _show_result(_printer->test_result(), to_qt(out.error), Tone::danger);
       });
 }
 

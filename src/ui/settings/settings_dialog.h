@@ -39,6 +39,7 @@ class SettingsDialog : public QDialog {
   void _build();
   void _fit();
   void _set_status(const QString& text, Tone tone);
+  void _show_result(QLabel* result, const QString& text, Tone tone);
   TaskRunner* _background();
 
   Settings _settings;

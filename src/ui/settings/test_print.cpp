@@ -1,5 +1,6 @@
 #include "ui/settings/test_print.h"
 
+#include "core/clock.h"
 #include "printing/printer_transport.h"
 #include "printing/receipt_builder.h"
 
@@ -9,7 +10,7 @@ Json test_sale_payload() {
   return Json{
       {"invoice_no", "TEST"},
       {"saletype", "cash"},
-      {"saledate", "2026-09-05"},
+      {"saledate", Clock::current().today().toString("yyyy-MM-dd").toStdString()},
       {"customer_text", "Test Customer"},
       {"products",
        Json::array({Json{{"name", "Test Item 1"}, {"qty", 2}, {"price", 100}, {"total", 200}},

@@ -6,7 +6,7 @@
 
 namespace kova {
 
-// The test sale: invoice "TEST", two items, 550 in all, paid in cash.
+// The test sale of today: invoice "TEST", two items, 550 in all, paid in cash.
 Json test_sale_payload();
 // The tenant settings printed at the top of the test receipt.
 Json test_print_tenant();

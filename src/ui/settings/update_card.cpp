@@ -11,7 +11,9 @@
 #include <algorithm>
 #include <limits>
 
+#include "core/settings.h"
 #include "core/task_runner.h"
+#include "core/update_limits.h"
 #include "core/updater.h"
 #include "rules/number_format.h"
 #include "ui/qt_text.h"
@@ -75,10 +77,14 @@ void UpdateCard::check_for_update() {
         },
         Qt::QueuedConnection);
   };
+  const UpdateLimits limits = update_limits(Settings::load());
+  DownloadOptions options;
+  options.max_bytes = limits.max_download_bytes;
+  options.allow_loopback_http = allow_loopback_http;
   _runner->submit(
       this,
-      [updater = _updater, url = update_url, report] {
-        return updater->prepare_and_stage(url, report);
+      [updater = _updater, url = update_url, report, options, limits] {
+        return updater->prepare_and_stage(url, report, options, limits.max_extracted_bytes);
       },
       [this](Staged staged) {
         _bar->hide();

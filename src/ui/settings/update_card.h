@@ -25,8 +25,10 @@ class UpdateCard : public SettingsCard {
   ~UpdateCard() override;
 
   // Where the archive is fetched from, and the hook that ends the application after the
-  // hand-over (replaceable for tests).
+  // hand-over (replaceable for tests). The size bounds come from the settings file.
   std::string update_url;
+  // For tests and development only: lets update_url be http://127.0.0.1.
+  bool allow_loopback_http = false;
   std::function<void()> quit_application;
 
   void check_for_update();
