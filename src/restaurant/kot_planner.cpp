@@ -1,5 +1,6 @@
 #include "restaurant/kot_planner.h"
 
+#include <algorithm>
 #include <cmath>
 #include <map>
 
@@ -121,6 +122,26 @@ Json mark_all_printed(Json payload) {
   if (payload.is_object() && payload.contains("items") && payload["items"].is_array()) {
     for (Json& line : payload["items"])
       if (line.is_object()) line["printed_qty"] = line.contains("qty") ? line["qty"] : Json(0);
+  }
+  return payload;
+}
+
+Json mark_printed_as_sent(Json payload, const Json& ticket) {
+  if (!payload.is_object() || !payload.contains("items") || !payload["items"].is_array())
+    return payload;
+  const auto product_of = [](const Json& line) {
+    const std::int64_t id = int_member(line, "product_id");
+    return id > 0 ? id : int_member(line, "id");
+  };
+  std::map<std::int64_t, double> sent;  // product -> quantity the ticket carried
+  for (const Json& line : items_of(ticket)) sent[product_of(line)] += num_member(line, "qty");
+  for (Json& line : payload["items"]) {
+    if (!line.is_object()) continue;
+    double& left = sent[product_of(line)];
+    const double qty = num_member(line, "qty");
+    const double give = std::min(qty, left);
+    left -= give;
+    if (give > num_member(line, "printed_qty")) line["printed_qty"] = r2(give);
   }
   return payload;
 }

@@ -33,5 +33,8 @@ std::vector<KotTicket> offline_kot_tickets(const Json& payload, bool category_wi
 
 // The payload with every line's `printed_qty` set to its `qty`.
 Json mark_all_printed(Json payload);
+// The payload with the quantities of every product in `ticket` (an order as a kitchen ticket
+// carried it) counted as printed, line by line; lines added after the ticket keep theirs.
+Json mark_printed_as_sent(Json payload, const Json& ticket);
 
 }  // namespace kova::restaurant

@@ -148,7 +148,7 @@ void record_shift(RestaurantStore& store, const OrderAction& a, std::int64_t num
 
 }  // namespace
 
-void record_landed(RestaurantStore& store, const OrderAction& a, const Json& reply) {
+void record_landed(RestaurantStore& store, const OrderAction& a, const Json& reply, bool replayed) {
   if (!store.is_open()) return;
   std::int64_t number = int_member(reply, "order_no");
   if (number <= 0) number = a.order_no;
@@ -167,16 +167,21 @@ void record_landed(RestaurantStore& store, const OrderAction& a, const Json& rep
     record_shift(store, a, number, to, name, sync);
     return;
   }
-  // The store's copy when it has one (it carries later edits made offline), else the
-  // order as the action sent it.
-  Json copy = a.local_ref.empty() ? a.order : stored_order(store, a);
+  // A replayed action: the store's copy when it has one (it carries later edits made
+  // offline). Sent from the screen: the order as the action sent it, which is newer than
+  // anything the store holds.
+  const bool stored = replayed && !a.local_ref.empty();
+  Json copy = stored ? stored_order(store, a) : a.order;
+  // The store's copy may hold lines added after this kitchen ticket: only what the ticket
+  // carried has been printed.
+  if (stored && a.kind == "kot") copy = mark_printed_as_sent(copy, a.order);
   copy["order_no"] = number;
   if (!a.local_ref.empty()) {
     copy["local_ref"] = a.local_ref;
     copy["client_ref"] = a.local_ref;
   }
   const std::string status = text_member(copy, "status");
-  cache_order_snapshot(store, copy, number, a.local_ref, sync, a.kind == "kot", a.mode);
+  cache_order_snapshot(store, copy, number, a.local_ref, sync, a.kind == "kot" && !stored, a.mode);
   // A bill already settled or cancelled on this till keeps its table free.
   const std::int64_t table = table_of(copy, a.table_id);
   if (a.mode == "dining" && table > 0 && !closed_status(status))
@@ -216,6 +221,19 @@ void record_queued(RestaurantStore& store, const OrderAction& a) {
   } else if (a.table_id > 0) {
     store.update_restaurant_table_status(a.table_id, 1, no, a.local_ref);
   }
+}
+
+std::optional<Json> unsynced_order_copy(const RestaurantStore& store, std::int64_t order_no,
+                                        const std::string& local_ref) {
+  if (!store.is_open()) return std::nullopt;
+  std::optional<Json> copy;
+  if (!trim(local_ref).empty()) copy = store.restaurant_order_by_local_ref(local_ref);
+  if (!copy && order_no > 0) copy = store.restaurant_order_by_no(order_no);
+  if (!copy || closed_status(text_member(*copy, "status"))) return std::nullopt;
+  const std::string ref = trim(text_member(*copy, "local_ref"));
+  const bool waiting = text_member(*copy, "sync_status") != "synced" ||
+                       (!ref.empty() && store.restaurant_unsynced_action_count(ref) > 0);
+  return waiting ? copy : std::nullopt;
 }
 
 bool OfflineReplay::begin() {
@@ -269,7 +287,7 @@ void OfflineReplay::accepted(const Json& reply) {
   const Step s = *_current;
   _current.reset();
   _store.mark_restaurant_action(s.id, "sent");
-  record_landed(_store, s.order_action(), reply);
+  record_landed(_store, s.order_action(), reply, true);
 }
 
 void OfflineReplay::lost(const std::string& error) {

@@ -30,11 +30,20 @@ bool order_has_waiting_actions(const RestaurantStore& store, const std::string& 
 
 // The server has carried out `action` (its reply, or what the server was found to hold):
 // the action's own order is updated in the store (snapshot, table mark, pending lists).
-void record_landed(RestaurantStore& store, const OrderAction& action, const Json& reply);
+// An action sent from the screen carries the newest version of its order; a replayed one
+// may be older than the store's copy, which keeps the edits queued after it.
+void record_landed(RestaurantStore& store, const OrderAction& action, const Json& reply,
+                   bool replayed);
 
 // The action is queued: the store shows its order as the action leaves it (kitchen lines
 // printed, bill settled, order cancelled, table moved) until the server has it.
 void record_queued(RestaurantStore& store, const OrderAction& action);
+
+// The till's copy of an order (found by reference, else by number) while some of its work
+// has not reached the server: that copy is newer than the server's and is the one to open
+// and to build on. A bill paid or cancelled on this till is never offered.
+std::optional<Json> unsynced_order_copy(const RestaurantStore& store, std::int64_t order_no,
+                                        const std::string& local_ref);
 
 class OfflineReplay {
  public:

@@ -195,6 +195,9 @@ class RestaurantWindow : public QMainWindow {
   void _refresh_cache_status();
   void _probe_connection_if_needed();
   void _load_order_from_store_or_say(std::int64_t order_no);
+  // Opens the till's copy of the order when some of its work has not reached the server
+  // (it is newer than the server's); false when there is none.
+  bool _open_unsynced_copy(std::int64_t order_no, const std::string& local_ref);
   void _open_customer_picker(const QString& text);
   void _customer_name_edited(const QString& text);
   void _product_name_edited(const QString& text);

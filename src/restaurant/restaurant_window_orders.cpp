@@ -78,18 +78,9 @@ void RestaurantWindow::table_clicked(const Json& row) {
       [this, row, id, name](const Json& reply) {
         set_connection(true);
         RestaurantStore* store = _store();
-        const std::string local_ref = trim(text_member(row, "local_ref"));
-        if (store && !local_ref.empty()) {
-          const auto snap = store->restaurant_order_by_local_ref(local_ref);
-          if (snap && text_member(*snap, "sync_status") != "synced") {
-            load_payload_into_screen(*snap);
-            set_status(
-                QString::fromUtf8("Local offline changes loaded \u2014 syncing in background"));
-            return;
-          }
-        }
         const std::int64_t status = int_member(reply, "status");
         const std::int64_t invoice = int_member(reply, "invoice");
+        if (_open_unsynced_copy(invoice, trim(text_member(row, "local_ref")))) return;
         if (store) store->update_restaurant_table_status(id, status, invoice, "");
         reload_tables_from_store();
         _apply_table_selection(id, name, invoice);
@@ -153,12 +144,15 @@ void RestaurantWindow::load_restaurant_order(std::int64_t order_no) {
       }
     }
   }
+  if (_open_unsynced_copy(order_no, "")) return;
   set_status(to_qt("Loading order #" + std::to_string(order_no) + "..."));
   std::shared_ptr<RestaurantApi> api = _api;
   _tasks->submit(
       this, [api, order_no] { return api->get_order(order_no); },
       [this, order_no](const Json& doc) {
         set_connection(true);
+        // Work of this order queued while the server read it: the till's copy is newer.
+        if (_open_unsynced_copy(order_no, "")) return;
         if (RestaurantStore* s = _store()) {
           const Json& h = doc.contains("header") && doc["header"].is_object() ? doc["header"] : doc;
           std::string status = text_member(h, "status");
@@ -175,6 +169,16 @@ void RestaurantWindow::load_restaurant_order(std::int64_t order_no) {
         }
         set_status(to_qt(error_message(e)));
       });
+}
+
+bool RestaurantWindow::_open_unsynced_copy(std::int64_t order_no, const std::string& local_ref) {
+  RestaurantStore* store = _store();
+  if (!store) return false;
+  const std::optional<Json> copy = unsynced_order_copy(*store, order_no, local_ref);
+  if (!copy) return false;
+  load_payload_into_screen(*copy);
+  set_status(QString::fromUtf8("Local offline changes loaded \u2014 syncing in background"));
+  return true;
 }
 
 void RestaurantWindow::_load_order_from_store_or_say(std::int64_t order_no) {

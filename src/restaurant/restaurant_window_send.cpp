@@ -118,7 +118,7 @@ void RestaurantWindow::_action_landed(const OrderAction& a, const Json& reply, b
   std::int64_t no = int_member(reply, "order_no");
   if (no <= 0) no = a.order_no;
   RestaurantStore* store = _store();
-  if (store && live) record_landed(*store, a, reply);
+  if (store && live) record_landed(*store, a, reply, false);
   const bool shown = _on_screen(a);
   const std::string message = text_member(reply, "message");
   if (live && a.kind == "kot") _print_online_kot(reply, a.payload, no);

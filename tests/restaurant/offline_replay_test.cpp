@@ -4,6 +4,7 @@
 #include <gtest/gtest.h>
 
 #include <QTemporaryDir>
+#include <map>
 
 #include "restaurant/restaurant_replay.h"
 #include "restaurant/restaurant_store.h"
@@ -174,4 +175,82 @@ TEST_F(ReplayStore, AQueuedActionReadsBackAsItWasMade) {
   EXPECT_EQ(old.mode, "takeaway");
   EXPECT_EQ(old.local_ref, "o1");
   EXPECT_EQ(old.order_no, 7);
+}
+
+// What the store keeps of an order when its actions land: a later version is never replaced
+// by an older one, and only what a kitchen ticket carried counts as printed.
+TEST_F(ReplayStore, TheStoreKeepsTheNewestVersionOfAnOrderAndWhatTheKitchenHad) {
+  using kova::restaurant::OrderAction;
+  const std::string R = "bbbbbbbbbbbbbbbbbbbbbbbbbbbbbbbb";
+  const auto line = [](int id, double qty, double printed) {
+    return Json{{"id", id}, {"product_id", id}, {"qty", qty}, {"printed_qty", printed}};
+  };
+  const auto action = [&](const std::string& kind, Json items) {
+    OrderAction a;
+    a.kind = kind;
+    a.local_ref = R;
+    a.order_no = 9;
+    a.table_id = 4;
+    a.mode = "dining";
+    a.order = {{"local_ref", R},
+               {"order_no", 9},
+               {"mode", "dining"},
+               {"table_id", 4},
+               {"items", std::move(items)}};
+    a.payload = a.order;
+    return a;
+  };
+  const auto lines_of = [&] {
+    std::map<int, std::pair<double, double>> out;  // product -> qty, printed
+    const Json snap = store->restaurant_order_by_local_ref(R).value_or(Json::object());
+    for (const Json& i : snap.value("items", Json::array()))
+      out[i["id"].get<int>()] = {i["qty"].get<double>(), i["printed_qty"].get<double>()};
+    return out;
+  };
+  using Lines = std::map<int, std::pair<double, double>>;
+
+  // Sent from the screen: the order as sent replaces the store's older copy.
+  kova::restaurant::record_landed(*store, action("kot", Json::array({line(1, 2, 0)})),
+                                  {{"order_no", 9}}, false);
+  kova::restaurant::record_landed(
+      *store, action("kot", Json::array({line(1, 2, 2), line(2, 1, 0)})), {{"order_no", 9}}, false);
+  EXPECT_EQ(lines_of(), (Lines{{1, {2, 2}}, {2, {1, 1}}}));
+  EXPECT_FALSE(kova::restaurant::unsynced_order_copy(*store, 9, ""));  // all on the server
+
+  // Offline: a ticket with product 3, then product 4 saved without a ticket; both queued.
+  const OrderAction ticket =
+      action("kot", Json::array({line(1, 2, 2), line(2, 1, 1), line(3, 1, 0)}));
+  store->queue_restaurant_action("k1", "kot", "dining", kova::restaurant::queued_payload(ticket));
+  kova::restaurant::record_queued(*store, ticket);
+  const OrderAction later = action(
+      "save_open", Json::array({line(1, 2, 2), line(2, 1, 1), line(3, 1, 1), line(4, 2, 0)}));
+  store->queue_restaurant_action("s1", "save_open", "dining",
+                                 kova::restaurant::queued_payload(later));
+  kova::restaurant::record_queued(*store, later);
+  // While they wait, the till's copy is the one to open, by number or by reference.
+  for (const auto& [no, ref] : {std::pair<std::int64_t, std::string>{9, ""}, {0, R}}) {
+    const auto copy = kova::restaurant::unsynced_order_copy(*store, no, ref);
+    ASSERT_TRUE(copy);
+    EXPECT_EQ((*copy)["items"].size(), 4u);
+  }
+
+  // The ticket lands on replay: the later line stays on the bill, and is not printed.
+  OfflineReplay replay(*store);
+  ASSERT_TRUE(replay.begin());
+  auto step = replay.next();
+  ASSERT_TRUE(step);
+  EXPECT_EQ(step->id, "k1");
+  replay.accepted({{"order_no", 9}});
+  EXPECT_EQ(lines_of(), (Lines{{1, {2, 2}}, {2, {1, 1}}, {3, {1, 1}}, {4, {2, 0}}}));
+  step = replay.next();
+  ASSERT_TRUE(step);
+  replay.accepted({{"order_no", 9}});
+  EXPECT_EQ(lines_of(), (Lines{{1, {2, 2}}, {2, {1, 1}}, {3, {1, 1}}, {4, {2, 0}}}));
+  EXPECT_FALSE(kova::restaurant::unsynced_order_copy(*store, 9, R));
+
+  // A bill paid on this till is never offered to build on.
+  OrderAction paid = action("settle", Json::array({line(1, 2, 2)}));
+  store->queue_restaurant_action("p1", "settle", "dining", kova::restaurant::queued_payload(paid));
+  kova::restaurant::record_queued(*store, paid);
+  EXPECT_FALSE(kova::restaurant::unsynced_order_copy(*store, 9, R));
 }
