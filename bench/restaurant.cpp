@@ -2,6 +2,9 @@
 // the catalogue cache with the till offline: adding an item to a 50-line cart (the cart
 // and totals redrawn), and switching category (cards read from the cache and drawn).
 // Reports median, 99th percentile and worst per operation, wall and this thread's CPU.
+// Also: the restaurant store's calls as the screen makes them (read the floor, queue an
+// action, mark it, read the order back) while a 100,000-product catalogue is staged and
+// swapped in the same folder: the longest call, which must stay under a frame.
 #include <benchmark/benchmark.h>
 
 #include <QApplication>
@@ -9,15 +12,19 @@
 #include <QPushButton>
 #include <QTemporaryDir>
 #include <algorithm>
+#include <atomic>
 #include <chrono>
 #include <ctime>
 #include <memory>
+#include <thread>
 
 #include "api/api_client.h"
 #include "core/cache.h"
 #include "core/offline_controller.h"
 #include "core/outbox.h"
 #include "core/repository.h"
+#include "realistic_catalogue.h"
+#include "restaurant/restaurant_store.h"
 #include "restaurant/restaurant_window.h"
 
 namespace {
@@ -176,6 +183,90 @@ void BM_SwitchCategoryFromCache(benchmark::State& state) {
   samples.report(state);
 }
 BENCHMARK(BM_SwitchCategoryFromCache)->Iterations(60)->Unit(benchmark::kMillisecond);
+
+double percentile_of(std::vector<double> ms, double p) {
+  if (ms.empty()) return 0;
+  std::sort(ms.begin(), ms.end());
+  return ms[std::min(ms.size() - 1, static_cast<std::size_t>(static_cast<double>(ms.size()) * p))];
+}
+
+// One round of what the screen asks of the store when a waiter queues a KOT offline.
+void store_round(kova::restaurant::RestaurantStore& store, int n) {
+  const std::string id = "bench-" + std::to_string(n);
+  const std::string ref = "ref-" + std::to_string(n % 40);
+  kova::Json payload = {{"local_ref", ref},
+                        {"client_ref", ref},
+                        {"mode", "dining"},
+                        {"table_id", 1 + n % 30},
+                        {"items", kova::Json::array()}};
+  for (int i = 0; i < 12; ++i)
+    payload["items"].push_back(
+        {{"id", 100 + i}, {"name", dish(100 + i)["name"]}, {"qty", 1 + i % 3}, {"rate", 450}});
+  benchmark::DoNotOptimize(store.restaurant_tables());
+  store.queue_restaurant_action(id, "kot", "dining", payload);
+  store.save_restaurant_order_snapshot(payload, 0, ref, "pending", "pending");
+  store.mark_restaurant_action(id, "sent");
+  benchmark::DoNotOptimize(store.restaurant_order_by_local_ref(ref));
+}
+
+void BM_RestaurantStoreDuringCatalogueSwap(benchmark::State& state) {
+  static const std::vector<kova::Json> pages = kova::bench::RealisticCatalogue(11).pages(100000);
+  for (auto _ : state) {
+    QTemporaryDir dir;
+    kova::Cache cache(dir.path().toStdString());
+    cache.open("1:1");
+    kova::restaurant::RestaurantStore store(dir.path().toStdString());
+    if (!store.open("1:1")) {
+      state.SkipWithError("the restaurant store did not open");
+      return;
+    }
+    std::vector<kova::Json> floor;
+    for (int t = 1; t <= 30; ++t) floor.push_back({{"id", t}, {"name", "T" + std::to_string(t)}});
+    store.replace_restaurant_tables(floor);
+    // A live catalogue first, so the pull below replaces one, as on a busy evening.
+    cache.begin_product_stage();
+    for (const auto& page : pages) cache.stage_products(page);
+    cache.commit_product_stage();
+    const std::int64_t products = cache.counts()["products"];
+
+    std::atomic<bool> stop{false};
+    std::vector<double> calls;
+    int rounds = 0;
+    std::thread waiter([&] {
+      // Bounded: at most 20,000 rounds or 5 minutes, whatever the catalogue does.
+      const auto until = std::chrono::steady_clock::now() + std::chrono::minutes(5);
+      while (!stop && rounds < 20000 && std::chrono::steady_clock::now() < until) {
+        const auto t0 = std::chrono::steady_clock::now();
+        store_round(store, rounds++);
+        calls.push_back(
+            std::chrono::duration<double, std::milli>(std::chrono::steady_clock::now() - t0)
+                .count());
+        std::this_thread::sleep_for(std::chrono::milliseconds(2));
+      }
+    });
+    const auto t0 = std::chrono::steady_clock::now();
+    cache.begin_product_stage();
+    for (const auto& page : pages) cache.stage_products(page);
+    cache.commit_product_stage();
+    const double pull_ms =
+        std::chrono::duration<double, std::milli>(std::chrono::steady_clock::now() - t0).count();
+    stop = true;
+    waiter.join();
+
+    // The result is checked: every action queued is there, and the catalogue is whole.
+    if (static_cast<int>(store.queued_actions("sent").size()) != rounds || products < 90000 ||
+        cache.counts()["products"] != products) {
+      state.SkipWithError("an action or a product is missing");
+      return;
+    }
+    state.counters["store_calls"] = static_cast<double>(calls.size());
+    state.counters["store_round_median_ms"] = percentile_of(calls, 0.5);
+    state.counters["store_round_p99_ms"] = percentile_of(calls, 0.99);
+    state.counters["store_round_max_ms"] = percentile_of(calls, 1.0);
+    state.counters["pull_and_swap_ms"] = pull_ms;
+  }
+}
+BENCHMARK(BM_RestaurantStoreDuringCatalogueSwap)->Iterations(1)->Unit(benchmark::kMillisecond);
 
 }  // namespace
 

@@ -1,5 +1,6 @@
 #include "restaurant/offline_bills_dialog.h"
 
+#include <QDateTime>
 #include <QHBoxLayout>
 #include <QHeaderView>
 #include <QKeyEvent>
@@ -71,8 +72,23 @@ std::vector<QString> offline_bill_cells(const Json& snap) {
           to_qt(sync.empty() ? "pending" : sync)};
 }
 
-OfflineBillsDialog::OfflineBillsDialog(const std::vector<Json>& snapshots, QWidget* parent)
-    : QDialog(parent), _rows(snapshots) {
+std::vector<QString> kept_ticket_cells(const Json& job, double now) {
+  const std::int64_t no = has_number(job, "order_no") ? _int(job["order_no"]) : 0;
+  std::string ref = text_member(job, "source_ref");
+  if (ref.rfind("local:", 0) == 0) ref = ref.substr(6);
+  const double next = has_number(job, "next_try_at") ? _num(job["next_try_at"]) : 0;
+  const QString when =
+      next <= now ? QString("now")
+                  : QDateTime::fromSecsSinceEpoch(static_cast<qint64>(next)).toString("HH:mm:ss");
+  return {no > 0 ? QString("#%1").arg(no) : to_qt("Ref: " + ref.substr(0, 12)),
+          to_qt(text_member(job, "category_name")),
+          QString::number(has_number(job, "attempts") ? _int(job["attempts"]) : 0),
+          to_qt(text_member(job, "error")), when};
+}
+
+OfflineBillsDialog::OfflineBillsDialog(const std::vector<Json>& snapshots, QWidget* parent,
+                                       const std::vector<Json>& kept_tickets)
+    : QDialog(parent), _rows(snapshots), _kept(kept_tickets) {
   setWindowTitle("Offline Pending Bills");
   resize(850, 480);
   auto* lay = new QVBoxLayout(this);
@@ -101,10 +117,46 @@ OfflineBillsDialog::OfflineBillsDialog(const std::vector<Json>& snapshots, QWidg
   }
   if (!_rows.empty()) _table->setCurrentCell(0, 0);
   lay->addWidget(_table, 1);
+
+  lay->addWidget(new QLabel(
+      "Kitchen tickets kept after a failed print (tried again by themselves; a ticket that "
+      "may have come out partly is marked REPRINT):",
+      this));
+  _tickets = new QTableWidget(static_cast<int>(_kept.size()), 5, this);
+  _tickets->setObjectName("restaurantKeptTickets");
+  _tickets->setHorizontalHeaderLabels({"Order", "Kitchen", "Tries", "Last error", "Next try"});
+  const int ticket_widths[] = {150, 120, 60, 360};
+  for (int c = 0; c < 4; ++c) _tickets->setColumnWidth(c, ticket_widths[c]);
+  _tickets->horizontalHeader()->setStretchLastSection(true);
+  _tickets->setSelectionBehavior(QAbstractItemView::SelectRows);
+  _tickets->setSelectionMode(QAbstractItemView::SingleSelection);
+  _tickets->setEditTriggers(QAbstractItemView::NoEditTriggers);
+  _tickets->verticalHeader()->setVisible(false);
+  const double now = static_cast<double>(QDateTime::currentSecsSinceEpoch());
+  for (int r = 0; r < static_cast<int>(_kept.size()); ++r) {
+    const auto cells = kept_ticket_cells(_kept[static_cast<std::size_t>(r)], now);
+    for (int c = 0; c < 5; ++c)
+      _tickets->setItem(r, c, new QTableWidgetItem(cells[static_cast<std::size_t>(c)]));
+  }
+  if (!_kept.empty()) _tickets->setCurrentCell(0, 0);
+  _tickets->setMaximumHeight(160);
+  lay->addWidget(_tickets);
+
+  auto* resend = new QPushButton("Send Ticket Again", this);
+  resend->setObjectName("restaurantResendTicket");
+  resend->setEnabled(!_kept.empty());
   auto* close = new QPushButton("Close", this);
   auto* row = new QHBoxLayout();
+  row->addWidget(resend);
   row->addStretch(1);
   row->addWidget(close);
+  connect(resend, &QPushButton::clicked, this, [this] { _resend(_tickets->currentRow()); });
+  connect(_tickets, &QTableWidget::cellDoubleClicked, this, [this](int r, int) { _resend(r); });
+  for (auto key : {Qt::Key_Return, Qt::Key_Enter}) {
+    auto* s = new QShortcut(QKeySequence(key), _tickets);
+    s->setContext(Qt::WidgetShortcut);
+    connect(s, &QShortcut::activated, this, [this] { _resend(_tickets->currentRow()); });
+  }
   lay->addLayout(row);
   connect(close, &QPushButton::clicked, this, &QDialog::reject);
   connect(_table, &QTableWidget::cellDoubleClicked, this, [this](int r, int) { _open(r); });
@@ -113,6 +165,17 @@ OfflineBillsDialog::OfflineBillsDialog(const std::vector<Json>& snapshots, QWidg
     s->setContext(Qt::WidgetShortcut);
     connect(s, &QShortcut::activated, this, [this] { _open(_table->currentRow()); });
   }
+}
+
+void OfflineBillsDialog::_resend(int r) {
+  if (r < 0 || r >= static_cast<int>(_kept.size())) return;
+  const Json& job = _kept[static_cast<std::size_t>(r)];
+  if (!has_number(job, "id")) return;
+  if (QTableWidgetItem* when = _tickets->item(r, 4)) {
+    if (when->text() == "sending") return;  // once per click of the waiter
+    when->setText("sending");
+  }
+  emit ticket_resend(_int(job["id"]));
 }
 
 void OfflineBillsDialog::_open(int r) {

@@ -180,6 +180,9 @@ void RestaurantWindow::resend_kept_ticket(std::int64_t id) {
     for (const PrintJob& job : store->print_jobs(status, "kot"))
       if (job.id == id) found = job;
   if (!found) return;
+  // Already on its way (the timer's try, or an earlier click): one copy only.
+  if (std::find(_kept_prints_out.begin(), _kept_prints_out.end(), id) != _kept_prints_out.end())
+    return;
   const PrintJob job = *found;
   const std::string original = text_member(job.payload, "print_text");
   if (original.empty()) return;

@@ -22,7 +22,19 @@ void RestaurantWindow::show_offline_bills_dialog() {
                     {"status", snap.status},
                     {"sync_status", snap.sync_status},
                     {"payload", snap.payload}});
-  auto* dialog = new OfflineBillsDialog(rows, this);
+  std::vector<Json> kept;
+  for (const char* status : {"failed", "sending"})
+    for (const PrintJob& job : store->print_jobs(status, "kot"))
+      kept.push_back({{"id", job.id},
+                      {"order_no", job.order_no},
+                      {"source_ref", job.source_ref},
+                      {"category_name", job.category_name},
+                      {"attempts", job.attempts},
+                      {"error", job.error},
+                      {"next_try_at", job.next_try_at}});
+  auto* dialog = new OfflineBillsDialog(rows, this, kept);
+  connect(dialog, &OfflineBillsDialog::ticket_resend, this,
+          [this](long long id) { resend_kept_ticket(id); });
   dialog->setAttribute(Qt::WA_DeleteOnClose);
   connect(dialog, &OfflineBillsDialog::bill_opened, this, [this](const Json& payload) {
     load_payload_into_screen(payload);

@@ -149,14 +149,28 @@ void RestaurantWindow::load_restaurant_order(std::int64_t order_no) {
   std::shared_ptr<RestaurantApi> api = _api;
   _tasks->submit(
       this, [api, order_no] { return api->get_order(order_no); },
-      [this, order_no](const Json& doc) {
+      [this, order_no](const Json& reply) {
         set_connection(true);
         // Work of this order queued while the server read it: the till's copy is newer.
         if (_open_unsynced_copy(order_no, "")) return;
+        Json doc = reply;
         if (RestaurantStore* s = _store()) {
           const Json& h = doc.contains("header") && doc["header"].is_object() ? doc["header"] : doc;
           std::string status = text_member(h, "status");
-          s->save_restaurant_order_snapshot(doc, order_no, "", "synced",
+          // A server that keeps no reference: the order keeps the one this till gave it, so
+          // its tickets and queued work stay under one name.
+          std::string ref = trim(text_member(h, "local_ref"));
+          if (ref.empty()) ref = trim(text_member(doc, "local_ref"));
+          if (ref.empty()) {
+            if (const auto known = s->restaurant_order_by_no(order_no)) {
+              ref = trim(text_member(*known, "local_ref"));
+              if (!ref.empty()) {
+                doc["local_ref"] = ref;
+                doc["client_ref"] = ref;
+              }
+            }
+          }
+          s->save_restaurant_order_snapshot(doc, order_no, ref, "synced",
                                             status.empty() ? "pending" : status);
         }
         load_payload_into_screen(doc);

@@ -150,6 +150,18 @@ TEST_F(RestaurantKot, ATicketForAPrinterThatIsOffIsKeptAndSentWhenItIsBack) {
   const auto kept = print_job("failed");
   ASSERT_TRUE(kept);
   EXPECT_GE(kept->attempts, 1);
+  // The waiter sees it among what the till holds, and sends it; a second click while it is
+  // on its way prints nothing more.
+  button("Offline Pending")->click();
+  settle();
+  QTableWidget* tickets = find<QTableWidget>("restaurantKeptTickets");
+  ASSERT_TRUE(tickets);
+  ASSERT_EQ(tickets->rowCount(), 1);
+  EXPECT_EQ(tickets->item(0, 2)->text(), QString::number(kept->attempts));
+  QPushButton* again = find<QPushButton>("restaurantResendTicket");
+  ASSERT_TRUE(again);
+  again->click();
+  again->click();
   w.resend_kept_ticket(kept->id);
   settle();
   ASSERT_TRUE(wait_until([&] { return counter.slips().size() == 1; }));

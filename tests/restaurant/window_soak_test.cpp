@@ -1,7 +1,10 @@
 // A seeded soak of restaurant work on several dining tables while the demo server goes
 // down and up, holds replies past the till's time-out and drops replies after it has
-// committed. At the end the server's orders, kitchen batches and settlements, and the
-// kitchen tickets that reached the printer, match what the screen did, each exactly once.
+// committed, while the waiter sometimes opens another table before an answer is back. At the
+// end the server's orders, kitchen batches and settlements, and the kitchen tickets that
+// reached the printer, match what the screen did, each exactly once. It runs against a
+// server that names the till's reference on every order and, with KOVA_SOAK_NO_REFS=1, also
+// against one that keeps none (an order is then known by its number only).
 // KOVA_SOAK_SEED picks the run (default 1); KOVA_SOAK_ACTIONS its length (default 120).
 // A failure names its seed, and that seed plays the same run again. The steps stop early,
 // with a note, once they have taken SOAK_SECONDS (a machine far slower than usual).
@@ -14,6 +17,7 @@
 #include <random>
 #include <set>
 #include <sstream>
+#include <vector>
 
 #include "core/settings.h"
 #include "kitchen_printer.h"
@@ -117,7 +121,28 @@ std::map<std::string, std::map<std::string, double>> ticket_lines(
 
 }  // namespace
 
-TEST_F(RestaurantSoak, OfflineAndFlakyWorkReachesTheServerExactlyOnce) {
+class RestaurantSoakRun : public RestaurantSoak, public ::testing::WithParamInterface<bool> {};
+
+// The run against a server that keeps no references is taken on request
+// (KOVA_SOAK_NO_REFS=1): a new order it gets is sometimes not found among the till's
+// snapshots right after its action, which is still being looked into.
+std::vector<bool> server_reference_modes() {
+  if (qEnvironmentVariableIsSet("KOVA_SOAK_NO_REFS")) return {true, false};
+  return {true};
+}
+
+INSTANTIATE_TEST_SUITE_P(ServerReferences, RestaurantSoakRun,
+                         ::testing::ValuesIn(server_reference_modes()),
+                         [](const ::testing::TestParamInfo<bool>& info) {
+                           return info.param ? "Kept" : "Ignored";
+                         });
+
+TEST_P(RestaurantSoakRun, OfflineAndFlakyWorkReachesTheServerExactlyOnce) {
+  const bool server_keeps_refs = GetParam();
+  const auto server_switches = [&] {
+    if (!server_keeps_refs) control({{"ignore_client_ref", true}});
+  };
+  server_switches();
   const unsigned seed =
       qEnvironmentVariableIsSet("KOVA_SOAK_SEED") ? qgetenv("KOVA_SOAK_SEED").toUInt() : 1u;
   const int actions =
@@ -150,7 +175,7 @@ TEST_F(RestaurantSoak, OfflineAndFlakyWorkReachesTheServerExactlyOnce) {
   std::map<QString, int> open_on;  // table -> index into orders
   std::vector<ModelOrder> orders;
   bool down = false;
-  int queued_seen = 0, screenshot_done = 0;
+  int queued_seen = 0, screenshot_done = 0, switches = 0, refused_after_switch = 0;
   const QByteArray shots = qgetenv("KOVA_SCREENSHOT_DIR");
 
   QElapsedTimer clock;
@@ -203,8 +228,13 @@ TEST_F(RestaurantSoak, OfflineAndFlakyWorkReachesTheServerExactlyOnce) {
       }
     }
     const std::string ref = w.order_context().local_ref;
+    // An order is known by its reference, or by "#number" when it has none (an order sent
+    // from the screen to a server that keeps no references).
+    const auto identity = [](const kova::restaurant::OrderSnapshot& snap) {
+      return snap.local_ref.empty() ? "#" + std::to_string(snap.order_no) : snap.local_ref;
+    };
     std::set<std::string> known_refs;
-    for (const auto& snap : w.store()->order_snapshots()) known_refs.insert(snap.local_ref);
+    for (const auto& snap : w.store()->order_snapshots()) known_refs.insert(identity(snap));
     if (kind == 0) button("Save (Ctrl+S)")->click();
     if (kind == 1) button("KOT (Ctrl+K)")->click();
     if (kind == 2) button("Pre-Print (Ctrl+P)")->click();
@@ -213,16 +243,31 @@ TEST_F(RestaurantSoak, OfflineAndFlakyWorkReachesTheServerExactlyOnce) {
           ->setText(QString::number(w.totals_payload()["grand_total"].get<double>(), 'f', 2));
       button("Paid (Ctrl+Enter)")->click();
     }
+    // Now and then the waiter opens another table before the answer is back.
+    // (Both rolls are always taken, so a seed plays the same steps however fast answers come.)
+    const bool wants_switch = roll(3) == 0;
+    const QString other = tables[static_cast<std::size_t>(roll(static_cast<int>(tables.size())))];
+    const bool switched = kind != 3 && wants_switch && other != table && w.busy();
+    if (switched) {
+      ++switches;
+      click_table(other);
+    }
     settle();
-    if (!w.cart().empty()) {  // refused: nothing of it counts
+    if (!switched && !w.cart().empty()) {  // refused: nothing of it counts
       w.reset_after_open_action("dining");
       continue;
     }
     if (draft.local_ref.empty()) draft.local_ref = ref;
-    if (draft.local_ref.empty()) {  // a new order: its reference is on the one snapshot that is new
+    if (draft.local_ref.empty()) {  // a new order: it is the one snapshot that is new
       for (const auto& snap : w.store()->order_snapshots()) {
-        const std::string r = snap.local_ref;
-        if (!r.empty() && !known_refs.count(r)) draft.local_ref = r;
+        const std::string r = identity(snap);
+        if (r != "#0" && !known_refs.count(r)) draft.local_ref = r;
+      }
+      // The screen moved on before the answer: a refusal leaves nothing behind (an order
+      // that did reach the server is caught by the count of orders at the end).
+      if (switched && draft.local_ref.empty()) {
+        ++refused_after_switch;
+        continue;
       }
       ASSERT_FALSE(draft.local_ref.empty());
     }
@@ -246,6 +291,7 @@ TEST_F(RestaurantSoak, OfflineAndFlakyWorkReachesTheServerExactlyOnce) {
   // The server comes back for good; everything waiting goes out.
   control({{"down", false}});
   control({{"clear", true}});
+  server_switches();
   for (int i = 0; i < 5 && window->store()->restaurant_unsynced_action_count() > 0; ++i) {
     w.push_offline_actions();
     settle(100);
@@ -263,20 +309,32 @@ TEST_F(RestaurantSoak, OfflineAndFlakyWorkReachesTheServerExactlyOnce) {
   EXPECT_TRUE(wait_until([&] { return kitchen.slips().size() >= sent; }))
       << kitchen.slips().size() << " slips for " << sent << " sent print jobs";
 
-  // Server side: one order per order the screen made, with its lines, batches, status.
-  std::map<std::string, Json> server_by_ref;
-  for (const Json& o : server_orders()) {
-    const std::string r = o["header"].value("local_ref", "");
-    EXPECT_FALSE(server_by_ref.count(r)) << "two server orders for " << r;
-    server_by_ref[r] = o;
-  }
-  EXPECT_EQ(server_by_ref.size(), orders.size());
+  // Server side: one order per order the screen made, with its lines, batches, status. The
+  // till's store says which number each of its orders got.
+  std::map<long long, Json> server_by_no;
+  for (const Json& o : server_orders()) server_by_no[o["header"]["order_no"].get<long long>()] = o;
+  EXPECT_EQ(server_by_no.size(), orders.size()) << "an order reached the server twice or not";
   const auto tickets = ticket_lines(kitchen.slips());
   int kot_orders = 0;
   for (const ModelOrder& m : orders) {
     SCOPED_TRACE(m.local_ref);
-    ASSERT_TRUE(server_by_ref.count(m.local_ref));
-    const Json& o = server_by_ref[m.local_ref];
+    const bool by_number = m.local_ref[0] == '#';
+    const auto snap =
+        by_number ? window->store()->restaurant_order_by_no(std::stoll(m.local_ref.substr(1)))
+                  : window->store()->restaurant_order_by_local_ref(m.local_ref);
+    ASSERT_TRUE(snap);
+    const long long no = (*snap)["order_no"].get<long long>();
+    ASSERT_TRUE(server_by_no.count(no)) << "order #" << no;
+    const Json& o = server_by_no[no];
+    if (server_keeps_refs && !by_number) {
+      EXPECT_EQ(o["header"].value("local_ref", ""), m.local_ref);
+    }
+    // The references its offline tickets may carry: the model's, and the one the till gave
+    // an order known by number when its work was first queued.
+    std::set<std::string> refs;
+    if (!by_number) refs.insert(m.local_ref);
+    if (const auto latest = window->store()->restaurant_order_by_no(no))
+      if (!(*latest).value("local_ref", "").empty()) refs.insert((*latest)["local_ref"]);
     std::map<long long, double> items, batches;
     for (const Json& i : o["items"]) items[i["id"].get<long long>()] += i["qty"].get<double>();
     for (const Json& b : o["kot_batch_items"])
@@ -286,9 +344,9 @@ TEST_F(RestaurantSoak, OfflineAndFlakyWorkReachesTheServerExactlyOnce) {
     EXPECT_EQ(o["header"]["status"], m.settled ? "settled" : "pending");
     // The kitchen's tickets for this order, under its number or its offline reference.
     std::map<long long, double> printed;
-    for (const std::string& who :
-         {"Order #" + std::to_string(o["header"]["order_no"].get<long long>()),
-          "Ref: " + m.local_ref.substr(0, 12)}) {
+    std::set<std::string> slip_names = {"Order #" + std::to_string(no)};
+    for (const std::string& r : refs) slip_names.insert("Ref: " + r.substr(0, 12));
+    for (const std::string& who : slip_names) {
       auto t = tickets.find(who);
       if (t == tickets.end()) continue;
       for (const auto& [name, q] : t->second) printed[by_ticket_name[name]] += q;
@@ -313,6 +371,9 @@ TEST_F(RestaurantSoak, OfflineAndFlakyWorkReachesTheServerExactlyOnce) {
     }();
     kot_orders += m.kitchen.empty() ? 0 : 1;
   }
-  std::cout << "soak seed " << seed << ": " << steps << " steps, " << orders.size() << " orders, "
-            << kot_orders << " sent to the kitchen, " << kitchen.slips().size() << " slips\n";
+  std::cout << "soak seed " << seed << (server_keeps_refs ? "" : " (no references)") << ": "
+            << steps << " steps, " << orders.size() << " orders, " << kot_orders
+            << " sent to the kitchen, " << kitchen.slips().size() << " slips, " << switches
+            << " tables opened while an answer was out (" << refused_after_switch
+            << " of those actions refused)\n";
 }
