@@ -135,8 +135,11 @@ OfflineBillsDialog::OfflineBillsDialog(const std::vector<Json>& snapshots, QWidg
   const double now = static_cast<double>(QDateTime::currentSecsSinceEpoch());
   for (int r = 0; r < static_cast<int>(_kept.size()); ++r) {
     const auto cells = kept_ticket_cells(_kept[static_cast<std::size_t>(r)], now);
-    for (int c = 0; c < 5; ++c)
-      _tickets->setItem(r, c, new QTableWidgetItem(cells[static_cast<std::size_t>(c)]));
+    for (int c = 0; c < 5; ++c) {
+      auto* item = new QTableWidgetItem(cells[static_cast<std::size_t>(c)]);
+      if (c == 3) item->setToolTip(item->text());  // the whole error, however long
+      _tickets->setItem(r, c, item);
+    }
   }
   if (!_kept.empty()) _tickets->setCurrentCell(0, 0);
   _tickets->setMaximumHeight(160);

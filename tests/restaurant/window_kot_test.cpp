@@ -158,6 +158,8 @@ TEST_F(RestaurantKot, ATicketForAPrinterThatIsOffIsKeptAndSentWhenItIsBack) {
   ASSERT_TRUE(tickets);
   ASSERT_EQ(tickets->rowCount(), 1);
   EXPECT_EQ(tickets->item(0, 2)->text(), QString::number(kept->attempts));
+  if (const QByteArray out = qgetenv("KOVA_SCREENSHOT_DIR"); !out.isEmpty())
+    tickets->window()->grab().save(QString::fromUtf8(out) + "/restaurant_kept_tickets.png");
   QPushButton* again = find<QPushButton>("restaurantResendTicket");
   ASSERT_TRUE(again);
   again->click();
