@@ -21,7 +21,9 @@
 #include "core/cache.h"
 #include "core/draft_store.h"
 #include "core/repository.h"
+#include "core/settings.h"
 #include "core/sync_engine.h"
+#include "core/task_runner.h"
 #include "support/devserver_process.h"
 #include "support/loopback_port.h"
 #include "ui/sale/entry_bar.h"
@@ -115,6 +117,7 @@ struct Till {
   }
   ~Till() {
     window.reset();
+    kova::TaskRunner::wait_for_orphans(15000);  // jobs the window left still use the repository
     repo.reset();
     cache->close();
   }
@@ -231,8 +234,8 @@ void BM_product_dialog_first_page_200k(benchmark::State& state) {
 BENCHMARK(BM_product_dialog_first_page_200k)->Iterations(60)->Unit(benchmark::kMillisecond);
 
 // Checkout accepted → the screen holds an empty invoice ready for the next scan, while the
-// server takes 2 s over every save: the cashier never waits for it. Each sale is checked
-// (it reaches the server once) after the timing.
+// server takes 2 s over every save: the cashier never waits for it. After the timing every
+// sale's save is checked to have ended saved (none left waiting, held or refused).
 void BM_checkout_to_next_sale_slow_server(benchmark::State& state) {
   kova::test::DevServerOptions options;
   options.enable_faults = true;
@@ -256,9 +259,13 @@ void BM_checkout_to_next_sale_slow_server(benchmark::State& state) {
   int i = 0;
   for (auto _ : state) {
     state.PauseTiming();
-    w.entry->scan->setText(QString::fromStdString("P" + std::to_string(101 + (i++ % 150))));
-    w.scan_entered();
-    while (!w.document.has_content()) QApplication::processEvents(QEventLoop::AllEvents, 1);
+    // A product the shop has in stock (a sale beyond stock stops at a question).
+    do {
+      w.new_invoice();
+      w.entry->scan->setText(QString::fromStdString("P" + std::to_string(101 + (i++ % 150))));
+      w.scan_entered();
+      while (!w.document.has_content()) QApplication::processEvents(QEventLoop::AllEvents, 1);
+    } while (!w.document.warnings().empty() && i < 2000);
     let_window_idle();
     state.ResumeTiming();
     const auto start = Clock::now();
@@ -266,7 +273,15 @@ void BM_checkout_to_next_sale_slow_server(benchmark::State& state) {
     const bool ready = !w.document.has_content() && w.entry->scan->hasFocus();
     ms.push_back(std::chrono::duration<double, std::milli>(Clock::now() - start).count());
     if (!ready) {
-      state.SkipWithError("the screen was not ready for the next sale");
+      static std::string why;
+      why = std::string("the screen was not ready for the next sale (lines left: ") +
+            (w.document.has_content() ? "yes" : "no") +
+            ", scan box focused: " + (w.entry->scan->hasFocus() ? "yes" : "no") + ", question: " +
+            (QApplication::activeModalWidget()
+                 ? QApplication::activeModalWidget()->windowTitle().toStdString()
+                 : std::string("none")) +
+            ")";
+      state.SkipWithError(why.c_str());
       break;
     }
   }
@@ -276,6 +291,7 @@ void BM_checkout_to_next_sale_slow_server(benchmark::State& state) {
   while (w.sale_sessions().in_flight() > 0 && Clock::now() < until)
     QApplication::processEvents(QEventLoop::AllEvents, 10);
   if (w.sale_sessions().in_flight() > 0) state.SkipWithError("sales still in flight after 2 min");
+  if (w.sale_sessions().waiting() > 0) state.SkipWithError("a sale was not saved");
   state.counters["sales"] = static_cast<double>(ms.size());
 }
 BENCHMARK(BM_checkout_to_next_sale_slow_server)->Iterations(40)->Unit(benchmark::kMillisecond);
@@ -287,6 +303,13 @@ int main(int argc, char** argv) {
   QTemporaryDir config;
   qputenv("XDG_CONFIG_HOME", config.path().toUtf8());
   QApplication app(argc, argv);
+  {
+    // Receipts go to a file, as a printer that is always ready.
+    kova::Settings printing;
+    printing["printer_type"] = "file";
+    printing["printer_address"] = config.filePath("receipts.bin").toStdString();
+    printing.save();
+  }
   benchmark::Initialize(&argc, argv);
   benchmark::RunSpecifiedBenchmarks();
   benchmark::Shutdown();
