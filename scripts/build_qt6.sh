@@ -12,4 +12,8 @@ cmake -S . -B build/qt6 -G Ninja -DKOVA_QT_MAJOR=6 -DCMAKE_BUILD_TYPE= \
   -DKOVA_SANITIZE=OFF -DKOVA_TESTS=ON -DKOVA_BENCH=ON \
   -DCMAKE_GTEST_DISCOVER_TESTS_DISCOVERY_MODE=PRE_TEST >/dev/null
 cmake --build build/qt6 "$@"
-echo "build-qt6: the program, the demo server, every test and the benchmarks build against Qt 6"
+if [[ $# -gt 0 ]]; then
+  echo "build-qt6: $* build against Qt 6"
+else
+  echo "build-qt6: the program, the demo server, every test and the benchmarks build against Qt 6"
+fi

@@ -3,8 +3,8 @@
 // committed, while the waiter sometimes opens another table before an answer is back. At the
 // end the server's orders, kitchen batches and settlements, and the kitchen tickets that
 // reached the printer, match what the screen did, each exactly once. It runs against a
-// server that names the till's reference on every order and, with KOVA_SOAK_NO_REFS=1, also
-// against one that keeps none (an order is then known by its number only).
+// server that names the till's reference on every order, and against one that keeps none
+// (an order is then known by its number only).
 // KOVA_SOAK_SEED picks the run (default 1); KOVA_SOAK_ACTIONS its length (default 120).
 // A failure names its seed, and that seed plays the same run again. The steps stop early,
 // with a note, once they have taken SOAK_SECONDS (a machine far slower than usual).
@@ -43,6 +43,9 @@ struct ModelOrder {
 class RestaurantSoak : public RestaurantScreen {
  protected:
   void SetUp() override {
+    // Each run on a server of its own: another run's orders and seated tables would count.
+    TearDownTestSuite();
+    SetUpTestSuite();
     RestaurantScreen::SetUp();
     // A till that gives up on a reply after one second.
     repository.reset();
@@ -123,16 +126,7 @@ std::map<std::string, std::map<std::string, double>> ticket_lines(
 
 class RestaurantSoakRun : public RestaurantSoak, public ::testing::WithParamInterface<bool> {};
 
-// The run against a server that keeps no references is taken on request
-// (KOVA_SOAK_NO_REFS=1): a new order it gets is sometimes not found among the till's
-// snapshots right after its action, which is still being looked into.
-std::vector<bool> server_reference_modes() {
-  if (qEnvironmentVariableIsSet("KOVA_SOAK_NO_REFS")) return {true, false};
-  return {true};
-}
-
-INSTANTIATE_TEST_SUITE_P(ServerReferences, RestaurantSoakRun,
-                         ::testing::ValuesIn(server_reference_modes()),
+INSTANTIATE_TEST_SUITE_P(ServerReferences, RestaurantSoakRun, ::testing::Values(true, false),
                          [](const ::testing::TestParamInfo<bool>& info) {
                            return info.param ? "Kept" : "Ignored";
                          });
