@@ -269,16 +269,20 @@ TEST(TaskRunner, AnAnswerOlderThanOneReportedIsLeftOutWhenItSaysTheOpposite) {
     FakeOwner owner;
     std::vector<bool> reported;
     runner.on_connectivity = [&](bool online) { reported.push_back(online); };
-    std::atomic<bool> newer_delivered{false};
+    std::atomic<bool> newer_delivered{false}, older_started{false};
     runner.submit(
         &receiver,
         [&]() -> int {
+          older_started = true;
           while (!newer_delivered) QThread::msleep(1);  // a call that hung through the outage
           if (!older_says) throw kova::OfflineError("Cannot reach the server.");
           owner.attempt(true);
           return 0;
         },
         [](int) {}, [](std::exception_ptr) {}, &owner);
+    // The older call is out before the probe (on a busy machine the pool may start the
+    // second job first, and a call that starts later is the newer word).
+    ASSERT_TRUE(pump_until([&] { return older_started.load(); }));
     runner.submit(
         &receiver,
         [&] {
