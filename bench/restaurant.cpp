@@ -190,8 +190,9 @@ double percentile_of(std::vector<double> ms, double p) {
   return ms[std::min(ms.size() - 1, static_cast<std::size_t>(static_cast<double>(ms.size()) * p))];
 }
 
-// One round of what the screen asks of the store when a waiter queues a KOT offline.
-void store_round(kova::restaurant::RestaurantStore& store, int n) {
+// One round of what the screen asks of the store when a waiter queues a KOT offline; each
+// call's time is noted on its own.
+void store_round(kova::restaurant::RestaurantStore& store, int n, std::vector<double>& calls) {
   const std::string id = "bench-" + std::to_string(n);
   const std::string ref = "ref-" + std::to_string(n % 40);
   kova::Json payload = {{"local_ref", ref},
@@ -202,11 +203,17 @@ void store_round(kova::restaurant::RestaurantStore& store, int n) {
   for (int i = 0; i < 12; ++i)
     payload["items"].push_back(
         {{"id", 100 + i}, {"name", dish(100 + i)["name"]}, {"qty", 1 + i % 3}, {"rate", 450}});
-  benchmark::DoNotOptimize(store.restaurant_tables());
-  store.queue_restaurant_action(id, "kot", "dining", payload);
-  store.save_restaurant_order_snapshot(payload, 0, ref, "pending", "pending");
-  store.mark_restaurant_action(id, "sent");
-  benchmark::DoNotOptimize(store.restaurant_order_by_local_ref(ref));
+  const auto timed = [&calls](auto&& call) {
+    const auto t0 = std::chrono::steady_clock::now();
+    call();
+    calls.push_back(
+        std::chrono::duration<double, std::milli>(std::chrono::steady_clock::now() - t0).count());
+  };
+  timed([&] { benchmark::DoNotOptimize(store.restaurant_tables()); });
+  timed([&] { store.queue_restaurant_action(id, "kot", "dining", payload); });
+  timed([&] { store.save_restaurant_order_snapshot(payload, 0, ref, "pending", "pending"); });
+  timed([&] { store.mark_restaurant_action(id, "sent"); });
+  timed([&] { benchmark::DoNotOptimize(store.restaurant_order_by_local_ref(ref)); });
 }
 
 void BM_RestaurantStoreDuringCatalogueSwap(benchmark::State& state) {
@@ -236,11 +243,7 @@ void BM_RestaurantStoreDuringCatalogueSwap(benchmark::State& state) {
       // Bounded: at most 20,000 rounds or 5 minutes, whatever the catalogue does.
       const auto until = std::chrono::steady_clock::now() + std::chrono::minutes(5);
       while (!stop && rounds < 20000 && std::chrono::steady_clock::now() < until) {
-        const auto t0 = std::chrono::steady_clock::now();
-        store_round(store, rounds++);
-        calls.push_back(
-            std::chrono::duration<double, std::milli>(std::chrono::steady_clock::now() - t0)
-                .count());
+        store_round(store, rounds++, calls);
         std::this_thread::sleep_for(std::chrono::milliseconds(2));
       }
     });
@@ -260,9 +263,9 @@ void BM_RestaurantStoreDuringCatalogueSwap(benchmark::State& state) {
       return;
     }
     state.counters["store_calls"] = static_cast<double>(calls.size());
-    state.counters["store_round_median_ms"] = percentile_of(calls, 0.5);
-    state.counters["store_round_p99_ms"] = percentile_of(calls, 0.99);
-    state.counters["store_round_max_ms"] = percentile_of(calls, 1.0);
+    state.counters["store_call_median_ms"] = percentile_of(calls, 0.5);
+    state.counters["store_call_p99_ms"] = percentile_of(calls, 0.99);
+    state.counters["store_call_max_ms"] = percentile_of(calls, 1.0);
     state.counters["pull_and_swap_ms"] = pull_ms;
   }
 }
