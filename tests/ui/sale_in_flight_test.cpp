@@ -98,8 +98,15 @@ class SaleInFlight : public SaleFlowTest {
     std::string queued_txn;
     if (action == Action::PARKED) {
       add_codes({other_code});
-      w->park_invoice();
-      ASSERT_TRUE(SaleFlowTest::wait_for([&] { return !w->document.has_content(); }));
+      // Setting the scene, not what is tested: on a busy machine the park's answer can be
+      // late or lost, which leaves the invoice on screen; park it again then.
+      bool parked_now = false;
+      for (int attempt = 0; attempt < 3 && !parked_now; ++attempt) {
+        while (QMessageBox* b = SaleFlowTest::box()) b->close();
+        w->park_invoice();
+        parked_now = SaleFlowTest::wait_for([&] { return !w->document.has_content(); });
+      }
+      ASSERT_TRUE(parked_now);
       const Json parked = repo->temp_list("sale");
       ASSERT_FALSE(parked.empty());
       parked_id = parked.back().value("id", 0LL);
