@@ -63,8 +63,9 @@ void scan_codes(benchmark::State& state, kova::MainWindow& w) {
   double units = 0;
   std::optional<Clock::time_point> landed;
   const QMetaObject::Connection hook =
-      QObject::connect(&w.model, &QAbstractItemModel::modelReset, [&] {
-        if (!landed && (w.document.totals.total_units != units || w.document.rows.size() != lines))
+      QObject::connect(&w.grid_model(), &QAbstractItemModel::modelReset, [&] {
+        if (!landed &&
+            (w.invoice().totals.total_units != units || w.invoice().rows.size() != lines))
           landed = Clock::now();
       });
   int i = 0;
@@ -73,10 +74,10 @@ void scan_codes(benchmark::State& state, kova::MainWindow& w) {
     let_window_idle();
     state.ResumeTiming();
     const std::string code = "P" + std::to_string(101 + (i % 150));
-    lines = w.document.rows.size();
-    units = w.document.totals.total_units;
+    lines = w.invoice().rows.size();
+    units = w.invoice().totals.total_units;
     landed.reset();
-    w.entry->scan->setText(QString::fromStdString(code));
+    w.parts().entry->scan->setText(QString::fromStdString(code));
     const auto start = Clock::now();
     w.scan_entered();
     while (!landed) {
@@ -88,9 +89,9 @@ void scan_codes(benchmark::State& state, kova::MainWindow& w) {
       }
     }
     ms.push_back(std::chrono::duration<double, std::milli>(*landed - start).count());
-    const kova::InvoiceRow& row = w.document.rows.front();
+    const kova::InvoiceRow& row = w.invoice().rows.front();
     if (row.code != code || row.total <= 0 ||
-        w.model.rowCount() != static_cast<int>(w.document.rows.size())) {
+        w.grid_model().rowCount() != static_cast<int>(w.invoice().rows.size())) {
       state.SkipWithError(("line for " + code + " not priced in the grid").c_str());
       QObject::disconnect(hook);
       return;
@@ -262,21 +263,23 @@ void BM_checkout_to_next_sale_slow_server(benchmark::State& state) {
     // A product the shop has in stock (a sale beyond stock stops at a question).
     do {
       w.new_invoice();
-      w.entry->scan->setText(QString::fromStdString("P" + std::to_string(101 + (i++ % 150))));
+      w.parts().entry->scan->setText(
+          QString::fromStdString("P" + std::to_string(101 + (i++ % 150))));
       w.scan_entered();
-      while (!w.document.has_content()) QApplication::processEvents(QEventLoop::AllEvents, 1);
-    } while (!w.document.warnings().empty() && i < 2000);
+      while (!w.invoice().has_content()) QApplication::processEvents(QEventLoop::AllEvents, 1);
+    } while (!w.invoice().warnings().empty() && i < 2000);
     let_window_idle();
     state.ResumeTiming();
     const auto start = Clock::now();
     w.save_invoice();  // what an accepted checkout calls
-    const bool ready = !w.document.has_content() && w.entry->scan->hasFocus();
+    const bool ready = !w.invoice().has_content() && w.parts().entry->scan->hasFocus();
     ms.push_back(std::chrono::duration<double, std::milli>(Clock::now() - start).count());
     if (!ready) {
       static std::string why;
       why = std::string("the screen was not ready for the next sale (lines left: ") +
-            (w.document.has_content() ? "yes" : "no") +
-            ", scan box focused: " + (w.entry->scan->hasFocus() ? "yes" : "no") + ", question: " +
+            (w.invoice().has_content() ? "yes" : "no") +
+            ", scan box focused: " + (w.parts().entry->scan->hasFocus() ? "yes" : "no") +
+            ", question: " +
             (QApplication::activeModalWidget()
                  ? QApplication::activeModalWidget()->windowTitle().toStdString()
                  : std::string("none")) +

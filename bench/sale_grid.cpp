@@ -18,6 +18,7 @@
 #include "core/repository.h"
 #include "rules/number_format.h"
 #include "support/loopback_port.h"
+#include "support/sale_screen_probe.h"
 #include "ui/sale/entry_bar.h"
 #include "ui/sale/main_window.h"
 #include "ui/sale/sale_footer.h"
@@ -64,22 +65,22 @@ struct Screen {
 void BM_edit_one_cell_200_lines(benchmark::State& state) {
   Screen screen;
   kova::MainWindow& w = screen.window;
-  add_lines(w.document, 200);
-  w.model.refresh();
-  const int qty = w.model.column_index("qty");
+  add_lines(kova::SaleScreenProbe::document(w), 200);
+  kova::SaleScreenProbe::model(w).refresh();
+  const int qty = w.grid_model().column_index("qty");
   std::vector<double> us;
   int i = 0;
   for (auto _ : state) {
     const int row = (i * 37) % 200;
     const QString value = QString::number(2 + (i % 9));
     const auto start = Clock::now();
-    w.model.setData(w.model.index(row, qty), value);
+    kova::SaleScreenProbe::model(w).setData(w.grid_model().index(row, qty), value);
     us.push_back(std::chrono::duration<double, std::micro>(Clock::now() - start).count());
     ++i;
   }
   // The footer shows the document's figure after the last edit.
-  const std::string shown = w.footer->grand_total->text().toStdString();
-  if (shown != kova::format_grouped(static_cast<double>(w.document.totals.grand_total), 0))
+  const std::string shown = w.parts().footer->grand_total->text().toStdString();
+  if (shown != kova::format_grouped(static_cast<double>(w.invoice().totals.grand_total), 0))
     state.SkipWithError("footer does not show the invoice's grand total");
   report(state, us);
 }
@@ -147,7 +148,7 @@ void BM_open_window_100k_catalogue(benchmark::State& state) {
       window.show();
       QApplication::processEvents();
       us.push_back(std::chrono::duration<double, std::micro>(Clock::now() - start).count());
-      if (!window.entry->scan->hasFocus() && QApplication::focusWidget() != nullptr)
+      if (!window.parts().entry->scan->hasFocus() && QApplication::focusWidget() != nullptr)
         state.SkipWithError("the barcode box does not have the focus");
     }
     QApplication::processEvents();

@@ -22,6 +22,7 @@
 #include "ui/login_dialog.h"
 #include "ui/qt_text.h"
 #include "ui/sale/main_window.h"
+#include "ui/sign_out.h"
 #include "ui/theme.h"
 
 namespace kova {
@@ -148,17 +149,21 @@ std::string claim_terminal_code(ApiClient& client, Settings& settings) {
   return claimed.empty() ? stored : claimed;
 }
 
-int run_startup(StartupSeams given) {
-  const StartupSeams seams = with_defaults(std::move(given));
-  make_config_private();
-  if (const auto note = take_update_note())
-    seams.show_box("warning", "Update rolled back", to_qt(*note));
+namespace {
 
+// How one signed-in run of the screen ended.
+struct ScreenRun {
+  int code = 0;
+  bool signed_out = false;  // the operator signed out: the sign-in dialog comes again
+};
+
+// One operator's run: sign-in, the stores of its tenant, the screen, the stores closed.
+ScreenRun run_signed_in(const StartupSeams& seams) {
   // Sign-in loop: an offline sign-in is only let through when this till can sell offline.
   SignInResult signed_in;
   for (;;) {
     signed_in = seams.sign_in();
-    if (!signed_in.accepted || !signed_in.client) return 0;
+    if (!signed_in.accepted || !signed_in.client) return {};
     if (!signed_in.client->offline_login()) break;
     const QString problem = offline_sign_in_problem(signed_in.session, Settings::load());
     if (problem.isEmpty()) break;
@@ -212,7 +217,7 @@ int run_startup(StartupSeams given) {
         "critical", "Startup failed",
         "Signed in, but the terminal configuration could not be loaded:\n\n" + to_qt(e.message()));
     close_stores();
-    return 1;
+    return {1, false};
   }
   if (repository.bootstrap_from_cache()) offline_login = true;
   if (offline_login) {
@@ -235,12 +240,27 @@ int run_startup(StartupSeams given) {
   const std::string screen =
       settings.get_string("app_mode", "pos") == "restaurant" ? "restaurant" : "pos";
   std::unique_ptr<QWidget> window(seams.make_window(screen, repository, session, controller.get()));
-  const int code = window ? seams.run_loop(*window) : 0;
+  ScreenRun run;
+  run.code = window ? seams.run_loop(*window) : 0;
+  run.signed_out = window && window->property(SIGNED_OUT_PROPERTY).toBool();
   window.reset();
   // The closed screen's runner did not wait for its jobs; they still use the stores.
   TaskRunner::wait_for_orphans(JOBS_AT_EXIT_WAIT_MS);
   close_stores();
-  return code;
+  return run;
+}
+
+}  // namespace
+
+int run_startup(StartupSeams given) {
+  const StartupSeams seams = with_defaults(std::move(given));
+  make_config_private();
+  if (const auto note = take_update_note())
+    seams.show_box("warning", "Update rolled back", to_qt(*note));
+  for (;;) {
+    const ScreenRun run = run_signed_in(seams);
+    if (!run.signed_out) return run.code;
+  }
 }
 
 int run(int argc, char** argv) {

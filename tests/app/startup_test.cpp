@@ -28,6 +28,7 @@
 #include "support/loopback_http.h"
 #include "support/loopback_port.h"
 #include "support/untrusted_tls_server.h"
+#include "ui/sign_out.h"
 #include "ui/theme.h"
 
 using kova::Json;
@@ -172,6 +173,31 @@ TEST_F(StartupTest, OnlineSignInOpensTheSaleScreenWithClaimedTerminalAndStores) 
   EXPECT_TRUE(config_file_exists("cache.db"));
   EXPECT_TRUE(config_file_exists("outbox.db"));
   EXPECT_TRUE(boxes.empty()) << boxes[0].title;
+}
+
+// A screen closed by a sign-out brings the sign-in dialog back (the stores of the first
+// operator closed in between); a screen closed otherwise ends the program.
+TEST_F(StartupTest, ASignOutBringsTheSignInBackAndACloseEndsTheRun) {
+  kova::test::DevServer server;
+  answers.push_back([&] { return accepted(online(server.url())); });
+  answers.push_back([&] { return accepted(online(server.url())); });
+  kova::StartupSeams s = seams();
+  int screens = 0;
+  s.run_loop = [&](QWidget& window) {
+    if (++screens == 1) window.setProperty(kova::SIGNED_OUT_PROPERTY, true);
+    return 7;
+  };
+  EXPECT_EQ(kova::run_startup(s), 7);
+  EXPECT_EQ(sign_ins, 2);
+  EXPECT_EQ(screens, 2);
+  // Signed out, then cancelled at the sign-in: the program ends there.
+  answers.push_back([&] { return accepted(online(server.url())); });
+  s.run_loop = [&](QWidget& window) {
+    window.setProperty(kova::SIGNED_OUT_PROPERTY, true);
+    return 7;
+  };
+  EXPECT_EQ(kova::run_startup(s), 0);
+  EXPECT_EQ(sign_ins, 4);
 }
 
 TEST_F(StartupTest, ExpiryWarningIsShownInABoxBeforeTheScreenOpens) {

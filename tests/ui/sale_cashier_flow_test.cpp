@@ -17,6 +17,7 @@
 #include "printing/receipt_data.h"
 #include "rules/number_format.h"
 #include "sale_window_fixture.h"
+#include "support/sale_screen_probe.h"
 #include "ui/sale/entry_bar.h"
 #include "ui/sale/item_table_view.h"
 #include "ui/sale/sale_footer.h"
@@ -31,16 +32,17 @@ class SaleCashierFlow : public SaleWindowTest {
   // Opens the first line's cell in `column` by keys: Down from the barcode box, then Right.
   void open_cell(const std::string& column) {
     window->focus_scan();
-    QTest::keyClick(window->entry->scan, Qt::Key_Down);
+    QTest::keyClick(window->parts().entry->scan, Qt::Key_Down);
     settle();
-    const int wanted = window->model.column_index(column);
+    const int wanted = window->grid_model().column_index(column);
     ASSERT_GE(wanted, 0) << column;
-    for (int step = 0; step < 10 && window->table->currentIndex().column() != wanted; ++step) {
+    for (int step = 0; step < 10 && window->parts().table->currentIndex().column() != wanted;
+         ++step) {
       QTest::keyClick(QApplication::focusWidget(), Qt::Key_Right);
       settle();
     }
-    ASSERT_EQ(window->table->currentIndex().column(), wanted) << column;
-    ASSERT_TRUE(window->table->editing());
+    ASSERT_EQ(window->parts().table->currentIndex().column(), wanted) << column;
+    ASSERT_TRUE(window->parts().table->editing());
   }
   // What a scanner does: the code and Enter into whatever has the focus.
   void scan_into_focus(const char* code) {
@@ -59,21 +61,23 @@ TEST_F(SaleCashierFlow, AScanAfterAnyCellEditAddsTheLine) {
       add_codes({"P101"});
       open_cell(column);
       const double before =
-          window->model
-              .data(window->model.index(0, window->model.column_index(column)), Qt::EditRole)
+          window->grid_model()
+              .data(window->grid_model().index(0, window->grid_model().column_index(column)),
+                    Qt::EditRole)
               .toDouble();
       QTest::keyClicks(QApplication::focusWidget(), "2");
       if (pressed_enter) {
         QTest::keyClick(QApplication::focusWidget(), Qt::Key_Return);
         settle();
-        EXPECT_EQ(QApplication::focusWidget(), window->entry->scan);
+        EXPECT_EQ(QApplication::focusWidget(), window->parts().entry->scan);
       }
       scan_into_focus("P103");
-      ASSERT_TRUE(wait_for([&] { return window->document.rows.size() == 2; }));
-      EXPECT_EQ(window->document.rows[0].code, "P103");
+      ASSERT_TRUE(wait_for([&] { return window->invoice().rows.size() == 2; }));
+      EXPECT_EQ(window->invoice().rows[0].code, "P103");
       const double after =
-          window->model
-              .data(window->model.index(1, window->model.column_index(column)), Qt::EditRole)
+          window->grid_model()
+              .data(window->grid_model().index(1, window->grid_model().column_index(column)),
+                    Qt::EditRole)
               .toDouble();
       if (!pressed_enter) {
         // The scan came into the open cell: the line was added and the cell kept its value.
@@ -81,7 +85,7 @@ TEST_F(SaleCashierFlow, AScanAfterAnyCellEditAddsTheLine) {
       } else {
         EXPECT_DOUBLE_EQ(after, 2);
       }
-      EXPECT_EQ(window->entry->scan->text(), "");
+      EXPECT_EQ(window->parts().entry->scan->text(), "");
     }
   }
 }
@@ -89,32 +93,33 @@ TEST_F(SaleCashierFlow, AScanAfterAnyCellEditAddsTheLine) {
 TEST_F(SaleCashierFlow, AReturnLineNeverRaisesTheStockQuestionAndANoSaysNotSaved) {
   open_window(server->url());
   add_codes({"P101"});
-  QTest::keyClicks(window->entry->scan, "rP102");
-  QTest::keyClick(window->entry->scan, Qt::Key_Return);
-  ASSERT_TRUE(wait_for([&] { return window->document.rows.size() == 2; }));
-  InvoiceRow& returned = window->document.rows[0];
+  QTest::keyClicks(window->parts().entry->scan, "rP102");
+  QTest::keyClick(window->parts().entry->scan, Qt::Key_Return);
+  ASSERT_TRUE(wait_for([&] { return window->invoice().rows.size() == 2; }));
+  InvoiceRow& returned = SaleScreenProbe::document(*window).rows[0];
   ASSERT_LT(returned.qty, 0);
   returned.stock_known = true;
-  returned.present_stock = -32;                  // the shop sold more than it counted
-  window->document.rows[1].present_stock = 100;  // the sale line is well within its stock
-  window->model.refresh();
-  EXPECT_TRUE(window->document.warnings().empty())
-      << (window->document.warnings().empty() ? "" : window->document.warnings()[0]);
-  QTest::mouseClick(window->footer->save, Qt::LeftButton);
+  returned.present_stock = -32;  // the shop sold more than it counted
+  SaleScreenProbe::document(*window).rows[1].present_stock =
+      100;  // the sale line is well within its stock
+  SaleScreenProbe::model(*window).refresh();
+  EXPECT_TRUE(window->invoice().warnings().empty())
+      << (window->invoice().warnings().empty() ? "" : window->invoice().warnings()[0]);
+  QTest::mouseClick(window->parts().footer->save, Qt::LeftButton);
   settle();
   EXPECT_EQ(qobject_cast<QMessageBox*>(modal()), nullptr) << "a question was asked";
   ASSERT_TRUE(wait_for([&] { return status().contains(" saved."); })) << status().toStdString();
 
   // Its receipt has gone to the printer before the next sale starts.
-  ASSERT_TRUE(wait_for([&] { return window->runner.live_count() == 0; }));
+  ASSERT_TRUE(wait_for([&] { return window->tasks().live_count() == 0; }));
   settle();
 
   // A sale beyond stock asks; No leaves the invoice and says it was not saved.
   add_codes({"P101"});
-  window->document.rows[0].stock_known = true;
-  window->document.rows[0].present_stock = 0;
-  window->model.refresh();
-  QTest::mouseClick(window->footer->save, Qt::LeftButton);
+  SaleScreenProbe::document(*window).rows[0].stock_known = true;
+  SaleScreenProbe::document(*window).rows[0].present_stock = 0;
+  SaleScreenProbe::model(*window).refresh();
+  QTest::mouseClick(window->parts().footer->save, Qt::LeftButton);
   settle();
   auto* box = qobject_cast<QMessageBox*>(modal());
   ASSERT_NE(box, nullptr);
@@ -123,24 +128,24 @@ TEST_F(SaleCashierFlow, AReturnLineNeverRaisesTheStockQuestionAndANoSaysNotSaved
   settle();
   EXPECT_EQ(modal(), nullptr);
   EXPECT_TRUE(status().startsWith("Not saved")) << status().toStdString();
-  EXPECT_EQ(window->document.rows.size(), 1u);
+  EXPECT_EQ(window->invoice().rows.size(), 1u);
 }
 
 TEST_F(SaleCashierFlow, ACustomerOnACashSaleSwitchesToCreditAloudForThatInvoiceOnly) {
   open_window(server->url());
-  QComboBox* type = window->header->sale_type;
+  QComboBox* type = window->parts().header->sale_type;
   ASSERT_EQ(type->currentData().toString(), "cash");
-  window->_apply_customer({{"id", 3}, {"name", "Bilal Traders"}, {"balance", 1200}});
+  window->apply_customer({{"id", 3}, {"name", "Bilal Traders"}, {"balance", 1200}});
   EXPECT_EQ(type->currentData().toString(), "credit");
   EXPECT_TRUE(status().contains("switched to Credit")) << status().toStdString();
   EXPECT_TRUE(status().contains("Bilal Traders"));
   window->new_invoice();
   EXPECT_EQ(type->currentData().toString(), "cash");
-  EXPECT_EQ(window->document.saletype, "cash");
+  EXPECT_EQ(window->invoice().saletype, "cash");
   // A type the cashier chose stays: after a return the next invoice is a return again.
   type->setCurrentIndex(type->findData("cash_return"));
   window->new_invoice();
-  EXPECT_EQ(window->document.saletype, "cash_return");
+  EXPECT_EQ(window->invoice().saletype, "cash_return");
 }
 
 // One table of money: the receipt prints the figures the screen shows, to the paisa.
@@ -174,42 +179,45 @@ TEST_F(SaleCashierFlow, TheReceiptPrintsTheMoneyTheScreenShows) {
   for (const Case& c : cases) {
     SCOPED_TRACE(c.what);
     window->new_invoice();
-    window->header->sale_type->setCurrentIndex(window->header->sale_type->findData(c.saletype));
+    window->parts().header->sale_type->setCurrentIndex(
+        window->parts().header->sale_type->findData(c.saletype));
     std::vector<std::string> codes = {"P101", "P102", "P103"};
     codes.resize(c.prices.size());
     add_codes(codes);
     for (std::size_t i = 0; i < c.prices.size(); ++i) {
-      window->document.rows[i].qty = 1;
-      window->document.rows[i].price = c.prices[i];
-      window->document.rows[i].disc = window->document.rows[i].to = 0;
-      window->document.rows[i].price_edited = true;
+      SaleScreenProbe::document(*window).rows[i].qty = 1;
+      SaleScreenProbe::document(*window).rows[i].price = c.prices[i];
+      SaleScreenProbe::document(*window).rows[i].disc =
+          SaleScreenProbe::document(*window).rows[i].to = 0;
+      SaleScreenProbe::document(*window).rows[i].price_edited = true;
     }
-    window->model.refresh();
+    SaleScreenProbe::model(*window).refresh();
     if (c.split.empty()) {
-      window->footer->received->setValue(c.received);
+      window->parts().footer->received->setValue(c.received);
     } else {
-      window->document.split_payment = true;
-      window->document.bank_rows = Json::array();
+      SaleScreenProbe::document(*window).split_payment = true;
+      SaleScreenProbe::document(*window).bank_rows = Json::array();
       for (const auto& [bank, amount] : c.split)
-        window->document.bank_rows.push_back({{"bank_id", bank}, {"amount", amount}});
-      window->_push_header();
+        SaleScreenProbe::document(*window).bank_rows.push_back(
+            {{"bank_id", bank}, {"amount", amount}});
+      SaleScreenProbe::push_header(*window);
     }
-    const Json payload = window->document.to_payload();
+    const Json payload = SaleScreenProbe::document(*window).to_payload();
     const std::string text = escpos_text_view(
         build_receipt(receipt_copy(payload, repo->banks(), false), nullptr, nullptr, 48, ""));
-    const double grand = static_cast<double>(window->document.totals.grand_total);
-    const double due = window->document.balance_due();
+    const double grand = static_cast<double>(window->invoice().totals.grand_total);
+    const double due = window->invoice().balance_due();
     // The screen, and the same figures on paper.
-    EXPECT_EQ(amount_after(text, "Sub Total"), window->footer->sub_total->text()) << text;
-    EXPECT_EQ(window->footer->grand_total->text().toStdString(), format_grouped(grand, 0));
+    EXPECT_EQ(amount_after(text, "Sub Total"), window->parts().footer->sub_total->text()) << text;
+    EXPECT_EQ(window->parts().footer->grand_total->text().toStdString(), format_grouped(grand, 0));
     EXPECT_EQ(amount_after(text, "GRAND TOTAL").toStdString(), format_grouped(grand, 2)) << text;
     EXPECT_EQ(amount_after(text, "Paid").toStdString(),
-              format_grouped(window->document.total_received(), 2))
+              format_grouped(window->invoice().total_received(), 2))
         << text;
-    EXPECT_EQ(window->footer->balance->text().toStdString(), format_grouped(due, 0));
-    window->show_last_invoice("1", grand, window->document.total_received());
+    EXPECT_EQ(window->parts().footer->balance->text().toStdString(), format_grouped(due, 0));
+    window->show_last_invoice("1", grand, window->invoice().total_received());
     const QString word = due > 0 ? "Balance" : "Change";
-    EXPECT_TRUE(window->footer->last_invoice->text().contains(word));
+    EXPECT_TRUE(window->parts().footer->last_invoice->text().contains(word));
     EXPECT_EQ(amount_after(text, word).toStdString(), format_grouped(std::fabs(due), 2)) << text;
     for (const auto& [bank, amount] : c.split) {
       std::string name;

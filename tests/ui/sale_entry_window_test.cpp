@@ -74,21 +74,21 @@ class SaleEntryWindow : public SaleWindowTest {
     window->show();
     window->activateWindow();
     ASSERT_TRUE(QTest::qWaitForWindowActive(window.get()));
-    wait_for([&] { return window->runner.live_count() == 0; });
+    wait_for([&] { return window->tasks().live_count() == 0; });
   }
 
   // Types `text` and Enter into the barcode box, as a scanner does, without waiting.
   void scan(const QString& text) {
-    QTest::keyClicks(window->entry->scan, text);
-    QTest::keyClick(window->entry->scan, Qt::Key_Return);
+    QTest::keyClicks(window->parts().entry->scan, text);
+    QTest::keyClick(window->parts().entry->scan, Qt::Key_Return);
   }
   void idle() {
-    ASSERT_TRUE(wait_for([&] { return window->runner.live_count() == 0; }));
+    ASSERT_TRUE(wait_for([&] { return window->tasks().live_count() == 0; }));
     settle();
   }
   std::vector<std::string> codes() const {
     std::vector<std::string> out;
-    for (const InvoiceRow& r : window->document.rows) out.push_back(r.code);
+    for (const InvoiceRow& r : window->invoice().rows) out.push_back(r.code);
     return out;
   }
   QString status() const { return window->statusBar()->currentMessage(); }
@@ -114,11 +114,11 @@ TEST_F(SaleEntryWindow, CodesScannedBackToBackLandInScanOrderEvenWhenAnswersCros
   scan("3*P102");
   scan("P103");
   idle();
-  ASSERT_TRUE(wait_for([&] { return window->document.rows.size() == 3; }));
+  ASSERT_TRUE(wait_for([&] { return window->invoice().rows.size() == 3; }));
   EXPECT_EQ(codes(), (std::vector<std::string>{"P103", "P102", "P101"}));  // newest first
-  EXPECT_DOUBLE_EQ(window->document.rows[1].qty, 3);
-  EXPECT_EQ(window->model.rowCount(), 3);
-  EXPECT_EQ(window->entry->scan->text(), "");
+  EXPECT_DOUBLE_EQ(window->invoice().rows[1].qty, 3);
+  EXPECT_EQ(window->grid_model().rowCount(), 3);
+  EXPECT_EQ(window->parts().entry->scan->text(), "");
 }
 
 TEST_F(SaleEntryWindow, ScanAgainReturnScanAndCodeCase) {
@@ -126,15 +126,15 @@ TEST_F(SaleEntryWindow, ScanAgainReturnScanAndCodeCase) {
   scan("3*P101");
   idle();
   ASSERT_EQ(codes(), std::vector<std::string>{"P101"});
-  const std::string name = window->document.rows[0].name;
+  const std::string name = window->invoice().rows[0].name;
   scan("P101");
   idle();
-  EXPECT_DOUBLE_EQ(window->document.rows[0].qty, 4);
-  EXPECT_TRUE(window->delegate->is_flashed(0));
+  EXPECT_DOUBLE_EQ(window->invoice().rows[0].qty, 4);
+  EXPECT_TRUE(window->parts().delegate->is_flashed(0));
   EXPECT_EQ(status(), QString::fromStdString("Scanned again: " + name));
   scan("rP101");
   idle();
-  EXPECT_DOUBLE_EQ(window->document.rows[0].qty, 3);
+  EXPECT_DOUBLE_EQ(window->invoice().rows[0].qty, 3);
   EXPECT_TRUE(status().startsWith("Return added: "));
   scan("r");
   settle();
@@ -145,7 +145,7 @@ TEST_F(SaleEntryWindow, ScanAgainReturnScanAndCodeCase) {
   EXPECT_EQ(box_text(), "No barcode match for 'p101'.\n\nUse product-name search instead.");
   close_box();
   EXPECT_EQ(codes(), std::vector<std::string>{"P101"});
-  EXPECT_EQ(QApplication::focusWidget(), window->entry->scan);
+  EXPECT_EQ(QApplication::focusWidget(), window->parts().entry->scan);
 }
 
 TEST_F(SaleEntryWindow, ScaleLabels) {
@@ -156,8 +156,8 @@ TEST_F(SaleEntryWindow, ScaleLabels) {
       box_text(),
       "Scale barcode '2000123012508' is not valid (check digit mismatch).\n\nPlease scan again.");
   close_box();
-  EXPECT_TRUE(window->document.rows.empty());
-  EXPECT_EQ(window->entry->scan->text(), "");
+  EXPECT_TRUE(window->invoice().rows.empty());
+  EXPECT_EQ(window->parts().entry->scan->text(), "");
   // A valid label asks for its product code ("123"), which this catalogue does not hold.
   scan("2000123012506");
   idle();
@@ -170,11 +170,11 @@ TEST_F(SaleEntryWindow, UnreachableSlowOrGatewayServerFallsBackToTheCache) {
   auto expect_cached = [&](const char* how, bool status_kept = true) {
     SCOPED_TRACE(how);
     idle();
-    ASSERT_FALSE(window->document.rows.empty());
+    ASSERT_FALSE(window->invoice().rows.empty());
     EXPECT_TRUE(repo->last_lookup_was_cached());
     // With the server gone, the screen's own catalogue sync may report its failure on top.
     if (!status_kept) return;
-    const std::string text = "Added " + window->document.rows[0].name +
+    const std::string text = "Added " + window->invoice().rows[0].name +
                              " \xE2\x80\x94 from local cache, rate may be out of date.";
     EXPECT_EQ(status().toStdString(), text);
   };
@@ -192,7 +192,7 @@ TEST_F(SaleEntryWindow, UnreachableSlowOrGatewayServerFallsBackToTheCache) {
   scan("P103");
   idle();
   EXPECT_EQ(codes(), (std::vector<std::string>{"P103", "P102", "P101"}));
-  EXPECT_DOUBLE_EQ(window->document.rows[0].qty, 2);
+  EXPECT_DOUBLE_EQ(window->invoice().rows[0].qty, 2);
   server->restart();
 }
 
@@ -208,37 +208,38 @@ TEST_F(SaleEntryWindow, RecentLineCommandsFromBothBoxes) {
   const Case cases[] = {{"*5", false, 5}, {"+2", false, 7}, {"-10", true, 1}, {"*0", true, 1}};
   for (const Case& c : cases) {
     SCOPED_TRACE(c.text);
-    QLineEdit* box = c.from_name_box ? window->entry->name_search : window->entry->scan;
+    QLineEdit* box =
+        c.from_name_box ? window->parts().entry->name_search : window->parts().entry->scan;
     box->setFocus();
     QTest::keyClicks(box, c.text);
     QTest::keyClick(box, Qt::Key_Return);
     settle();
-    EXPECT_DOUBLE_EQ(window->document.rows[0].qty, c.qty);
+    EXPECT_DOUBLE_EQ(window->invoice().rows[0].qty, c.qty);
     EXPECT_EQ(box->text(), "");
     EXPECT_EQ(QApplication::focusWidget(), box);
     EXPECT_TRUE(modal() == nullptr);
   }
-  EXPECT_EQ(window->table->currentIndex().row(), 0);
-  EXPECT_EQ(window->table->currentIndex().column(), window->model.quantity_column());
-  const double price = window->document.rows[0].price;
+  EXPECT_EQ(window->parts().table->currentIndex().row(), 0);
+  EXPECT_EQ(window->parts().table->currentIndex().column(), window->grid_model().quantity_column());
+  const double price = window->invoice().rows[0].price;
   scan("=1");
   settle();
-  if (window->document.has_feature("custom_rate_allow")) {
-    EXPECT_DOUBLE_EQ(window->document.rows[0].price, 1);
+  if (window->invoice().has_feature("custom_rate_allow")) {
+    EXPECT_DOUBLE_EQ(window->invoice().rows[0].price, 1);
   } else {
     EXPECT_EQ(status(), "Changing the rate is not allowed on this till.");
-    EXPECT_DOUBLE_EQ(window->document.rows[0].price, price);
+    EXPECT_DOUBLE_EQ(window->invoice().rows[0].price, price);
   }
-  QTest::keyClick(window->entry->scan, Qt::Key_D, Qt::ControlModifier);
+  QTest::keyClick(window->parts().entry->scan, Qt::Key_D, Qt::ControlModifier);
   settle();
-  EXPECT_TRUE(window->document.rows.empty());
+  EXPECT_TRUE(window->invoice().rows.empty());
   EXPECT_TRUE(status().startsWith("Removed "));
 }
 
 TEST_F(SaleEntryWindow, NameSearchPickedByKeyboardThenQuantityAndPrice) {
   open_window(server->url());
-  window->entry->name_search->setFocus();
-  QTest::keyClicks(window->entry->name_search, "t");
+  window->parts().entry->name_search->setFocus();
+  QTest::keyClicks(window->parts().entry->name_search, "t");
   settle();
   auto* dialog = qobject_cast<ProductSearchDialog*>(modal());
   ASSERT_NE(dialog, nullptr);
@@ -253,41 +254,42 @@ TEST_F(SaleEntryWindow, NameSearchPickedByKeyboardThenQuantityAndPrice) {
   QTest::keyClick(dialog->search_box(), Qt::Key_Return);
   settle();
   EXPECT_EQ(modal(), nullptr);
-  EXPECT_EQ(window->entry->name_search->text().toStdString(), picked.value("name", std::string()));
-  EXPECT_EQ(QApplication::focusWidget(), window->entry->qty);
-  QTest::keyClicks(window->entry->qty, "2");
-  QTest::keyClick(window->entry->qty, Qt::Key_Return);
-  EXPECT_EQ(QApplication::focusWidget(), window->entry->price);
-  QTest::keyClick(window->entry->price, Qt::Key_Return);
+  EXPECT_EQ(window->parts().entry->name_search->text().toStdString(),
+            picked.value("name", std::string()));
+  EXPECT_EQ(QApplication::focusWidget(), window->parts().entry->qty);
+  QTest::keyClicks(window->parts().entry->qty, "2");
+  QTest::keyClick(window->parts().entry->qty, Qt::Key_Return);
+  EXPECT_EQ(QApplication::focusWidget(), window->parts().entry->price);
+  QTest::keyClick(window->parts().entry->price, Qt::Key_Return);
   settle();
-  ASSERT_EQ(window->document.rows.size(), 1u);
-  EXPECT_EQ(window->document.rows[0].code, picked.value("code", std::string()));
-  EXPECT_DOUBLE_EQ(window->document.rows[0].qty, 2);
-  EXPECT_FALSE(window->entry->qty->isEnabled());
-  EXPECT_EQ(QApplication::focusWidget(), window->entry->scan);
+  ASSERT_EQ(window->invoice().rows.size(), 1u);
+  EXPECT_EQ(window->invoice().rows[0].code, picked.value("code", std::string()));
+  EXPECT_DOUBLE_EQ(window->invoice().rows[0].qty, 2);
+  EXPECT_FALSE(window->parts().entry->qty->isEnabled());
+  EXPECT_EQ(QApplication::focusWidget(), window->parts().entry->scan);
 }
 
 TEST_F(SaleEntryWindow, BadInputGetsAClearMessageAndLeavesTheInvoiceUnchanged) {
   open_window(server->url());
   add_codes({"P101", "P102"});
-  window->document.allowed_features.insert("custom_rate_allow");
+  SaleScreenProbe::document(*window).allowed_features.insert("custom_rate_allow");
   Json locked = repo->scan_barcode("P105");
   locked["minimum_rate_lock"] = _num(locked["price"]);
   auto snapshot = [&] {
     Json rows = Json::array();
-    for (const InvoiceRow& r : window->document.rows)
+    for (const InvoiceRow& r : window->invoice().rows)
       rows.push_back({r.code, r.qty, r.pcs, r.price, r.total});
     return Json{{"rows", rows},
-                {"total", window->document.totals.grand_total},
-                {"walkin", window->document.cash_customer_name},
-                {"address", window->document.cash_customer_address}};
+                {"total", window->invoice().totals.grand_total},
+                {"walkin", window->invoice().cash_customer_name},
+                {"address", window->invoice().cash_customer_address}};
   };
   auto picked = [&](const Json& product, const QString& qty, const QString& price) {
-    window->_prepare_picked(product);
-    window->entry->qty->setText(qty);
-    window->entry->price->setText(price);
-    window->entry->price->setFocus();
-    QTest::keyClick(window->entry->price, Qt::Key_Return);
+    window->add_picked(product);
+    window->parts().entry->qty->setText(qty);
+    window->parts().entry->price->setText(price);
+    window->parts().entry->price->setFocus();
+    QTest::keyClick(window->parts().entry->price, Qt::Key_Return);
   };
   struct Case {
     const char* name;
@@ -310,8 +312,8 @@ TEST_F(SaleEntryWindow, BadInputGetsAClearMessageAndLeavesTheInvoiceUnchanged) {
                 QString::fromStdString(locked["name"].get<std::string>()))},
       {"phone with letters",
        [&] {
-         window->header->phone->setText("03ab1234");
-         QTest::keyClick(window->header->phone, Qt::Key_Return);
+         window->parts().header->phone->setText("03ab1234");
+         QTest::keyClick(window->parts().header->phone, Qt::Key_Return);
        },
        "A phone number holds digits only: '03ab1234' is not one."},
   };
@@ -324,13 +326,14 @@ TEST_F(SaleEntryWindow, BadInputGetsAClearMessageAndLeavesTheInvoiceUnchanged) {
     EXPECT_EQ(shown, c.message);
     close_box();
     EXPECT_EQ(snapshot(), before);
-    window->entry->clear_manual_entry();
+    window->parts().entry->clear_manual_entry();
   }
   // A return scan of a product the original sale did not hold.
-  window->document.reset("cash_return", window->document.saledate);
-  window->document.ref_sale_invoice = 9;
-  window->document.add_saved_line(repo->scan_barcode("P101"), 1);
-  window->model.refresh();
+  SaleScreenProbe::document(*window).reset("cash_return",
+                                           SaleScreenProbe::document(*window).saledate);
+  SaleScreenProbe::document(*window).ref_sale_invoice = 9;
+  SaleScreenProbe::document(*window).add_saved_line(repo->scan_barcode("P101"), 1);
+  SaleScreenProbe::model(*window).refresh();
   const Json before = snapshot();
   scan("rP102");
   idle();

@@ -23,7 +23,7 @@ std::string queue_one(SaleFlowTest& t, MainWindow& w, OfflineController& c,
                       const std::function<void(const std::vector<std::string>&)>& add) {
   (void)t;
   add(codes);
-  const Json payload = w.document.to_stored_payload();
+  const Json payload = SaleScreenProbe::document(w).to_stored_payload();
   return c.queue_invoice(payload, "sale").first;
 }
 
@@ -39,9 +39,9 @@ TEST_F(SaleFaults, ADraftOfAWaitingRowRestoresAsThatRowNotASecondSale) {
   const std::string txn = queue_one(*this, *window, *offline, {"P109"},
                                     [this](const std::vector<std::string>& c) { add_codes(c); });
   window->new_invoice();
-  window->_load_queued(txn);
+  window->open_queued(txn);
   add_codes({"P110"});
-  window->_write_draft();
+  window->write_draft();
   ASSERT_TRUE(drafts->exists());
   EXPECT_EQ(drafts->load()->value("queued_txn", std::string()), txn);
 
@@ -53,10 +53,10 @@ TEST_F(SaleFaults, ADraftOfAWaitingRowRestoresAsThatRowNotASecondSale) {
   EXPECT_EQ(box()->windowTitle(), "Unfinished invoice");
   answer(true);
   EXPECT_EQ(window->queued_txn(), txn);
-  EXPECT_EQ(window->document.rows.size(), 2u);
-  QTest::mouseClick(window->footer->save, Qt::LeftButton);
+  EXPECT_EQ(window->invoice().rows.size(), 2u);
+  QTest::mouseClick(window->parts().footer->save, Qt::LeftButton);
   if (box() && box()->windowTitle() == "Confirm") answer(true);
-  ASSERT_TRUE(wait_for([&] { return !window->document.has_content(); }));
+  ASSERT_TRUE(wait_for([&] { return !window->invoice().has_content(); }));
   const auto counts = offline->outbox().counts();
   EXPECT_EQ(counts.count("pending") ? counts.at("pending") : 0, 1);
   EXPECT_EQ(offline->outbox().get(txn)->value("item_count", 0), 2);
@@ -67,7 +67,8 @@ TEST_F(SaleFaults, ADraftOfARowSentMeanwhileQueuesNothing) {
   open_window();
   const std::string txn = queue_one(*this, *window, *offline, {"P111"},
                                     [this](const std::vector<std::string>& c) { add_codes(c); });
-  ASSERT_TRUE(drafts->save(window->document.to_stored_payload(), std::nullopt, 0, 0, txn));
+  ASSERT_TRUE(drafts->save(SaleScreenProbe::document(*window).to_stored_payload(), std::nullopt, 0,
+                           0, txn));
   offline->set_forced(false);
   offline->note_reachable(true);
   offline->push();
@@ -82,7 +83,7 @@ TEST_F(SaleFaults, ADraftOfARowSentMeanwhileQueuesNothing) {
   ASSERT_NE(box(), nullptr);
   EXPECT_TRUE(box()->text().contains("nothing new was queued")) << box()->text().toStdString();
   answer(true);
-  EXPECT_FALSE(window->document.has_content());
+  EXPECT_FALSE(window->invoice().has_content());
   EXPECT_EQ(offline->outbox().counts()["pending"], 0);
   EXPECT_FALSE(drafts->exists());
   EXPECT_EQ(server->invoices().size(), before);
@@ -94,21 +95,21 @@ TEST_F(SaleFaults, AnEditRefusedBecauseTheRowWasSentKeepsTheInvoiceAndSaysWhy) {
                                     [this](const std::vector<std::string>& c) { add_codes(c); });
   window->new_invoice();
   offline->set_forced(true);
-  window->_load_queued(txn);
+  window->open_queued(txn);
   add_codes({"P101"});
   offline->set_forced(false);
   offline->note_reachable(true);
   offline->push();  // a background push sends the row while it is open on screen
   const Json sent = *offline->outbox().get(txn);
   ASSERT_EQ(sent.value("status", std::string()), "sent");
-  QTest::mouseClick(window->footer->save, Qt::LeftButton);
+  QTest::mouseClick(window->parts().footer->save, Qt::LeftButton);
   if (box() && box()->windowTitle() == "Confirm") answer(true);
   ASSERT_TRUE(wait_for([] { return box() != nullptr; }));
   EXPECT_EQ(box()->windowTitle(), "Changes not saved");
   EXPECT_TRUE(
       box()->text().contains(QString("is now invoice %1").arg(sent.value("invoice_no", 0LL))));
   answer(true);
-  EXPECT_EQ(window->document.rows.size(), 2u);
+  EXPECT_EQ(window->invoice().rows.size(), 2u);
   EXPECT_EQ(offline->outbox().counts()["pending"], 0);
 }
 
@@ -116,7 +117,7 @@ TEST_F(SaleFaults, ClosingWithUnsentSalesAsksWithCountAndAmount) {
   open_window();
   offline->set_forced(true);
   add_codes({"P102"});
-  offline->queue_invoice(window->document.to_stored_payload(), "sale");
+  offline->queue_invoice(SaleScreenProbe::document(*window).to_stored_payload(), "sale");
   window->new_invoice();
   const double amount = offline->outbox().pending_total();
   QString asked;

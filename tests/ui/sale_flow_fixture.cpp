@@ -160,7 +160,7 @@ void SaleFlowTest::open_window(double timeout) {
   window->show();
   window->activateWindow();
   ASSERT_TRUE(QTest::qWaitForWindowActive(window.get()));
-  wait_for([&] { return window->runner.live_count() == 0; });
+  wait_for([&] { return window->tasks().live_count() == 0; });
 }
 
 void SaleFlowTest::close_window() {
@@ -168,7 +168,7 @@ void SaleFlowTest::close_window() {
     m->close();
     QApplication::processEvents();
   }
-  if (window) window->runner.wait(15000);
+  if (window) window->tasks().wait(15000);
   window.reset();
   offline.reset();
   outbox.reset();
@@ -178,15 +178,15 @@ void SaleFlowTest::close_window() {
 
 void SaleFlowTest::add_codes(const std::vector<std::string>& codes) {
   for (const std::string& code : codes) {
-    QTest::keyClicks(window->entry->scan, QString::fromStdString(code));
-    QTest::keyClick(window->entry->scan, Qt::Key_Return);
+    QTest::keyClicks(window->parts().entry->scan, QString::fromStdString(code));
+    QTest::keyClick(window->parts().entry->scan, Qt::Key_Return);
   }
   auto on_invoice = [&](const std::string& code) {
-    return std::any_of(window->document.rows.begin(), window->document.rows.end(),
+    return std::any_of(window->invoice().rows.begin(), window->invoice().rows.end(),
                        [&](const InvoiceRow& r) { return r.code == code; });
   };
   const bool landed = wait_for([&] {
-    return window->runner.live_count() == 0 && window->entry->scan->text().isEmpty() &&
+    return window->tasks().live_count() == 0 && window->parts().entry->scan->text().isEmpty() &&
            std::all_of(codes.begin(), codes.end(), on_invoice);
   });
   for (const std::string& code : codes)
@@ -196,7 +196,7 @@ void SaleFlowTest::add_codes(const std::vector<std::string>& codes) {
 }
 
 void SaleFlowTest::checkout_cash_by_keys() {
-  QTest::keyClick(window->entry->scan, Qt::Key_End);
+  QTest::keyClick(window->parts().entry->scan, Qt::Key_End);
   settle();
   auto* dialog = qobject_cast<CheckoutDialog*>(modal());
   ASSERT_NE(dialog, nullptr);
@@ -204,7 +204,7 @@ void SaleFlowTest::checkout_cash_by_keys() {
   ASSERT_NE(received, nullptr);
   QTest::keyClicks(
       received,
-      std::to_string(static_cast<long long>(window->document.totals.grand_total)).c_str());
+      std::to_string(static_cast<long long>(window->invoice().totals.grand_total)).c_str());
   QTest::keyClick(received, Qt::Key_Return);
   settle();
   // A line beyond its stock asks before saving.

@@ -22,6 +22,7 @@
 #include "core/outbox.h"
 #include "core/repository.h"
 #include "support/devserver_process.h"
+#include "support/sale_screen_probe.h"
 #include "ui/sale/main_window.h"
 
 class QMessageBox;

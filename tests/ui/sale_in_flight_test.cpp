@@ -4,6 +4,7 @@
 // sale's answer. Each action is tried against each way the answer can come back, on the
 // demo server with its fault switches; every sale ends on the server exactly once.
 #include <QElapsedTimer>
+#include <QLabel>
 #include <QLineEdit>
 #include <QMessageBox>
 #include <QPushButton>
@@ -14,16 +15,19 @@
 #include "core/sale_session_store.h"
 #include "printing/cash_drawer.h"
 #include "sale_flow_fixture.h"
+#include "support/sale_screen_probe.h"
+#include "ui/outbox/outbox_dialog.h"
 #include "ui/sale/entry_bar.h"
 #include "ui/sale/sale_footer.h"
 #include "ui/sale/sale_header.h"
 #include "ui/sale/sale_sessions.h"
+#include "ui/sign_out.h"
 
 namespace kova::test {
 namespace {
 
 enum class Outcome { SAVED, REPLY_LOST, DOWN_ON_RETRY, READ_TIMEOUT, POSSIBLE_DUPLICATE };
-enum class Action { NEXT_SALE, NEW, PARKED, SAVED_INVOICE, QUEUED_ROW, RESTORE, CLOSE };
+enum class Action { NEXT_SALE, NEW, PARKED, SAVED_INVOICE, QUEUED_ROW, RESTORE, CLOSE, SIGN_OUT };
 
 const char* name_of(Action a) {
   switch (a) {
@@ -34,6 +38,7 @@ const char* name_of(Action a) {
     case Action::QUEUED_ROW: return "editing a queued invoice";
     case Action::RESTORE: return "restoring a draft";
     case Action::CLOSE: return "closing the window";
+    case Action::SIGN_OUT: return "signing out by keys";
   }
   return "";
 }
@@ -47,7 +52,7 @@ std::size_t on_server(const Json& invoices, const std::string& txn) {
 
 std::vector<std::string> codes_on_screen(MainWindow& w) {
   std::vector<std::string> out;
-  for (const InvoiceRow& r : w.document.rows) out.push_back(r.code);
+  for (const InvoiceRow& r : w.invoice().rows) out.push_back(r.code);
   return out;
 }
 
@@ -74,7 +79,7 @@ class SaleInFlight : public SaleFlowTest {
     bring_server_back();
     int round = 0;
     for (Action a : {Action::NEXT_SALE, Action::NEW, Action::PARKED, Action::SAVED_INVOICE,
-                     Action::QUEUED_ROW, Action::RESTORE, Action::CLOSE}) {
+                     Action::QUEUED_ROW, Action::RESTORE, Action::CLOSE, Action::SIGN_OUT}) {
       // Opening a parked or saved invoice needs the server, which this outcome takes away.
       if (outcome == Outcome::DOWN_ON_RETRY && (a == Action::PARKED || a == Action::SAVED_INVOICE))
         continue;
@@ -88,7 +93,7 @@ class SaleInFlight : public SaleFlowTest {
     SCOPED_TRACE(name_of(action));
     MainWindow* w = window.get();
     offline->note_reachable(true);  // each round starts online
-    w->_set_connection(true);
+    SaleScreenProbe::set_connection(*w, true);
     const std::string sale_code = products[round % products.size()];
     const std::string other_code = products[(round + 6) % products.size()];
     const int times = 1 + round / static_cast<int>(products.size());
@@ -104,7 +109,7 @@ class SaleInFlight : public SaleFlowTest {
       for (int attempt = 0; attempt < 3 && !parked_now; ++attempt) {
         while (QMessageBox* b = SaleFlowTest::box()) b->close();
         w->park_invoice();
-        parked_now = SaleFlowTest::wait_for([&] { return !w->document.has_content(); });
+        parked_now = SaleFlowTest::wait_for([&] { return !w->invoice().has_content(); });
       }
       ASSERT_TRUE(parked_now);
       const Json parked = repo->temp_list("sale");
@@ -114,7 +119,7 @@ class SaleInFlight : public SaleFlowTest {
     Json queued_payload;
     if (action == Action::QUEUED_ROW) {
       add_codes({other_code});
-      queued_payload = w->document.to_stored_payload();
+      queued_payload = SaleScreenProbe::document(*w).to_stored_payload();
       w->new_invoice();
     }
     if (_outcome == Outcome::POSSIBLE_DUPLICATE) {  // the same sale saved just before
@@ -140,7 +145,7 @@ class SaleInFlight : public SaleFlowTest {
     }
     const std::size_t queued_before = offline->outbox().recent(1000).size();
     checkout_cash_by_keys();
-    ASSERT_FALSE(w->document.has_content()) << "the screen must be free at once";
+    ASSERT_FALSE(w->invoice().has_content()) << "the screen must be free at once";
     // The sale's id: from its session, or from the outbox when a fast failure has already
     // queued it.
     std::string txn;
@@ -155,19 +160,20 @@ class SaleInFlight : public SaleFlowTest {
     std::vector<std::string> expected;  // what must be on screen when all is settled
     switch (action) {
       case Action::NEXT_SALE:
-        QTest::keyClick(static_cast<QWidget*>(w->entry->scan), Qt::Key_N, Qt::ControlModifier);
+        QTest::keyClick(static_cast<QWidget*>(w->parts().entry->scan), Qt::Key_N,
+                        Qt::ControlModifier);
         add_codes({other_code});
         expected = {other_code};
         break;
       case Action::NEW:
-        QTest::mouseClick(w->footer->new_invoice, Qt::LeftButton);
+        QTest::mouseClick(w->parts().footer->new_invoice, Qt::LeftButton);
         add_codes({other_code});
         expected = {other_code};
         break;
       case Action::PARKED:
         w->open_parked(parked_id);
         if (_outcome != Outcome::DOWN_ON_RETRY) {
-          ASSERT_TRUE(SaleFlowTest::wait_for([&] { return w->document.has_content(); }));
+          ASSERT_TRUE(SaleFlowTest::wait_for([&] { return w->invoice().has_content(); }));
           expected = {other_code};
         }
         break;
@@ -175,23 +181,23 @@ class SaleInFlight : public SaleFlowTest {
         if (_outcome == Outcome::DOWN_ON_RETRY) break;
         const Json first = server->invoices().front();
         w->open_saved(first.value("invoice_no", 0LL));
-        ASSERT_TRUE(SaleFlowTest::wait_for([&] { return w->document.is_editing(); }));
+        ASSERT_TRUE(SaleFlowTest::wait_for([&] { return w->invoice().is_editing(); }));
         expected = codes_on_screen(*w);
         break;
       }
       case Action::QUEUED_ROW:
         // Queued and opened at once, before a push can send it.
         queued_txn = offline->queue_invoice(queued_payload, "sale").first;
-        w->_load_queued(queued_txn);
+        w->open_queued(queued_txn);
         ASSERT_EQ(w->queued_txn(), queued_txn);
         expected = {other_code};
         break;
       case Action::RESTORE: {
         add_codes({other_code});
-        const Json draft = w->document.to_stored_payload();
+        const Json draft = SaleScreenProbe::document(*w).to_stored_payload();
         w->new_invoice();
         ASSERT_TRUE(drafts->save(draft));
-        w->_offer_draft_recovery();
+        w->offer_draft_recovery();
         ASSERT_TRUE(SaleFlowTest::wait_for([] { return SaleFlowTest::box() != nullptr; }));
         SaleFlowTest::answer(true);
         expected = {other_code};
@@ -207,6 +213,19 @@ class SaleInFlight : public SaleFlowTest {
           EXPECT_EQ(w->sale_sessions().in_flight(), 0) << "closed while a sale was being saved";
         else
           EXPECT_GT(w->sale_sessions().in_flight(), 0) << "close refused with nothing to wait for";
+        break;
+      case Action::SIGN_OUT:
+        // Asked without blocking the screen; the answer decides, not the key.
+        QTest::keyClick(static_cast<QWidget*>(w->parts().entry->scan), Qt::Key_Q,
+                        Qt::ControlModifier | Qt::ShiftModifier);
+        ASSERT_TRUE(SaleFlowTest::wait_for([] { return SaleFlowTest::box() != nullptr; }));
+        EXPECT_EQ(SaleFlowTest::box()->windowTitle(), "Sign out");
+        SaleFlowTest::answer(true);
+        if (!w->isVisible())
+          EXPECT_EQ(w->sale_sessions().in_flight(), 0) << "signed out while a sale was being saved";
+        else
+          EXPECT_GT(w->sale_sessions().in_flight(), 0)
+              << "sign-out refused with nothing to wait for";
         break;
     }
 
@@ -226,9 +245,11 @@ class SaleInFlight : public SaleFlowTest {
         << w->statusBar()->currentMessage().toStdString();
     if (_outcome == Outcome::DOWN_ON_RETRY) bring_server_back();
 
-    if (action == Action::CLOSE) {
+    if (action == Action::CLOSE || action == Action::SIGN_OUT) {
       ASSERT_TRUE(SaleFlowTest::wait_for([&] { return !w->isVisible(); }))
           << "the window closes by itself once the sale is saved";
+      EXPECT_EQ(w->property(SIGNED_OUT_PROPERTY).toBool(), action == Action::SIGN_OUT)
+          << "start-up signs in again after a sign-out, and quits after a close";
     } else {
       EXPECT_EQ(codes_on_screen(*w), expected) << "the screen was touched by the answer";
     }
@@ -259,7 +280,7 @@ class SaleInFlight : public SaleFlowTest {
     }
 
     server->control({{"clear", true}});
-    if (action == Action::CLOSE) {
+    if (action == Action::CLOSE || action == Action::SIGN_OUT) {
       close_window();
       open_window(_timeout());
     } else {
@@ -312,13 +333,13 @@ TEST_F(SaleInFlight, AnEditAfterALostReplyAsksTheServerAndNeverPrintsOtherLines)
   open_window(1.0);
   // The draft a till leaves when a sale taken back after a lost reply was on screen.
   add_codes({"P108"});
-  const Json first = window->document.to_payload();
+  const Json first = SaleScreenProbe::document(*window).to_payload();
   const std::string txn = Repository::new_txn_id();
   const Json saved = repo->save_invoice(first, txn);  // the attempt that did get through
   const long long number = saved.value("invoice_no", 0LL);
   ASSERT_GT(number, 0);
-  ASSERT_TRUE(drafts->save(window->document.to_stored_payload(), std::nullopt, 0, 0, "", txn,
-                           payload_fingerprint(first)));
+  ASSERT_TRUE(drafts->save(SaleScreenProbe::document(*window).to_stored_payload(), std::nullopt, 0,
+                           0, "", txn, payload_fingerprint(first)));
   close_window();
   open_window(3.0);
   ASSERT_TRUE(wait_for([] { return box() != nullptr; }));
@@ -326,13 +347,13 @@ TEST_F(SaleInFlight, AnEditAfterALostReplyAsksTheServerAndNeverPrintsOtherLines)
   ASSERT_EQ(window->pending_txn_id(), txn);
   add_codes({"P109"});  // the lines change
   const std::size_t jobs = printer->jobs().size();
-  QTest::mouseClick(window->footer->save, Qt::LeftButton);
+  QTest::mouseClick(window->parts().footer->save, Qt::LeftButton);
   if (box() && box()->windowTitle() == "Confirm") answer(true);
   ASSERT_TRUE(wait_for([] { return box() && box()->windowTitle() == "Already on the server"; }));
   EXPECT_TRUE(box()->text().contains(QString::number(number)));
   answer(true);
-  EXPECT_EQ(window->document.invoice_no.value_or(0), number);
-  EXPECT_EQ(window->document.rows.size(), 2u);
+  EXPECT_EQ(window->invoice().invoice_no.value_or(0), number);
+  EXPECT_EQ(window->invoice().rows.size(), 2u);
   EXPECT_EQ(on_server(server->invoices(), txn), 1u);
   EXPECT_EQ(printer->jobs().size(), jobs) << "nothing printed with lines the server lacks";
 }
@@ -349,15 +370,15 @@ namespace {
 TEST_F(SaleInFlight, ClosingWhileASyncAndASaveAreHeldIsInstantAndSafe) {
   open_window(3.0);
   add_codes({"P110"});
-  ASSERT_TRUE(wait_for([&] { return !window->_syncing; }));  // the sync at opening is over
+  ASSERT_TRUE(wait_for([&] { return !window->syncing(); }));  // the sync at opening is over
   server->control({{"delay", {{"path", "sync/"}, {"seconds", 2.5}, {"count", 1}}}});
   server->control({{"delay", {{"path", "invoice/save"}, {"seconds", 2.5}, {"count", 1}}}});
   window->sync_catalogue(true);
-  ASSERT_TRUE(window->_syncing);
+  ASSERT_TRUE(window->syncing());
   checkout_cash_by_keys();
   ASSERT_EQ(window->sale_sessions().in_flight(), 1);
-  ASSERT_TRUE(window->_syncing);
-  ASSERT_GE(window->runner.live_count(), 2);
+  ASSERT_TRUE(window->syncing());
+  ASSERT_GE(window->tasks().live_count(), 2);
   QElapsedTimer clock;
   clock.start();
   window.reset();  // what closing the till does once the cashier has said so
@@ -381,6 +402,31 @@ TEST_F(SaleInFlight, AReprintFromTheQueueWindowNeverOpensTheDrawer) {
   EXPECT_EQ(job.find(DRAWER_PULSE), std::string::npos);
 }
 
+// The queue window lists the sales still being saved, so a cashier looking for a sale that
+// is neither on the server nor queued yet finds it there; the line goes once it is saved.
+TEST_F(SaleInFlight, TheQueueWindowListsTheSalesBeingSaved) {
+  open_window(3.0);
+  server->control({{"delay", {{"path", "invoice/save"}, {"seconds", 1.5}, {"count", 1}}}});
+  add_codes({"P104", "P109", "P111"});  // no earlier test sells these together
+  checkout_cash_by_keys();
+  ASSERT_EQ(window->sale_sessions().in_flight(), 1);
+  const QString mine = QString("Sale %1 ").arg(window->sale_sessions().sessions().back().id);
+  QTest::keyClick(static_cast<QWidget*>(window->parts().entry->scan), Qt::Key_Q,
+                  Qt::ControlModifier);
+  auto* dialog = qobject_cast<OutboxDialog*>(modal());
+  ASSERT_NE(dialog, nullptr);
+  auto* line = dialog->findChild<QLabel*>("outboxInFlight");
+  ASSERT_NE(line, nullptr);
+  EXPECT_TRUE(line->isVisible());
+  EXPECT_TRUE(line->text().contains(QString::fromUtf8("Saving\xE2\x80\xA6")))
+      << line->text().toStdString();
+  EXPECT_TRUE(line->text().contains(mine)) << line->text().toStdString();
+  ASSERT_TRUE(wait_for([&] { return window->sale_sessions().in_flight() == 0; }, 8000));
+  // Gone once saved (a sale an earlier test left waiting may still be listed).
+  EXPECT_FALSE(line->isVisible() && line->text().contains(mine)) << line->text().toStdString();
+  dialog->close();
+}
+
 }  // namespace
 }  // namespace kova::test
 
@@ -396,12 +442,12 @@ TEST_F(SaleInFlight, Screenshots) {
   add_codes({"P101", "P102"});
   checkout_cash_by_keys();
   // The next customer's sale, scanned while the first is saved.
-  QTest::keyClicks(window->entry->scan, "P103");
-  QTest::keyClick(window->entry->scan, Qt::Key_Return);
-  ASSERT_TRUE(wait_for([&] { return window->document.has_content(); }));
+  QTest::keyClicks(window->parts().entry->scan, "P103");
+  QTest::keyClick(window->parts().entry->scan, Qt::Key_Return);
+  ASSERT_TRUE(wait_for([&] { return window->invoice().has_content(); }));
   settle();
   EXPECT_TRUE(window->grab().save(QString::fromUtf8(out) + "/sale_in_flight_pill.png"));
-  QTest::keyClick(static_cast<QWidget*>(window->entry->scan), Qt::Key_H,
+  QTest::keyClick(static_cast<QWidget*>(window->parts().entry->scan), Qt::Key_H,
                   Qt::ControlModifier | Qt::ShiftModifier);
   settle();
   QWidget* list = modal();

@@ -68,7 +68,7 @@ class SaleKeysTest : public SaleWindowTest {
       };
     };
     auto rows_are = [this](int n) {
-      return [this, n] { return static_cast<int>(window->document.rows.size()) == n; };
+      return [this, n] { return static_cast<int>(window->invoice().rows.size()) == n; };
     };
     auto nothing = [this] { window->focus_scan(); };
     auto says = [this](const char* words) { return [this, words] { return status_has(words); }; };
@@ -78,8 +78,8 @@ class SaleKeysTest : public SaleWindowTest {
         {SaleAction::remove_line,
          {[this, lines] {
             lines(2)();
-            window->table->setFocus();
-            window->table->setCurrentIndex(window->model.index(1, 0));
+            window->parts().table->setFocus();
+            window->parts().table->setCurrentIndex(window->grid_model().index(1, 0));
           },
           rows_are(1)}},
         {SaleAction::customer, {nothing, opens<CustomerSearchDialog>(&modal)}},
@@ -91,10 +91,10 @@ class SaleKeysTest : public SaleWindowTest {
         {SaleAction::new_invoice,
          {[this] {
             window->new_invoice();  // with lines on screen New asks first (tested elsewhere)
-            window->header->customer->setText("Walk-in Name");
+            window->parts().header->customer->setText("Walk-in Name");
             window->focus_scan();
           },
-          [this] { return window->header->customer->text().isEmpty(); }}},
+          [this] { return window->parts().header->customer->text().isEmpty(); }}},
         {SaleAction::park,
          {[this] {
             window->new_invoice();
@@ -107,9 +107,16 @@ class SaleKeysTest : public SaleWindowTest {
         {SaleAction::offline_mode, {nothing, says("Offline selling is off")}},
         {SaleAction::drawer, {nothing, says("Cash drawer opened.")}},
         {SaleAction::sync, {nothing, says("keeps no catalogue copy")}},
+        // Asked first (answered No here, so the window stays).
+        {SaleAction::sign_out,
+         {nothing,
+          [] {
+            auto* box = qobject_cast<QMessageBox*>(modal());
+            return box && box->windowTitle() == "Sign out";
+          }}},
         {SaleAction::barcode,
-         {[this] { window->entry->name_search->setFocus(); },
-          [this] { return QApplication::focusWidget() == window->entry->scan; }}},
+         {[this] { window->parts().entry->name_search->setFocus(); },
+          [this] { return QApplication::focusWidget() == window->parts().entry->scan; }}},
     };
   }
 };
@@ -119,8 +126,8 @@ TEST_F(SaleKeysTest, EveryKeyOfTheLegendDoesWhatItSaysAtBothWidths) {
     SCOPED_TRACE(width);
     open_window(server->url(), width, 768);
     settle();
-    EXPECT_EQ(window->parked->isVisible(), width >= MainWindow::PARKED_PANEL_FROM_PX);
-    EXPECT_EQ(window->legend->text(), sale_key_legend());
+    EXPECT_EQ(window->parts().parked->isVisible(), width >= MainWindow::PARKED_PANEL_FROM_PX);
+    EXPECT_EQ(window->parts().legend->text(), sale_key_legend());
     auto table = checks();
     for (const SaleKey& key : sale_keys()) {
       if (key.scope == SaleKey::Scope::typed) continue;
@@ -131,12 +138,12 @@ TEST_F(SaleKeysTest, EveryKeyOfTheLegendDoesWhatItSaysAtBothWidths) {
       settle();
       QWidget* target = QApplication::focusWidget();
       ASSERT_NE(target, nullptr);
-      const QString typed_before = window->entry->scan->text();
+      const QString typed_before = window->parts().entry->scan->text();
       QTest::keySequence(target, QKeySequence(QString::fromUtf8(key.keys)));
       settle();
       EXPECT_TRUE(wait_for(check.done));
       // No key types itself into the barcode box (Alt+L once typed an "l").
-      EXPECT_EQ(window->entry->scan->text(), typed_before);
+      EXPECT_EQ(window->parts().entry->scan->text(), typed_before);
       close_modals();
     }
     window.reset();
@@ -145,7 +152,7 @@ TEST_F(SaleKeysTest, EveryKeyOfTheLegendDoesWhatItSaysAtBothWidths) {
 
 TEST_F(SaleKeysTest, TheLegendSaysWhatEachKeyDoes) {
   open_window(server->url());
-  const QString legend = QString(window->legend->text()).replace(QChar(0x00A0), ' ');
+  const QString legend = QString(window->parts().legend->text()).replace(QChar(0x00A0), ' ');
   EXPECT_TRUE(legend.startsWith("End / Ctrl+S / Ctrl+P Checkout")) << legend.toStdString();
   EXPECT_FALSE(legend.contains("Ctrl+S Save"));
   EXPECT_TRUE(legend.contains("Alt+L Parked"));
@@ -159,17 +166,19 @@ TEST_F(SaleKeysTest, EveryFooterButtonDoesWhatItSaysAtBothWidths) {
     settle();
     const std::vector<std::tuple<const char*, QPushButton*, Check>> buttons = {
         {"New",
-         window->footer->new_invoice,
-         {[this] { window->header->customer->setText("Walk-in Name"); },
-          [this] { return window->header->customer->text().isEmpty(); }}},
-        {"Park", window->footer->park, {[] {}, [this] { return status_has("Nothing to park."); }}},
-        {"Parked", window->footer->parked, {[] {}, opens<TempInvoiceDialog>(&modal)}},
-        {"Open", window->footer->open, {[] {}, opens<InvoiceListDialog>(&modal)}},
+         window->parts().footer->new_invoice,
+         {[this] { window->parts().header->customer->setText("Walk-in Name"); },
+          [this] { return window->parts().header->customer->text().isEmpty(); }}},
+        {"Park",
+         window->parts().footer->park,
+         {[] {}, [this] { return status_has("Nothing to park."); }}},
+        {"Parked", window->parts().footer->parked, {[] {}, opens<TempInvoiceDialog>(&modal)}},
+        {"Open", window->parts().footer->open, {[] {}, opens<InvoiceListDialog>(&modal)}},
         {"Split",
-         window->footer->split,
+         window->parts().footer->split,
          {[this] { add_codes({"P101"}); }, opens<PaymentDialog>(&modal)}},
         {"Save",
-         window->footer->save,
+         window->parts().footer->save,
          {[this] { window->new_invoice(); },
           [] {
             auto* box = qobject_cast<QMessageBox*>(modal());

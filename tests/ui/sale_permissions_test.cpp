@@ -64,14 +64,14 @@ TEST(SaleWindowPermissions, AUserWithoutSaleReturnsSeesNoReturnTypes) {
   DraftStore drafts(dir.path().toStdString());
   {
     MainWindow window(repo, client.session_info(), &drafts);
-    QComboBox* types = window.header->sale_type;
+    QComboBox* types = window.parts().header->sale_type;
     ASSERT_EQ(types->count(), 2);
     EXPECT_EQ(types->itemData(0).toString(), "cash");
     EXPECT_EQ(types->itemData(1).toString(), "credit");
     EXPECT_EQ(window.windowTitle(),
               QString::fromUtf8(
                   "KOVA \xE2\x80\x94 Sale Invoice   \xC2\xB7   North  \xC2\xB7  Counter 2"));
-    window.runner.wait(3000);
+    window.tasks().wait(3000);
   }
   qputenv("XDG_CONFIG_HOME", old);
 }

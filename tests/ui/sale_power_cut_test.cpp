@@ -19,10 +19,10 @@ namespace {
 
 Json screen_of(MainWindow& w) {
   Json lines = Json::array();
-  for (const InvoiceRow& row : w.document.rows) lines.push_back({row.code, row.qty});
+  for (const InvoiceRow& row : w.invoice().rows) lines.push_back({row.code, row.qty});
   return {{"lines", lines},
-          {"grand_total", w.document.totals.grand_total},
-          {"walk_in", w.document.cash_customer_name}};
+          {"grand_total", w.invoice().totals.grand_total},
+          {"walk_in", w.invoice().cash_customer_name}};
 }
 
 // Runs only inside the child process started below.
@@ -37,13 +37,14 @@ TEST(SalePowerCutChild, RingsUpASaleAndWaitsToBeKilled) {
   MainWindow window(repo, client.session_info(), &drafts);
   window.show();
   SaleFlowTest::wait_for(
-      [&] { return window.runner.live_count() == 0 && !QApplication::activeModalWidget(); });
+      [&] { return window.tasks().live_count() == 0 && !QApplication::activeModalWidget(); });
   for (int i = 0; i < 12; ++i)
-    window.document.add_product(repo.scan_barcode("P1" + std::to_string(20 + i)), 1 + i % 3);
-  window.header->customer->setText("Power Cut Customer");
-  window._pull_header();
-  window.model.refresh();
-  window._refresh_totals();
+    SaleScreenProbe::document(window).add_product(repo.scan_barcode("P1" + std::to_string(20 + i)),
+                                                  1 + i % 3);
+  window.parts().header->customer->setText("Power Cut Customer");
+  window.apply_header();
+  SaleScreenProbe::model(window).refresh();
+  window.apply_header();
   QFile screen(QString::fromUtf8(folder) + "/screen.json");
   ASSERT_TRUE(screen.open(QIODevice::WriteOnly));
   screen.write(QByteArray::fromStdString(screen_of(window).dump()));
@@ -88,7 +89,7 @@ TEST_F(SalePowerCut, AKilledTillOffersTheDraftBackWithTheSameLinesAndTotals) {
   EXPECT_TRUE(box()->text().contains("12 item(s)")) << box()->text().toStdString();
   answer(true);
   EXPECT_EQ(screen_of(*window), before);
-  EXPECT_EQ(window->header->customer->text(), "Power Cut Customer");
+  EXPECT_EQ(window->parts().header->customer->text(), "Power Cut Customer");
 }
 
 }  // namespace

@@ -7,6 +7,7 @@
 #include <QTableWidget>
 
 #include "sale_flow_fixture.h"
+#include "support/sale_screen_probe.h"
 #include "ui/outbox/outbox_dialog.h"
 #include "ui/theme.h"
 
@@ -29,7 +30,9 @@ TEST_F(SaleQueueScreens, Screenshots) {
   std::vector<std::string> txns;
   for (int i = 0; i < 4; ++i) {
     add_codes({products[static_cast<std::size_t>(i)], products[static_cast<std::size_t>(i + 4)]});
-    txns.push_back(offline->queue_invoice(window->document.to_stored_payload(), "sale").first);
+    txns.push_back(
+        offline->queue_invoice(SaleScreenProbe::document(*window).to_stored_payload(), "sale")
+            .first);
     window->new_invoice();
   }
   offline->outbox().mark_sent(txns[1], 1234);
@@ -37,11 +40,11 @@ TEST_F(SaleQueueScreens, Screenshots) {
   offline->outbox().mark_failed(txns[3],
                                 "Line 1: rate below the minimum rate lock for this product; the "
                                 "invoice was not saved by the server.");
-  window->_refresh_queue_label();
-  window->_set_connection(false);
+  SaleScreenProbe::refresh_queue_label(*window);
+  SaleScreenProbe::set_connection(*window, false);
   shot(window->statusBar(), "queue_pill");
 
-  OutboxDialog dialog(*offline, window->runner, *repo, {}, window.get());
+  OutboxDialog dialog(*offline, window->tasks(), *repo, {}, window.get());
   dialog.show_sent->setChecked(true);
   dialog.show();
   ASSERT_EQ(dialog.table->rowCount(), 4);
@@ -49,16 +52,16 @@ TEST_F(SaleQueueScreens, Screenshots) {
   dialog.close();
 
   add_codes({"P101", "P102", "P103"});
-  window->_write_draft();
-  window->_offer_draft_recovery();
+  window->write_draft();
+  window->offer_draft_recovery();
   ASSERT_NE(box(), nullptr);
   shot(box(), "restore_offer");
   answer(false);
 
-  window->_ask("Possible duplicate",
-               "An invoice with the same items and total was saved 2 minutes ago (invoice "
-               "1001).\n\nSave it anyway?",
-               false, [](bool) {});
+  SaleScreenProbe::ask(*window, "Possible duplicate",
+                       "An invoice with the same items and total was saved 2 minutes ago (invoice "
+                       "1001).\n\nSave it anyway?",
+                       false, [](bool) {});
   ASSERT_NE(box(), nullptr);
   shot(box(), "possible_duplicate");
   answer(false);

@@ -20,7 +20,7 @@ enum class Replace { PARKED_CLICK, NEW, SAVED_INVOICE, RESTORE };
 
 std::vector<std::string> codes_of(MainWindow& w) {
   std::vector<std::string> out;
-  for (const InvoiceRow& r : w.document.rows) out.push_back(r.code);
+  for (const InvoiceRow& r : w.invoice().rows) out.push_back(r.code);
   return out;
 }
 
@@ -28,7 +28,7 @@ TEST_F(SaleReplace, AnInvoiceWithLinesIsKeptOrTheCashierIsAskedFirst) {
   open_window(3.0);
   add_codes({"P101"});
   window->park_invoice();  // one parked invoice to open later
-  ASSERT_TRUE(wait_for([&] { return !window->document.has_content(); }));
+  ASSERT_TRUE(wait_for([&] { return !window->invoice().has_content(); }));
   add_codes({"P102"});
   checkout_cash_by_keys();  // one saved invoice to open later
   ASSERT_TRUE(wait_saw(" saved."));
@@ -51,21 +51,22 @@ TEST_F(SaleReplace, AnInvoiceWithLinesIsKeptOrTheCashierIsAskedFirst) {
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
     window->new_invoice();
-    window->_refresh_parked_sidebar();
-    ASSERT_TRUE(wait_for([&] { return window->parked->table->rowCount() > 0; }));
-    const int parked_before = window->parked->table->rowCount();
+    window->refresh_parked();
+    ASSERT_TRUE(wait_for([&] { return window->parts().parked->table->rowCount() > 0; }));
+    const int parked_before = window->parts().parked->table->rowCount();
     add_codes({"P105", "P106"});
     const std::vector<std::string> live = codes_of(*window);
 
     switch (c.how) {
       case Replace::PARKED_CLICK: {
-        QTableWidget* t = window->parked->table;
+        QTableWidget* t = window->parts().parked->table;
         const QRect cell = t->visualItemRect(t->item(0, 0));
         QTest::mouseClick(t->viewport(), Qt::LeftButton, {}, cell.center());
         break;
       }
       case Replace::NEW:
-        QTest::keyClick(static_cast<QWidget*>(window->entry->scan), Qt::Key_N, Qt::ControlModifier);
+        QTest::keyClick(static_cast<QWidget*>(window->parts().entry->scan), Qt::Key_N,
+                        Qt::ControlModifier);
         break;
       case Replace::SAVED_INVOICE: window->open_saved(saved_no); break;
       case Replace::RESTORE:
@@ -74,7 +75,7 @@ TEST_F(SaleReplace, AnInvoiceWithLinesIsKeptOrTheCashierIsAskedFirst) {
                  {"products",
                   Json::array(
                       {{{"code", "P107"}, {"name", "Draft line"}, {"qty", 1}, {"rate", 10}}})}}));
-        window->_offer_draft_recovery();
+        window->offer_draft_recovery();
         ASSERT_TRUE(wait_for([] { return box() != nullptr; }));
         answer(true);  // yes, restore it
         break;
@@ -87,17 +88,18 @@ TEST_F(SaleReplace, AnInvoiceWithLinesIsKeptOrTheCashierIsAskedFirst) {
       continue;
     }
     if (c.how == Replace::NEW) {
-      EXPECT_FALSE(window->document.has_content());  // cleared because the cashier said so
+      EXPECT_FALSE(window->invoice().has_content());  // cleared because the cashier said so
       continue;
     }
     // Yes: the lines are parked, then the other invoice opens.
     ASSERT_TRUE(wait_for([&] {
-      return codes_of(*window) != live && window->document.has_content();
+      return codes_of(*window) != live && window->invoice().has_content();
     })) << "the other invoice did not open";
-    window->_refresh_parked_sidebar();
+    window->refresh_parked();
     const int expected_parked = parked_before + (c.how == Replace::PARKED_CLICK ? 0 : 1);
-    ASSERT_TRUE(wait_for([&] { return window->parked->table->rowCount() == expected_parked; }))
-        << window->parked->table->rowCount();
+    ASSERT_TRUE(wait_for([&] {
+      return window->parts().parked->table->rowCount() == expected_parked;
+    })) << window->parts().parked->table->rowCount();
     bool kept = false;
     for (const Json& p : repo->temp_list("sale")) kept = kept || p.value("item_count", 0) == 2;
     EXPECT_TRUE(kept) << "the lines on screen were not parked";

@@ -45,7 +45,7 @@ TEST_F(SaleSave, AnOnlineCashSaleIsSavedPrintedAndOpensTheDrawer) {
   add_codes({"P101", "P102"});
   checkout_cash_by_keys();
   ASSERT_TRUE(wait_saw(" saved.")) << status_text(*window);
-  EXPECT_FALSE(window->document.has_content());
+  EXPECT_FALSE(window->invoice().has_content());
   const Json invoices = server->invoices();
   ASSERT_EQ(invoices.size(), before + 1);
   const long long number = invoices.back().value("invoice_no", 0LL);
@@ -54,11 +54,11 @@ TEST_F(SaleSave, AnOnlineCashSaleIsSavedPrintedAndOpensTheDrawer) {
   EXPECT_TRUE(ends_with(job, DRAWER_PULSE));
   const std::string text = escpos_text_view(job);
   EXPECT_NE(text.find(std::to_string(number)), std::string::npos) << text;
-  EXPECT_NE(text.find(window->repo.scan_barcode("P101").value("name", std::string()).substr(0, 10)),
+  EXPECT_NE(text.find(repo->scan_barcode("P101").value("name", std::string()).substr(0, 10)),
             std::string::npos)
       << text;
   // Ctrl+L prints the kept copy again, without the drawer.
-  QTest::keyClick(window->entry->scan, Qt::Key_L, Qt::ControlModifier);
+  QTest::keyClick(window->parts().entry->scan, Qt::Key_L, Qt::ControlModifier);
   ASSERT_TRUE(printer->wait_jobs(2));
   EXPECT_FALSE(ends_with(printer->jobs()[1], DRAWER_PULSE));
   EXPECT_NE(escpos_text_view(printer->jobs()[1]).find(std::to_string(number)), std::string::npos);
@@ -106,15 +106,16 @@ TEST_F(SaleSave, TheDrawerOpensWheneverCashIsTakenOrGivenAndTheSettingAllows) {
                     {"grand_total", 500},
                     {"bank_payments", c.payments}};
     if (c.received > 0) payload["total_received_all"] = c.received;
-    window->_send_thermal_payload(payload, "77", true);
+    window->print_receipt_payload(payload, "77", true);
     ASSERT_TRUE(printer->wait_jobs(++jobs)) << c.what;
     EXPECT_EQ(ends_with(printer->jobs().back(), DRAWER_PULSE), c.pulse) << c.what;
   }
   // F9 opens the drawer on its own: the job is the pulse alone.
-  QTest::keyClick(window->entry->scan, Qt::Key_F9);
+  QTest::keyClick(window->parts().entry->scan, Qt::Key_F9);
   ASSERT_TRUE(printer->wait_jobs(++jobs));
   EXPECT_EQ(printer->jobs().back(), DRAWER_PULSE);
-  EXPECT_TRUE(QString(window->legend->text()).replace(QChar(0x00A0), ' ').contains("F9 Drawer"));
+  EXPECT_TRUE(
+      QString(window->parts().legend->text()).replace(QChar(0x00A0), ' ').contains("F9 Drawer"));
 }
 
 // A save whose answer does not come in time is sent again by itself under the same id; the
@@ -124,9 +125,9 @@ TEST_F(SaleSave, ALostAnswerIsSentAgainUnderTheSameIdAndStaysOneInvoice) {
   server->control({{"delay", {{"path", "invoice/save"}, {"seconds", 3.5}, {"count", 1}}}});
   const std::size_t before = server->invoices().size();
   add_codes({"P103"});
-  const double total = static_cast<double>(window->document.totals.grand_total);
+  const double total = static_cast<double>(window->invoice().totals.grand_total);
   checkout_cash_by_keys();
-  EXPECT_FALSE(window->document.has_content());  // the next sale can start at once
+  EXPECT_FALSE(window->invoice().has_content());  // the next sale can start at once
   ASSERT_EQ(window->sale_sessions().in_flight(), 1);
   const std::string txn = window->sale_sessions().sessions().front().client_txn_id;
   add_codes({"P101"});  // scanned while the first sale waits for its answer
@@ -138,7 +139,7 @@ TEST_F(SaleSave, ALostAnswerIsSentAgainUnderTheSameIdAndStaysOneInvoice) {
   EXPECT_EQ(invoices_with_txn(invoices, txn), 1u);
   ASSERT_EQ(invoices.size(), before + 1);
   EXPECT_DOUBLE_EQ(invoices.back().value("grand_total", 0.0), total);
-  EXPECT_EQ(window->document.rows.size(), 1u);  // the next sale is still on screen
+  EXPECT_EQ(window->invoice().rows.size(), 1u);  // the next sale is still on screen
   EXPECT_EQ(offline->outbox().counts()["pending"], 0);
   EXPECT_FALSE(box());
 }
@@ -148,7 +149,8 @@ TEST_F(SaleSave, APossibleDuplicateNamesTheSaleAndNoBringsItBackAndYesSaves) {
   add_codes({"P104", "P105"});
   checkout_cash_by_keys();
   ASSERT_TRUE(wait_for([&] {
-    return window->footer->last_invoice->isVisible() && window->sale_sessions().in_flight() == 0;
+    return window->parts().footer->last_invoice->isVisible() &&
+           window->sale_sessions().in_flight() == 0;
   }));
   const std::size_t before = server->invoices().size();
   add_codes({"P104", "P105"});
@@ -159,10 +161,10 @@ TEST_F(SaleSave, APossibleDuplicateNamesTheSaleAndNoBringsItBackAndYesSaves) {
   EXPECT_TRUE(box()->text().contains("2 line(s)")) << box()->text().toStdString();
   answer(false);
   settle();
-  EXPECT_EQ(window->document.rows.size(), 2u);  // back on the empty screen
+  EXPECT_EQ(window->invoice().rows.size(), 2u);  // back on the empty screen
   EXPECT_EQ(server->invoices().size(), before) << server->invoices().dump();
   // Saving again asks again; Yes sends it with the confirmation.
-  QTest::mouseClick(window->footer->save, Qt::LeftButton);
+  QTest::mouseClick(window->parts().footer->save, Qt::LeftButton);
   if (box() && box()->windowTitle() == "Confirm") answer(true);
   ASSERT_TRUE(wait_for([&] { return box() && box()->windowTitle() == "Possible duplicate"; }));
   const std::string txn = window->sale_sessions().sessions().front().client_txn_id;
@@ -177,41 +179,41 @@ TEST_F(SaleSave, OfflineSaleQueuesWithASlipAndIsPushedWhenTheServerIsBack) {
   open_window(2.0);
   add_codes({"P106"});
   server->control({{"down", true}});
-  window->_on_network_result(false);
-  EXPECT_TRUE(window->status.connection_pill->text().contains("invoices will queue"));
-  const long long total = static_cast<long long>(window->document.totals.grand_total);
+  window->on_network_result(false);
+  EXPECT_TRUE(window->parts().status.connection_pill->text().contains("invoices will queue"));
+  const long long total = static_cast<long long>(window->invoice().totals.grand_total);
   checkout_cash_by_keys();
   ASSERT_TRUE(wait_saw("Saved offline as OFF-T1-")) << status_text(*window);
-  EXPECT_FALSE(window->document.has_content());
-  EXPECT_TRUE(window->status.queue_pill->isVisible());
-  EXPECT_EQ(window->status.queue_pill->text(), "1 queued");
+  EXPECT_FALSE(window->invoice().has_content());
+  EXPECT_TRUE(window->parts().status.queue_pill->isVisible());
+  EXPECT_EQ(window->parts().status.queue_pill->text(), "1 queued");
   ASSERT_TRUE(printer->wait_jobs(1));
   const std::string slip_receipt = escpos_text_view(printer->jobs().front());
   EXPECT_NE(slip_receipt.find("OFF-T1-"), std::string::npos) << slip_receipt;
   EXPECT_TRUE(ends_with(printer->jobs().front(), DRAWER_PULSE));
   // Ctrl+L has nothing to reprint after an offline save.
-  QTest::keyClick(window->entry->scan, Qt::Key_L, Qt::ControlModifier);
+  QTest::keyClick(window->parts().entry->scan, Qt::Key_L, Qt::ControlModifier);
   EXPECT_TRUE(saw("Nothing has been saved yet to reprint."));
 
   server->control({{"down", false}});
-  window->_probe_reconnect();
+  window->probe_reconnect();
   // The reconnection pushes at once; a result from a call begun while the server was away
   // can arrive after it, so the push timer's round (every minute in the till) comes sooner.
   ASSERT_TRUE(wait_for(
       [&] {
         if (offline->outbox().counts()["sent"] == 1) return true;
-        if (!window->_pushing && !offline->offline()) window->push_queue();
-        if (offline->offline()) window->_probe_reconnect();
+        if (!window->pushing() && !offline->offline()) window->push_queue();
+        if (offline->offline()) window->probe_reconnect();
         return false;
       },
       10000));
-  ASSERT_TRUE(wait_for([&] { return !window->status.queue_pill->isVisible(); }));
+  ASSERT_TRUE(wait_for([&] { return !window->parts().status.queue_pill->isVisible(); }));
   const Json row = offline->outbox().recent(1).front();
   const long long number = row.value("invoice_no", 0LL);
   EXPECT_GT(number, 0);
   EXPECT_EQ(static_cast<long long>(server->invoices().back().value("grand_total", 0.0)), total);
 
-  QTest::keyClick(window->entry->scan, Qt::Key_Q, Qt::ControlModifier);
+  QTest::keyClick(window->parts().entry->scan, Qt::Key_Q, Qt::ControlModifier);
   settle();
   auto* dialog = qobject_cast<OutboxDialog*>(modal());
   ASSERT_NE(dialog, nullptr);
@@ -227,8 +229,8 @@ TEST_F(SaleSave, OfflineSaleQueuesWithASlipAndIsPushedWhenTheServerIsBack) {
 
 TEST_F(SaleSave, AWaitingRowIsEditedThenDiscardedFromTheQueueWindow) {
   open_window();
-  QTest::keyClick(window->entry->scan, Qt::Key_O, Qt::ControlModifier | Qt::ShiftModifier);
-  EXPECT_TRUE(window->status.connection_pill->text().contains("forced"));
+  QTest::keyClick(window->parts().entry->scan, Qt::Key_O, Qt::ControlModifier | Qt::ShiftModifier);
+  EXPECT_TRUE(window->parts().status.connection_pill->text().contains("forced"));
   EXPECT_TRUE(Settings::load().get_bool("offline_first"));
   add_codes({"P107"});
   checkout_cash_by_keys();
@@ -238,7 +240,7 @@ TEST_F(SaleSave, AWaitingRowIsEditedThenDiscardedFromTheQueueWindow) {
   const Json row = offline->outbox().pending(1).front();
   const std::string txn = row.value("client_txn_id", std::string());
 
-  QTest::keyClick(window->entry->scan, Qt::Key_Q, Qt::ControlModifier);
+  QTest::keyClick(window->parts().entry->scan, Qt::Key_Q, Qt::ControlModifier);
   settle();
   auto* dialog = qobject_cast<OutboxDialog*>(modal());
   ASSERT_NE(dialog, nullptr);
@@ -250,20 +252,20 @@ TEST_F(SaleSave, AWaitingRowIsEditedThenDiscardedFromTheQueueWindow) {
   settle();
   EXPECT_EQ(modal(), nullptr);
   EXPECT_EQ(window->queued_txn(), txn);
-  EXPECT_TRUE(window->header->invoice_no->text().endsWith("(queued)"));
-  ASSERT_EQ(window->document.rows.size(), 1u);
+  EXPECT_TRUE(window->parts().header->invoice_no->text().endsWith("(queued)"));
+  ASSERT_EQ(window->invoice().rows.size(), 1u);
 
   add_codes({"P108"});
-  QTest::mouseClick(window->footer->save, Qt::LeftButton);
+  QTest::mouseClick(window->parts().footer->save, Qt::LeftButton);
   if (box() && box()->windowTitle() == "Confirm") answer(true);
-  ASSERT_TRUE(wait_for([&] { return !window->document.has_content(); }));
+  ASSERT_TRUE(wait_for([&] { return !window->invoice().has_content(); }));
   EXPECT_EQ(offline->outbox().counts()["pending"], 1);
   const Json edited = *offline->outbox().get(txn);
   EXPECT_EQ(edited.value("item_count", 0), 2);
   EXPECT_EQ(edited.value("offline_no", std::string()), row.value("offline_no", std::string()));
 
   settle();
-  QTest::keyClick(window->entry->scan, Qt::Key_Q, Qt::ControlModifier);
+  QTest::keyClick(window->parts().entry->scan, Qt::Key_Q, Qt::ControlModifier);
   settle();
   dialog = qobject_cast<OutboxDialog*>(modal());
   ASSERT_NE(dialog, nullptr);
@@ -281,8 +283,8 @@ TEST_F(SaleSave, AWaitingRowIsEditedThenDiscardedFromTheQueueWindow) {
 
   // Back online: nothing of the discarded sale reaches the server.
   const std::size_t before = server->invoices().size();
-  QTest::keyClick(window->entry->scan, Qt::Key_O, Qt::ControlModifier | Qt::ShiftModifier);
-  EXPECT_EQ(window->status.connection_pill->text(), "Online");
+  QTest::keyClick(window->parts().entry->scan, Qt::Key_O, Qt::ControlModifier | Qt::ShiftModifier);
+  EXPECT_EQ(window->parts().status.connection_pill->text(), "Online");
   EXPECT_FALSE(Settings::load().get_bool("offline_first"));
   QTest::qWait(300);
   EXPECT_EQ(server->invoices().size(), before);
@@ -301,7 +303,7 @@ TEST_F(SaleSave, AReceiptPrintedToAFileGetsATextViewAndAPictureBeside) {
   s["printer_address"] = dir.filePath("demo.bin").toStdString();
   ASSERT_TRUE(s.save());
   add_codes({"P101"});
-  window->_send_thermal_payload(window->document.to_payload(), "4242", true);
+  window->print_receipt_payload(SaleScreenProbe::document(*window).to_payload(), "4242", true);
   ASSERT_TRUE(wait_for([&] { return QFile::exists(dir.filePath("demo.bin.png")); }));
   QFile text(dir.filePath("demo.bin.txt"));
   ASSERT_TRUE(text.open(QIODevice::ReadOnly));

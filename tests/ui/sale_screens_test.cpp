@@ -41,10 +41,10 @@ TEST_F(SaleScreens, Screenshots) {
     shot(window.get(), "empty");
 
     add_codes(ten);
-    window->delegate->flash_row(1);
+    window->parts().delegate->flash_row(1);
     shot(window.get(), "ten_lines");
 
-    QTest::keyClick(window->entry->scan, Qt::Key_End);
+    QTest::keyClick(window->parts().entry->scan, Qt::Key_End);
     settle();
     if (auto* checkout = qobject_cast<CheckoutDialog*>(modal())) {
       shot(checkout, "checkout");
@@ -52,7 +52,7 @@ TEST_F(SaleScreens, Screenshots) {
     }
     settle();
 
-    QTest::keyClick(window->entry->scan, Qt::Key_F8);
+    QTest::keyClick(window->parts().entry->scan, Qt::Key_F8);
     settle();
     if (auto* split = qobject_cast<PaymentDialog*>(modal())) {
       auto* table = split->findChild<QTableWidget*>("paymentTable");
@@ -64,30 +64,31 @@ TEST_F(SaleScreens, Screenshots) {
       split->findChild<QPushButton*>("primary")->click();
     }
     settle();
-    window->show_last_invoice("1001", static_cast<double>(window->document.totals.grand_total),
-                              window->document.total_received());
+    window->show_last_invoice("1001", static_cast<double>(window->invoice().totals.grand_total),
+                              window->invoice().total_received());
     shot(window.get(), "split_payment");
 
     // Large money in the footer, a long last-invoice line and the current row picked.
     window->new_invoice();
     add_codes({"P101", "P102", "P103"});
-    window->footer->received->setValue(2400000);
-    window->_pull_header();
-    window->show_last_invoice("100234", static_cast<double>(window->document.totals.grand_total),
-                              window->document.total_received());
-    window->table->setFocus();
-    window->table->setCurrentIndex(window->model.index(1, 0));
+    window->parts().footer->received->setValue(2400000);
+    window->apply_header();
+    window->show_last_invoice("100234", static_cast<double>(window->invoice().totals.grand_total),
+                              window->invoice().total_received());
+    window->parts().table->setFocus();
+    window->parts().table->setCurrentIndex(window->grid_model().index(1, 0));
     shot(window.get(), "large_money");
     // The receipt of this sale as drawn for a driver printer.
-    window->footer->received->setValue(30000);
-    const QImage receipt =
-        render_receipt_image(receipt_copy(window->document.to_payload(), repo->banks(), false),
-                             client->session_info(), repo->settings(), repo->shop(), std::string());
+    window->parts().footer->received->setValue(30000);
+    const QImage receipt = render_receipt_image(
+        receipt_copy(SaleScreenProbe::document(*window).to_payload(), repo->banks(), false),
+        client->session_info(), repo->settings(), repo->shop(), std::string());
     EXPECT_TRUE(receipt.save(QDir(out).filePath(QString("sale_receipt_%1.png").arg(size))));
 
     window->new_invoice();
-    window->header->sale_type->setCurrentIndex(window->header->sale_type->findData("cash_return"));
-    window->header->reference->setText("1001");
+    window->parts().header->sale_type->setCurrentIndex(
+        window->parts().header->sale_type->findData("cash_return"));
+    window->parts().header->reference->setText("1001");
     add_codes({"P101", "P103", "P105"});
     shot(window.get(), "return");
     window.reset();

@@ -58,33 +58,33 @@ TEST_F(SaleSoak, EverySaleReachesTheServerExactlyOnceWhateverTheNetworkDoes) {
     std::vector<std::string> codes(1 + rng() % 3);
     for (std::string& code : codes) code = products[rng() % products.size()];
     add_codes(codes);  // by keys; looked up on the server, or in the cache while it is away
-    expected_total += window->document.totals.grand_total;
+    expected_total += window->invoice().totals.grand_total;
     settle();
-    QTest::keyClick(window->entry->scan, Qt::Key_End);
+    QTest::keyClick(window->parts().entry->scan, Qt::Key_End);
     settle();
     if (qobject_cast<CheckoutDialog*>(modal())) {
       QWidget* received = QApplication::focusWidget();
       QTest::keyClicks(
           received,
-          std::to_string(static_cast<long long>(window->document.totals.grand_total)).c_str());
+          std::to_string(static_cast<long long>(window->invoice().totals.grand_total)).c_str());
       QTest::keyClick(received, Qt::Key_Return);
       settle();
     }
-    for (int attempt = 0; window->document.has_content(); ++attempt) {
+    for (int attempt = 0; window->invoice().has_content(); ++attempt) {
       ASSERT_LT(attempt, 40) << "sale " << n << " never saved (seed " << seed << ")";
-      wait_for([&] { return box() || !window->document.has_content(); }, 6000);
-      if (!window->document.has_content()) break;
+      wait_for([&] { return box() || !window->invoice().has_content(); }, 6000);
+      if (!window->invoice().has_content()) break;
       if (QMessageBox* b = box()) {
         const QString title = b->windowTitle();
         answer(title == "Possible duplicate" || title == "Confirm");
         continue;
       }
       settle();
-      QTest::mouseClick(window->footer->save, Qt::LeftButton);
+      QTest::mouseClick(window->parts().footer->save, Qt::LeftButton);
     }
     // Two sales in three go straight on to the next customer while this one is still
     // being saved (the screen is free at once); the third waits for its answer.
-    if (rng() % 3 == 0) wait_for([&] { return !box() && window->runner.live_count() == 0; }, 3000);
+    if (rng() % 3 == 0) wait_for([&] { return !box() && window->tasks().live_count() == 0; }, 3000);
     while (box()) answer(true);
   }
 
@@ -98,7 +98,7 @@ TEST_F(SaleSoak, EverySaleReachesTheServerExactlyOnceWhateverTheNetworkDoes) {
       },
       60000))
       << "sales still in flight (seed " << seed << ")";
-  window->runner.wait(10000);
+  window->tasks().wait(10000);
   offline->note_reachable(true);
   for (int round = 0; round < 3; ++round) {
     offline->settle_unknown();

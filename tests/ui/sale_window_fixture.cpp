@@ -52,15 +52,15 @@ void SaleWindowTest::open_window(const std::string& url, int width, int height) 
   window->show();
   window->activateWindow();
   ASSERT_TRUE(QTest::qWaitForWindowActive(window.get()));
-  wait_for([&] { return window->runner.live_count() == 0; });
+  wait_for([&] { return window->tasks().live_count() == 0; });
 }
 
 void SaleWindowTest::add_codes(const std::vector<std::string>& codes) {
   for (const std::string& code : codes) {
     const Json product = repo->scan_barcode(code);
-    ASSERT_NE(window->document.add_product(product), nullptr) << code;
+    ASSERT_NE(SaleScreenProbe::document(*window).add_product(product), nullptr) << code;
   }
-  window->model.refresh();
+  SaleScreenProbe::model(*window).refresh();
 }
 
 bool SaleWindowTest::wait_for(const std::function<bool()>& done) {

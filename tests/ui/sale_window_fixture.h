@@ -13,6 +13,7 @@
 #include "core/draft_store.h"
 #include "core/repository.h"
 #include "support/devserver_process.h"
+#include "support/sale_screen_probe.h"
 #include "ui/sale/main_window.h"
 
 namespace kova::test {

@@ -79,7 +79,7 @@ TEST_F(SearchDialogs, CustomerPickedOnACashSaleMakesItACreditSale) {
   const Json found = repo->search_customers("", 0, 5);
   ASSERT_FALSE(found.empty());
   const std::string name = found[0].value("name", std::string());
-  QTest::keyClick(window->entry->scan, Qt::Key_F2);
+  QTest::keyClick(window->parts().entry->scan, Qt::Key_F2);
   settle();
   auto* dialog = qobject_cast<CustomerSearchDialog*>(modal());
   ASSERT_NE(dialog, nullptr);
@@ -89,23 +89,24 @@ TEST_F(SearchDialogs, CustomerPickedOnACashSaleMakesItACreditSale) {
   QTest::keyClick(dialog->search_box(), Qt::Key_Return);
   settle();
   EXPECT_EQ(modal(), nullptr);
-  EXPECT_EQ(window->document.saletype, "credit");
-  EXPECT_EQ(window->document.customer_name, picked.value("name", std::string()));
-  EXPECT_NE(window->document.customer_id, 0);
-  EXPECT_EQ(window->header->customer->text().toStdString(), picked.value("name", std::string()));
-  EXPECT_TRUE(window->header->new_customer->isVisible());
-  EXPECT_EQ(QApplication::focusWidget(), window->entry->scan);
+  EXPECT_EQ(window->invoice().saletype, "credit");
+  EXPECT_EQ(window->invoice().customer_name, picked.value("name", std::string()));
+  EXPECT_NE(window->invoice().customer_id, 0);
+  EXPECT_EQ(window->parts().header->customer->text().toStdString(),
+            picked.value("name", std::string()));
+  EXPECT_TRUE(window->parts().header->new_customer->isVisible());
+  EXPECT_EQ(QApplication::focusWidget(), window->parts().entry->scan);
   // Typing in the customer box of a credit sale searches with that text.
-  window->header->customer->setFocus();
-  window->header->customer->selectAll();
-  QTest::keyClicks(window->header->customer, "a");
+  window->parts().header->customer->setFocus();
+  window->parts().header->customer->selectAll();
+  QTest::keyClicks(window->parts().header->customer, "a");
   settle();
   auto* again = qobject_cast<CustomerSearchDialog*>(modal());
   ASSERT_NE(again, nullptr);
   EXPECT_EQ(again->search_box()->text(), "a");
   QTest::keyClick(again->search_box(), Qt::Key_Escape);
   settle();
-  EXPECT_EQ(QApplication::focusWidget(), window->header->customer);
+  EXPECT_EQ(QApplication::focusWidget(), window->parts().header->customer);
 }
 
 TEST_F(SearchDialogs, ReturnBuiltFromASavedSaleThroughThePicker) {
@@ -122,11 +123,11 @@ TEST_F(SearchDialogs, ReturnBuiltFromASavedSaleThroughThePicker) {
   ASSERT_GT(number, 0);
   const double sold_price = sale.rows[0].price;
 
-  const int cash_return = window->header->sale_type->findData("cash_return");
+  const int cash_return = window->parts().header->sale_type->findData("cash_return");
   ASSERT_GE(cash_return, 0);
-  window->header->sale_type->setCurrentIndex(cash_return);
+  window->parts().header->sale_type->setCurrentIndex(cash_return);
   settle();
-  window->header->pick_invoice->click();
+  window->parts().header->pick_invoice->click();
   settle();
   auto* picker = qobject_cast<ReturnPickerDialog*>(modal());
   ASSERT_NE(picker, nullptr);
@@ -165,12 +166,12 @@ TEST_F(SearchDialogs, ReturnBuiltFromASavedSaleThroughThePicker) {
   picker->add_button->click();
   settle();
   EXPECT_EQ(modal(), nullptr);
-  ASSERT_EQ(window->document.rows.size(), 1u);
-  EXPECT_EQ(window->document.rows[0].code, "P101");
-  EXPECT_DOUBLE_EQ(window->document.rows[0].qty, 1);
-  EXPECT_DOUBLE_EQ(window->document.rows[0].price, sold_price);
-  EXPECT_EQ(window->document.ref_sale_invoice, number);
-  EXPECT_EQ(window->header->reference->text(), QString::number(number));
+  ASSERT_EQ(window->invoice().rows.size(), 1u);
+  EXPECT_EQ(window->invoice().rows[0].code, "P101");
+  EXPECT_DOUBLE_EQ(window->invoice().rows[0].qty, 1);
+  EXPECT_DOUBLE_EQ(window->invoice().rows[0].price, sold_price);
+  EXPECT_EQ(window->invoice().ref_sale_invoice, number);
+  EXPECT_EQ(window->parts().header->reference->text(), QString::number(number));
 }
 
 TEST_F(SearchDialogs, F6OpensTheSavedInvoicePicked) {
@@ -183,7 +184,7 @@ TEST_F(SearchDialogs, F6OpensTheSavedInvoicePicked) {
   const long long number =
       repo->save_invoice(sale.to_payload(), Repository::new_txn_id()).value("invoice_no", 0LL);
   ASSERT_GT(number, 0);
-  QTest::keyClick(window->entry->scan, Qt::Key_F6);
+  QTest::keyClick(window->parts().entry->scan, Qt::Key_F6);
   settle();
   auto* list = qobject_cast<InvoiceListDialog*>(modal());
   ASSERT_NE(list, nullptr);
@@ -195,14 +196,14 @@ TEST_F(SearchDialogs, F6OpensTheSavedInvoicePicked) {
   QTest::keyClick(list->search_box(), Qt::Key_Return);
   settle();
   EXPECT_EQ(modal(), nullptr);
-  ASSERT_TRUE(wait_for([&] { return window->document.invoice_no == number; }));
-  ASSERT_EQ(window->document.rows.size(), 1u);
-  EXPECT_EQ(window->document.rows[0].code, "P107");
+  ASSERT_TRUE(wait_for([&] { return window->invoice().invoice_no == number; }));
+  ASSERT_EQ(window->invoice().rows.size(), 1u);
+  EXPECT_EQ(window->invoice().rows[0].code, "P107");
 }
 
 TEST_F(SearchDialogs, InvoiceListTitleColumnsAndDeleteButtonFollowTheSeriesAndPermissions) {
   open_window(server->url());
-  InvoiceListDialog list(*repo, window->runner, "return");
+  InvoiceListDialog list(*repo, window->tasks(), "return");
   EXPECT_EQ(list.windowTitle(), "Open return");
   ASSERT_NE(list.delete_button(), nullptr);  // the demo user may delete
   EXPECT_EQ(list.table()->columnCount(), 6);
@@ -217,9 +218,9 @@ TEST_F(SearchDialogs, InvoiceListTitleColumnsAndDeleteButtonFollowTheSeriesAndPe
 TEST_F(SearchDialogs, ParkedInvoicesListResumeAndDiscard) {
   open_window(server->url());
   add_codes({"P101", "P102"});
-  const Json parked =
-      repo->temp_save(window->document.to_stored_payload(), "sale", 0, "Walk-in Parked");
-  TempInvoiceDialog dialog(*repo, window->runner);
+  const Json parked = repo->temp_save(SaleScreenProbe::document(*window).to_stored_payload(),
+                                      "sale", 0, "Walk-in Parked");
+  TempInvoiceDialog dialog(*repo, window->tasks());
   dialog.show();
   auto row_of = [&](const std::string& name) {
     for (std::size_t i = 0; i < dialog.results().size(); ++i)
@@ -277,7 +278,8 @@ TEST_F(SearchDialogs, Screenshots) {
   sale.received_amount = static_cast<double>(sale.recalc().grand_total);
   const long long number =
       repo->save_invoice(sale.to_payload(), Repository::new_txn_id()).value("invoice_no", 0LL);
-  repo->temp_save(window->document.to_stored_payload(), "sale", 0, "Walk-in Parked");
+  repo->temp_save(SaleScreenProbe::document(*window).to_stored_payload(), "sale", 0,
+                  "Walk-in Parked");
   for (const auto& [w, h] : std::vector<std::pair<int, int>>{{1366, 768}, {1024, 768}}) {
     window->resize(w, h);
     settle();
@@ -288,25 +290,25 @@ TEST_F(SearchDialogs, Screenshots) {
           widget->grab().save(QDir(out).filePath(QString("search_%1_%2.png").arg(name, size))));
     };
     {
-      ProductSearchDialog d(*repo, window->runner, "local_sale", window.get(), "tea");
+      ProductSearchDialog d(*repo, window->tasks(), "local_sale", window.get(), "tea");
       d.show();
       ASSERT_TRUE(wait_for([&] { return !d.results().empty(); }));
       shot(&d, "products");
     }
     {
-      CustomerSearchDialog d(*repo, window->runner, 0, window.get(), "a");
+      CustomerSearchDialog d(*repo, window->tasks(), 0, window.get(), "a");
       d.show();
       ASSERT_TRUE(wait_for([&] { return !d.results().empty(); }));
       shot(&d, "customers");
     }
     {
-      InvoiceListDialog d(*repo, window->runner, "sale", window.get());
+      InvoiceListDialog d(*repo, window->tasks(), "sale", window.get());
       d.show();
       ASSERT_TRUE(wait_for([&] { return !d.results().empty(); }));
       shot(&d, "invoices");
     }
     {
-      TempInvoiceDialog d(*repo, window->runner, "sale", window.get());
+      TempInvoiceDialog d(*repo, window->tasks(), "sale", window.get());
       d.show();
       ASSERT_TRUE(wait_for([&] { return !d.results().empty(); }));
       shot(&d, "parked");
@@ -320,7 +322,7 @@ TEST_F(SearchDialogs, Screenshots) {
       shot(&d, "new_customer_error");
     }
     {
-      ReturnPickerDialog d(*repo, window->runner, window.get());
+      ReturnPickerDialog d(*repo, window->tasks(), window.get());
       d.show();
       shot(&d, "return_empty");
       d.load_invoice(number);

@@ -91,6 +91,12 @@ void OutboxDialog::_build() {
   top->addWidget(summary, 1);
   top->addWidget(show_sent);
   stack->addLayout(top);
+  in_flight = new QLabel(this);
+  in_flight->setObjectName("outboxInFlight");
+  in_flight->setWordWrap(true);
+  in_flight->setStyleSheet("color: #8a6d1f;");
+  in_flight->setVisible(false);
+  stack->addWidget(in_flight);
 
   table = new QTableWidget(0, COLUMNS, this);
   table->setHorizontalHeaderLabels(
@@ -178,6 +184,12 @@ void OutboxDialog::reload() {
                          std::to_string(count("failed")) + " rejected"));
   if (!_rows.empty())
     table->selectRow(std::clamp(remembered, 0, static_cast<int>(_rows.size()) - 1));
+}
+
+void OutboxDialog::set_in_flight(const QStringList& lines) {
+  in_flight->setVisible(!lines.isEmpty());
+  if (lines.isEmpty()) return;
+  in_flight->setText(QString("Not in this queue yet (%1):\n").arg(lines.size()) + lines.join("\n"));
 }
 
 void OutboxDialog::_fill_row(int i, const Json& row) {

@@ -4,6 +4,7 @@
 // through the offline controller on the task runner; the outbox is the truth and every
 // action ends with a reload.
 #include <QDialog>
+#include <QStringList>
 #include <functional>
 #include <optional>
 #include <string>
@@ -38,6 +39,7 @@ class OutboxDialog : public QDialog {
   std::optional<std::string> reopen_txn;
 
   QLabel* summary = nullptr;
+  QLabel* in_flight = nullptr;
   QCheckBox* show_sent = nullptr;
   QTableWidget* table = nullptr;
   QLabel* status = nullptr;
@@ -50,6 +52,9 @@ class OutboxDialog : public QDialog {
   QPushButton* close_button = nullptr;
 
   void reload();
+  // The sales checked out that are neither on the server nor in this queue yet (being
+  // saved, waiting for the server or for the cashier), one line each; hidden when none.
+  void set_in_flight(const QStringList& lines);
   void sync_all();
   void check_unresolved();
   void sync_row(const std::string& client_txn_id);

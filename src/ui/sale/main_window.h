@@ -51,6 +51,18 @@ inline constexpr int PUSH_EVERY_MS = 60000;
 inline constexpr int RECONNECT_FIRST_MS = 2000;
 inline constexpr int RECONNECT_MAX_MS = 60000;
 
+// The widgets of the screen, for keys and clicks from outside (tests, the legend check).
+struct SaleScreenParts {
+  SaleHeader* header = nullptr;
+  EntryBar* entry = nullptr;
+  ItemTableView* table = nullptr;
+  InvoiceGridDelegate* delegate = nullptr;
+  ParkedPanel* parked = nullptr;
+  SaleFooter* footer = nullptr;
+  QLabel* legend = nullptr;
+  SaleStatusWidgets status;
+};
+
 class MainWindow : public QMainWindow {
   Q_OBJECT
  public:
@@ -62,6 +74,98 @@ class MainWindow : public QMainWindow {
   MainWindow(Repository& repo, Json session = Json::object(), DraftStore* drafts = nullptr,
              OfflineController* offline = nullptr, QWidget* parent = nullptr);
   ~MainWindow() override;
+
+  // What the screen shows; only the window's own actions change it.
+  const InvoiceDocument& invoice() const { return document; }
+  const ItemTableModel& grid_model() const { return model; }
+  const SaleScreenParts& parts() const { return _parts; }
+  // The sales checked out and not yet on the server or in the outbox.
+  SaleSessions& sale_sessions() { return *_sessions; }
+  // The window's background jobs (for waiting on them; the window owns them).
+  TaskRunner& tasks() { return runner; }
+  bool syncing() const { return _syncing; }
+  bool pushing() const { return _pushing; }
+  // The taken-back sale's own ids are kept with it (empty when the screen holds none).
+  const std::string& pending_txn_id() const { return _taken_back_txn; }
+  const std::string& queued_txn() const { return _queued_txn; }
+
+  // The cashier's actions, each safe at any moment (a sale being saved is its own).
+  void focus_scan();
+  void open_checkout();
+  void edit_payment();
+  void save_invoice();
+  // Starts an empty invoice at once (the invoice on screen is dropped: callers keep it).
+  void new_invoice();
+  // The cashier's New (Ctrl+N, the footer's button): asks first when the invoice has lines.
+  void ask_new_invoice();
+  void remove_row(int position);
+  void scan_entered();
+  void pick_product(const QString& initial = {});
+  // A product chosen in a picker: added as the pick adds it (quantity asked when set so).
+  void add_picked(const Json& product);
+  void pick_customer(const QString& initial = {});
+  // A customer chosen in a picker or the walk-in look-up.
+  void apply_customer(const Json& customer);
+  void add_customer();
+  void open_return_picker();
+  void open_invoice_list();
+  void open_parked_list();
+  // What a key of the keyboard map (sale_keymap.h) does.
+  void run_key_action(SaleAction action);
+  // Copies what the header and footer boxes hold into the invoice and shows its totals.
+  void apply_header();
+  // `new_sale`: the receipt of a sale just completed (a cash sale opens the drawer); never
+  // for a reprint.
+  void print_invoice(long long invoice_no, const std::string& saletype, bool autoprint = true,
+                     const std::optional<Json>& payload = std::nullopt, bool new_sale = false);
+  void print_receipt_payload(const Json& payload, const std::string& number, bool new_sale = false);
+  void reprint_last();
+  void print_offline_slip(const std::string& slip_no, const Json& payload);
+  void reprint_offline_row(const Json& row);
+  void open_cash_drawer();
+  void open_outbox();
+  // Lists the sales in flight; a held one can be taken back onto an empty screen.
+  void open_sales_in_flight();
+  // Opens a queued invoice for editing (the queue window's Edit).
+  void open_queued(const std::string& client_txn_id);
+  void park_invoice();
+  // Opening another invoice never drops one with lines: the cashier is asked to park it
+  // (or, for a restore, to keep it) first.
+  void open_parked(long long id);
+  void open_saved(long long invoice_no);
+  void refresh_parked();
+  void toggle_forced_offline();
+  void push_queue(bool force = false);
+  void sync_catalogue(bool force = false);
+  // A connectivity answer (the heartbeat's, a save's, the reconnection probe's).
+  void on_network_result(bool online);
+  void probe_reconnect();
+  // The draft of the invoice on screen, written now (the autosave timer does it every
+  // few seconds), and the offer to restore one left by a run that ended unexpectedly.
+  void write_draft();
+  void offer_draft_recovery();
+  // Asked before the window closes: false keeps the window.
+  bool confirm_leave();
+  // Closes the screen for the next operator's sign-in, by the same rules as a close: the
+  // cashier is asked (without blocking) about what is not saved, and sales being saved
+  // finish first.
+  void sign_out();
+  // After a save or a queued save: the number and that sale's own figures.
+  void show_last_invoice(const std::string& number, double grand_total, double received);
+  void show_status(const QString& text, int seconds);
+
+ signals:
+  // The invoice passed its checks and is ready to be saved (or queued) as it stands.
+  void save_requested();
+
+ protected:
+  bool eventFilter(QObject* watched, QEvent* event) override;
+  void resizeEvent(QResizeEvent* event) override;
+  void closeEvent(QCloseEvent* event) override;
+
+ private:
+  // Tests set scenes the keys cannot reach quickly (prices of lines, a stock figure).
+  friend class SaleScreenProbe;
 
   Repository& repo;
   Json session;
@@ -75,33 +179,15 @@ class MainWindow : public QMainWindow {
   DraftStore* drafts = nullptr;
   OfflineController* offline = nullptr;
 
-  // The screen's parts, for the code that fills them in and for tests.
-  SaleHeader* header = nullptr;
-  EntryBar* entry = nullptr;
-  ItemTableView* table = nullptr;
-  InvoiceGridDelegate* delegate = nullptr;
-  ParkedPanel* parked = nullptr;
-  SaleFooter* footer = nullptr;
-  QLabel* legend = nullptr;
-  SaleStatusWidgets status;
-
-  void focus_scan();
-  void open_checkout();
-  void edit_payment();
-  void save_invoice();
-  // Starts an empty invoice at once (the invoice on screen is dropped: callers keep it).
-  void new_invoice();
-  // The cashier's New (Ctrl+N, the footer's button): asks first when the invoice has lines.
-  void ask_new_invoice();
-  // The sales checked out and not yet on the server or in the outbox.
-  SaleSessions& sale_sessions() { return *_sessions; }
-  // The taken-back sale's own ids are kept with it (empty when the screen holds none).
-  const std::string& pending_txn_id() const { return _taken_back_txn; }
-  const std::string& queued_txn() const { return _queued_txn; }
-  void remove_row(int position);
-  // After a save or a queued save: the number and that sale's own figures.
-  void show_last_invoice(const std::string& number, double grand_total, double received);
-  void show_status(const QString& text, int seconds);
+  SaleScreenParts _parts;
+  SaleHeader*& header = _parts.header;
+  EntryBar*& entry = _parts.entry;
+  ItemTableView*& table = _parts.table;
+  InvoiceGridDelegate*& delegate = _parts.delegate;
+  ParkedPanel*& parked = _parts.parked;
+  SaleFooter*& footer = _parts.footer;
+  QLabel*& legend = _parts.legend;
+  SaleStatusWidgets& status = _parts.status;
 
   void _pull_header();
   void _push_header();
@@ -117,32 +203,12 @@ class MainWindow : public QMainWindow {
   // Entry, customer and return (main_window_entry.cpp, main_window_customer.cpp,
   // main_window_return.cpp).
   std::unique_ptr<SaleEntry> sale_entry;
-  void scan_entered();
-  void pick_product(const QString& initial = {});
-  void pick_customer(const QString& initial = {});
-  void add_customer();
-  void open_return_picker();
-  void open_invoice_list();
-  void open_parked_list();
-  // What a key of the keyboard map (sale_keymap.h) does.
-  void run_key_action(SaleAction action);
   void _remove_row_at(int position);
   bool _handle_recent_command(const QString& text, QLineEdit* source);
-  void _prepare_picked(const Json& product);
-  void _apply_customer(const Json& customer);
   void _apply_return(long long invoice_no, const Json& lines);
 
   // Save, queue and print (main_window_save.cpp, main_window_print.cpp).
-  // `new_sale`: the receipt of a sale just completed (a cash sale opens the drawer); never
-  // for a reprint.
-  void print_invoice(long long invoice_no, const std::string& saletype, bool autoprint = true,
-                     const std::optional<Json>& payload = std::nullopt, bool new_sale = false);
-  void reprint_last();
-  void print_offline_slip(const std::string& slip_no, const Json& payload);
-  void reprint_offline_row(const Json& row);
   void _fetch_and_print_thermal(long long invoice_no, const std::string& saletype);
-  void open_cash_drawer();
-  void open_outbox();
   bool _should_queue() const;
   // Whether the outbox may take the invoice on screen; says why not when it may not.
   bool _queue_allowed();
@@ -154,43 +220,26 @@ class MainWindow : public QMainWindow {
   void _on_session_held(const SaleSession& session);
   void _on_session_question(const SaleSession& session);
   void _refresh_sessions_pill();
-  // Lists the sales in flight; a held one can be taken back onto an empty screen.
-  void open_sales_in_flight();
   void _take_back(long long id);
-  void _load_queued(const std::string& client_txn_id);
-  void _send_thermal_payload(const Json& payload, const std::string& number, bool new_sale = false);
 
   // Invoice lifecycle (main_window_lifecycle.cpp).
-  void park_invoice();
-  // Opening another invoice never drops one with lines: the cashier is asked to park it
-  // (or, for a restore, to keep it) first.
-  void open_parked(long long id);
-  void open_saved(long long invoice_no);
   void _keep_screen_then(const QString& what, std::function<void()> then);
   void _open_parked_now(long long id);
   void _open_saved_now(long long invoice_no);
   void _park_then(std::function<void()> then);
-  void _refresh_parked_sidebar();
   void _forget_queued_row();
 
   // Connection, queue, sync and autosave (main_window_timers.cpp).
-  void _on_network_result(bool online);
-  void _probe_reconnect();
-  void toggle_forced_offline();
-  void push_queue(bool force = false);
-  void sync_catalogue(bool force = false);
   void _refresh_queue_label();
   void _refresh_cache_label();
-  void _write_draft();
-  void _offer_draft_recovery();
   void _restore_draft(const Json& record);
   // Shows an invoice just loaded into the document: columns, grid, header and totals.
   void _show_loaded_invoice();
   void _heartbeat();
   void _offline_mode_sync();
-  // Asked before the window closes or the cashier signs out: false keeps the window.
-  bool confirm_leave();
 
+  // The question before leaving (empty: nothing to ask).
+  QString _leave_question(bool signing_out) const;
   // A question box that answers later (the window never blocks in a nested loop).
   void _ask(const QString& title, const QString& text, bool yes_default,
             std::function<void(bool)> answer);
@@ -209,16 +258,6 @@ class MainWindow : public QMainWindow {
   QTimer* _push_timer = nullptr;
   QTimer* _offline_sync_timer = nullptr;
 
- signals:
-  // The invoice passed its checks and is ready to be saved (or queued) as it stands.
-  void save_requested();
-
- protected:
-  bool eventFilter(QObject* watched, QEvent* event) override;
-  void resizeEvent(QResizeEvent* event) override;
-  void closeEvent(QCloseEvent* event) override;
-
- private:
   void _build_layout();
   void _build_shortcuts();
   void _build_lifecycle();
@@ -264,6 +303,7 @@ class MainWindow : public QMainWindow {
   int _reconnect_delay_ms = 0;
   bool _leave_confirmed = false;  // the cashier agreed to close
   bool _closing_now = false;      // a close is waiting for the sales in flight
+  bool _signing_out = false;      // the close asked for is the operator's sign-out
   bool _suppress_signals = false;
   bool _constructing = true;
   // The sale type the cashier last chose: a new invoice starts from it, whatever the till

@@ -91,7 +91,7 @@ void MainWindow::pick_customer(const QString& initial) {
   const bool had_initial = !initial.isEmpty();
   connect(dialog, &QDialog::finished, this, [this, dialog, had_initial](int result) {
     if (result == QDialog::Accepted && dialog->selected) {
-      _apply_customer(*dialog->selected);
+      apply_customer(*dialog->selected);
       focus_scan();
     } else if (had_initial) {
       const QSignalBlocker block(header->customer);
@@ -104,7 +104,7 @@ void MainWindow::pick_customer(const QString& initial) {
   dialog->show();
 }
 
-void MainWindow::_apply_customer(const Json& customer) {
+void MainWindow::apply_customer(const Json& customer) {
   Json id = cv::member(customer, "t_id");
   if (cv::is_blank(id)) id = cv::member(customer, "id");
   document.customer_id = _int(id);
@@ -182,7 +182,7 @@ void MainWindow::add_customer() {
         },
         [this](const Json& customer) {
           _apply_type_visibility();
-          _apply_customer(customer);
+          apply_customer(customer);
           statusBar()->showMessage(
               QString("Customer %1 added.").arg(to_qt(cv::to_text(cv::member(customer, "name")))),
               5000);

@@ -197,7 +197,7 @@ void MainWindow::pick_product(const QString& initial) {
   dialog->setAttribute(Qt::WA_DeleteOnClose);
   connect(dialog, &QDialog::finished, this, [this, dialog](int result) {
     if (result == QDialog::Accepted && dialog->selected) {
-      _prepare_picked(*dialog->selected);
+      add_picked(*dialog->selected);
     } else {
       entry->name_search->setFocus(Qt::OtherFocusReason);
     }
@@ -205,7 +205,7 @@ void MainWindow::pick_product(const QString& initial) {
   dialog->show();
 }
 
-void MainWindow::_prepare_picked(const Json& product) {
+void MainWindow::add_picked(const Json& product) {
   _pending_product = product;
   {
     const QSignalBlocker block(entry->name_search);

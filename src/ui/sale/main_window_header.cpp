@@ -26,6 +26,11 @@ void select_data(QComboBox* combo, const QVariant& value) {
 
 }  // namespace
 
+void MainWindow::apply_header() {
+  _pull_header();
+  _refresh_totals();
+}
+
 void MainWindow::_pull_header() {
   if (_suppress_signals) return;
   HeaderValues v;

@@ -78,6 +78,7 @@ void MainWindow::run_key_action(SaleAction action) {
     case SaleAction::parked: open_parked_list(); return;
     case SaleAction::drawer: open_cash_drawer(); return;
     case SaleAction::sales_in_flight: open_sales_in_flight(); return;
+    case SaleAction::sign_out: sign_out(); return;
     case SaleAction::barcode: focus_scan(); return;
     case SaleAction::queue:
     case SaleAction::offline_mode:

@@ -34,7 +34,7 @@ void MainWindow::_build_lifecycle() {
           [this] { toggle_forced_offline(); });
   connect(status.sessions_pill, &ClickableLabel::clicked, this, [this] { open_sales_in_flight(); });
   connect(footer->park, &QPushButton::clicked, this, [this] { park_invoice(); });
-  connect(parked->refresh, &QPushButton::clicked, this, [this] { _refresh_parked_sidebar(); });
+  connect(parked->refresh, &QPushButton::clicked, this, [this] { refresh_parked(); });
   connect(parked->table, &QTableWidget::cellClicked, this, [this](int row, int) {
     const QTableWidgetItem* item = parked->table->item(row, 0);
     const long long id = item ? item->data(Qt::UserRole).toLongLong() : 0;
@@ -68,7 +68,7 @@ void MainWindow::_park_then(std::function<void()> then) {
       [r, payload, tx, parked_id, name] { return r->temp_save(payload, tx, parked_id, name); },
       [this, parked_text, then = std::move(then)](Json) {
         statusBar()->showMessage("Invoice parked.", 3500);
-        _refresh_parked_sidebar();
+        refresh_parked();
         if (document.has_content() && document.to_stored_payload().dump() == parked_text)
           new_invoice();
         then();
@@ -137,7 +137,7 @@ void MainWindow::_open_parked_now(long long id) {
           // and the parked invoice stays parked.
           _parked_loading = false;
           show_status("The parked invoice was not opened: a sale is on screen.", 6);
-          _refresh_parked_sidebar();
+          refresh_parked();
           return;
         }
         try {
@@ -155,7 +155,7 @@ void MainWindow::_open_parked_now(long long id) {
         } catch (...) {
           _parked_loading = false;
           _report(std::current_exception());
-          _refresh_parked_sidebar();
+          refresh_parked();
           return;
         }
         runner.submit(
@@ -163,7 +163,7 @@ void MainWindow::_open_parked_now(long long id) {
             [this](Json) {
               document.temp_invoice_id = 0;
               _parked_loading = false;
-              _refresh_parked_sidebar();
+              refresh_parked();
               statusBar()->showMessage("Parked invoice loaded.", 3500);
               focus_scan();
             },
@@ -172,14 +172,14 @@ void MainWindow::_open_parked_now(long long id) {
               show_status(
                   to_qt("Loaded, but parked copy could not be removed: " + error_message(error)),
                   7);
-              _refresh_parked_sidebar();
+              refresh_parked();
               focus_scan();
             });
       },
       [this](std::exception_ptr error) {
         _parked_loading = false;
         _report(error);
-        _refresh_parked_sidebar();
+        refresh_parked();
       });
 }
 
@@ -211,7 +211,7 @@ void MainWindow::_open_saved_now(long long invoice_no) {
       [this](std::exception_ptr error) { _report(error); });
 }
 
-void MainWindow::_refresh_parked_sidebar() {
+void MainWindow::refresh_parked() {
   const long long token = latest.begin("parked_sidebar");
   parked->status->setText(QString::fromUtf8("Loading\xE2\x80\xA6"));
   const std::string tx = document.tx();

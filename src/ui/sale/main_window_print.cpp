@@ -90,14 +90,14 @@ void MainWindow::print_invoice(long long invoice_no, const std::string& saletype
   if (o.use_thermal) {
     if (payload) {
       const Json receipt = numbered(*payload, {}, invoice_no, saletype);
-      _send_thermal_payload(receipt, std::to_string(invoice_no), new_sale);
+      print_receipt_payload(receipt, std::to_string(invoice_no), new_sale);
       return;
     }
     const std::optional<LastReceipt>& last = _sessions->last_receipt();
     if (last && last->invoice_no == invoice_no && last->saletype == saletype &&
         _int(last->payload.value("invoice_no", Json())) == invoice_no &&
         last->payload.value("saletype", Json()) == Json(saletype)) {
-      _send_thermal_payload(last->payload, std::to_string(invoice_no));
+      print_receipt_payload(last->payload, std::to_string(invoice_no));
       return;
     }
     show_status(
@@ -134,7 +134,7 @@ void MainWindow::_fetch_and_print_thermal(long long invoice_no, const std::strin
         Json receipt = fetched.is_object() ? fetched : Json::object();
         receipt["invoice_no"] = invoice_no;
         if (_is_blank(receipt.value("saletype", Json()))) receipt["saletype"] = saletype;
-        _send_thermal_payload(receipt, std::to_string(invoice_no));
+        print_receipt_payload(receipt, std::to_string(invoice_no));
       },
       [this, invoice_no](std::exception_ptr error) {
         _box(QMessageBox::Warning, "Could not reprint",
@@ -144,7 +144,7 @@ void MainWindow::_fetch_and_print_thermal(long long invoice_no, const std::strin
       });
 }
 
-void MainWindow::_send_thermal_payload(const Json& payload, const std::string& number,
+void MainWindow::print_receipt_payload(const Json& payload, const std::string& number,
                                        bool new_sale) {
   if (number.empty() || number == "0") return;
   const PrintOptions o = read_options();
@@ -192,7 +192,7 @@ void MainWindow::reprint_last() {
 void MainWindow::print_offline_slip(const std::string& slip_no, const Json& payload) {
   const PrintOptions o = read_options();
   if (o.use_thermal) {
-    _send_thermal_payload(payload, slip_no, true);
+    print_receipt_payload(payload, slip_no, true);
     return;
   }
   const Json session_copy = session;
@@ -220,7 +220,7 @@ void MainWindow::reprint_offline_row(const Json& row) {
   const std::string slip = row_text(row, "offline_no");
   const PrintOptions o = read_options();
   if (o.use_thermal)
-    _send_thermal_payload(payload, slip);
+    print_receipt_payload(payload, slip);
   else
     print_offline_slip(slip, payload);
 }
@@ -251,11 +251,21 @@ void MainWindow::open_outbox() {
       *offline, runner, repo, [this](const Json& row) { reprint_offline_row(row); }, this);
   dialog->setAttribute(Qt::WA_DeleteOnClose);
   dialog->setWindowModality(Qt::ApplicationModal);
+  // The sales still being saved are listed too: the cashier looking for a sale finds it.
+  const auto list_in_flight = [this, dialog] {
+    QStringList lines;
+    for (const SaleSession& s : _sessions->sessions())
+      if (!s.finished())
+        lines << to_qt(s.describe()) + QString::fromUtf8(" \xE2\x80\x94 ") + to_qt(s.stage_text());
+    dialog->set_in_flight(lines);
+  };
+  list_in_flight();
+  connect(_sessions, &SaleSessions::changed, dialog, list_in_flight);
   connect(dialog, &QDialog::finished, this, [this, dialog](int) {
     _refresh_queue_label();
     const std::optional<std::string> reopen = dialog->reopen_txn;
     if (reopen)
-      _load_queued(*reopen);
+      open_queued(*reopen);
     else
       focus_scan();
   });

@@ -60,7 +60,7 @@ void MainWindow::open_parked_list() {
     if (result == QDialog::Accepted && id > 0) {
       open_parked(id);
     } else {
-      _refresh_parked_sidebar();  // the list may have discarded some
+      refresh_parked();  // the list may have discarded some
       focus_scan();
     }
   });

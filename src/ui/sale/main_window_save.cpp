@@ -220,7 +220,7 @@ void MainWindow::_on_session_queued(const SaleSession& s) {
   show_status(to_qt("Saved offline as " + s.slip_no + ". It will go to the server automatically."),
               10);
   _refresh_queue_label();
-  _probe_reconnect();
+  probe_reconnect();
   Json slip_payload = s.stored_payload.is_object() ? s.stored_payload : s.payload;
   if (s.auto_print) print_offline_slip(s.slip_no, slip_payload);
   show_last_invoice(s.slip_no, s.grand_total, s.received);
@@ -295,7 +295,7 @@ void MainWindow::_take_back(long long id) {
   focus_scan();
 }
 
-void MainWindow::_load_queued(const std::string& client_txn_id) {
+void MainWindow::open_queued(const std::string& client_txn_id) {
   const auto row = offline ? offline->outbox().get(client_txn_id) : std::nullopt;
   if (!row || row_text(*row, "status") != "pending") {
     show_status("That invoice is no longer waiting to be sent.", 5);

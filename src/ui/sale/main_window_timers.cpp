@@ -26,6 +26,7 @@
 #include "ui/sale/sale_header.h"
 #include "ui/sale/sale_sessions.h"
 #include "ui/sale/save_texts.h"
+#include "ui/sign_out.h"
 #include "ui/theme.h"
 
 namespace kova {
@@ -44,9 +45,9 @@ QTimer* every(QObject* owner, int ms, std::function<void()> fn) {
 }  // namespace
 
 void MainWindow::_start_timers() {
-  runner.on_connectivity = [this](bool online) { _on_network_result(online); };
+  runner.on_connectivity = [this](bool online) { on_network_result(online); };
   _heartbeat_timer = every(this, HEARTBEAT_MS, [this] { _heartbeat(); });
-  _autosave_timer = every(this, AUTOSAVE_MS, [this] { _write_draft(); });
+  _autosave_timer = every(this, AUTOSAVE_MS, [this] { write_draft(); });
   if (repo.cache()) {
     _sync_engine = std::make_shared<SyncEngine>(repo.client(), *repo.cache());
     _sync_timer = every(this, SYNC_EVERY_MS, [this] { sync_catalogue(false); });
@@ -66,8 +67,8 @@ void MainWindow::_start_timers() {
           [this](std::exception_ptr) { _refresh_queue_label(); });
     });
   }
-  QTimer::singleShot(0, this, [this] { _offer_draft_recovery(); });
-  QTimer::singleShot(0, this, [this] { _refresh_parked_sidebar(); });
+  QTimer::singleShot(0, this, [this] { offer_draft_recovery(); });
+  QTimer::singleShot(0, this, [this] { refresh_parked(); });
   if (repo.cache() && !session.value("offline_login", false))
     QTimer::singleShot(600, this, [this] { sync_catalogue(true); });
   _refresh_queue_label();
@@ -78,14 +79,14 @@ void MainWindow::_start_timers() {
 void MainWindow::_heartbeat() {
   if (_sessions->in_flight() > 0) return;  // a save in flight is traffic of its own
   if (_last_network_activity_ms && now_ms() - _last_network_activity_ms < HEARTBEAT_MS) return;
-  // What the ping found reaches `_on_network_result` through the runner's report, which
+  // What the ping found reaches `on_network_result` through the runner's report, which
   // leaves out answers older than one already reported.
   Repository* r = &repo;
   runner.submit(
       this, [r] { return r->ping(); }, [](Json) {}, [](std::exception_ptr) {});
 }
 
-void MainWindow::_on_network_result(bool online) {
+void MainWindow::on_network_result(bool online) {
   _last_network_activity_ms = now_ms();
   _set_connection(online);
 }
@@ -117,7 +118,7 @@ void MainWindow::_set_connection(bool observed) {
   header->new_customer->setEnabled(document.is_credit() && online);
 }
 
-void MainWindow::_probe_reconnect() {
+void MainWindow::probe_reconnect() {
   if (!offline || !offline->offline() || offline->forced()) return;
   Repository* r = &repo;
   runner.submit(
@@ -132,7 +133,7 @@ void MainWindow::_schedule_reconnect(bool restart) {
     _reconnect_timer = new QTimer(this);
     _reconnect_timer->setSingleShot(true);
     connect(_reconnect_timer, &QTimer::timeout, this, [this] {
-      _probe_reconnect();
+      probe_reconnect();
       _reconnect_delay_ms = std::min(RECONNECT_MAX_MS, _reconnect_delay_ms * 2);
       _schedule_reconnect(false);
     });
@@ -236,7 +237,7 @@ void MainWindow::_refresh_cache_label() {
                               " customers"));
 }
 
-void MainWindow::_write_draft() {
+void MainWindow::write_draft() {
   if (!document.has_content()) return;
   _pull_header();
   const Json payload = document.to_stored_payload();
@@ -252,7 +253,7 @@ void MainWindow::_write_draft() {
     _last_draft_text = text;
 }
 
-void MainWindow::_offer_draft_recovery() {
+void MainWindow::offer_draft_recovery() {
   const std::optional<Json> draft = drafts->load();
   if (!draft) return;
   const QString text = "An invoice was left unfinished:\n\n    " +
@@ -278,7 +279,7 @@ void MainWindow::_restore_draft(const Json& record) {
     // The draft was an edit of a waiting outbox row: edit that row again, never a copy.
     const auto row = offline->outbox().get(queued);
     if (row && row_text(*row, "status") == "pending") {
-      _load_queued(queued);
+      open_queued(queued);
       document.load_payload(record.value("sale", Json::object()));
       model.refresh();
       _push_header();
@@ -310,7 +311,7 @@ void MainWindow::_restore_draft(const Json& record) {
   focus_scan();
 }
 
-bool MainWindow::confirm_leave() {
+QString MainWindow::_leave_question(bool signing_out) const {
   QStringList parts;
   if (document.has_content()) parts << "This invoice has unsaved items.";
   if (offline) {
@@ -328,13 +329,41 @@ bool MainWindow::confirm_leave() {
                  "%1 checked-out sale(s) are not saved yet (waiting for the server or for "
                  "you); they come back at the next start.")
                  .arg(waiting);
-  if (parts.isEmpty()) return true;
+  // Signing out is asked even with nothing open: one key press must not end a shift's work.
+  if (parts.isEmpty() && !signing_out) return {};
   QString text = parts.join("\n\n");
-  if (!text.endsWith("?")) text += " Close anyway?";
+  if (signing_out)
+    return text.isEmpty() ? "Sign out of this till?"
+                          : text + (text.endsWith("?") ? "" : " Sign out anyway?");
+  return text.endsWith("?") ? text : text + " Close anyway?";
+}
+
+bool MainWindow::confirm_leave() {
+  const QString text = _leave_question(false);
+  if (text.isEmpty()) return true;
   QMessageBox box(QMessageBox::Question, "Close", text, QMessageBox::Yes | QMessageBox::No, this);
   box.setDefaultButton(QMessageBox::No);
   box.setEscapeButton(QMessageBox::No);
   return box.exec() == QMessageBox::Yes;
+}
+
+void MainWindow::sign_out() {
+  if (_signing_out) return;  // already asked, or already waiting for the sales being saved
+  _signing_out = true;
+  _ask("Sign out", _leave_question(true), false, [this](bool yes) {
+    if (!yes) {
+      _signing_out = false;
+      focus_scan();
+      return;
+    }
+    // The cashier agreed to drop what is on screen; sales being saved finish first.
+    if (document.has_content()) {
+      drafts->clear();
+      new_invoice();
+    }
+    _leave_confirmed = true;
+    close();
+  });
 }
 
 void MainWindow::closeEvent(QCloseEvent* event) {
@@ -358,6 +387,7 @@ void MainWindow::closeEvent(QCloseEvent* event) {
     return;
   }
   qApp->removeEventFilter(this);
+  if (_signing_out) setProperty(SIGNED_OUT_PROPERTY, true);
   event->accept();
   QMainWindow::closeEvent(event);
 }

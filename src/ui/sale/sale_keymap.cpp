@@ -27,6 +27,7 @@ const std::vector<SaleKey>& sale_keys() {
       {"Ctrl+Shift+O", SaleAction::offline_mode, S::window, "Offline mode"},
       {"Ctrl+Shift+H", SaleAction::sales_in_flight, S::window, "Sales being saved"},
       {"F12", SaleAction::sync, S::window, "Sync"},
+      {"Ctrl+Shift+Q", SaleAction::sign_out, S::window, "Sign out"},
       {"Esc", SaleAction::barcode, S::window, "Barcode"},
   };
   return keys;

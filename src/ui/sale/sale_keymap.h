@@ -24,6 +24,7 @@ enum class SaleAction : int {
   offline_mode,
   drawer,
   sales_in_flight,
+  sign_out,
   sync,
   barcode,
   scan_commands,  // typed into the barcode box, not a key
