@@ -81,7 +81,8 @@ class TillJournal {
   // An edit of the saved invoice `invoice_no` (same series): its figures are replaced.
   // An invoice this journal never saw is recorded as a sale of its own.
   bool record_edit(std::int64_t invoice_no, const JournalSale& sale);
-  // A queued sale reached the server and got its invoice number: still one sale.
+  // A queued sale reached the server and got its invoice number: still one sale. Both
+  // return false also for a sale this journal never recorded (nothing is then written).
   bool mark_pushed(const std::string& client_txn_id, std::int64_t invoice_no);
   // A queued sale taken out of the outbox unsent: counted, but no longer money.
   bool mark_discarded(const std::string& client_txn_id);
