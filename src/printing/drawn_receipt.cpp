@@ -178,11 +178,9 @@ int _render(ReceiptCanvas& canvas, const Json& payload, const Json& session, con
   return y;
 }
 
-QImage render_receipt_image(const Json& payload, const Json& session, const Json& settings,
-                            const Json& shop, const std::optional<std::string>& logo_path,
-                            int width_px, int dpi) {
+QImage draw_page_image(int width_px, int dpi, const std::function<int(ReceiptCanvas&)>& draw) {
   RecordingCanvas recorder(width_px, dpi);
-  const int end = _render(recorder, payload, session, settings, shop, logo_path);
+  const int end = draw(recorder);
   const int height = std::max(end, recorder.bottom()) + SECTION_GAP;
   QImage image(width_px, height, QImage::Format_RGB32);
   image.fill(Qt::white);
@@ -194,6 +192,14 @@ QImage render_receipt_image(const Json& payload, const Json& session, const Json
   recorder.replay(target);
   painter.end();
   return image;
+}
+
+QImage render_receipt_image(const Json& payload, const Json& session, const Json& settings,
+                            const Json& shop, const std::optional<std::string>& logo_path,
+                            int width_px, int dpi) {
+  return draw_page_image(width_px, dpi, [&](ReceiptCanvas& canvas) {
+    return _render(canvas, payload, session, settings, shop, logo_path);
+  });
 }
 
 }  // namespace kova

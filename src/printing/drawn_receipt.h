@@ -2,6 +2,7 @@
 // The sale receipt drawn through a printer driver: the same content as the character
 // receipt, laid out with a TrueType font, a black heading band, drawn grid lines, boxed
 // totals and a scaled logo. Drawn first onto a recorder, then onto the real page.
+#include <functional>
 #include <optional>
 #include <string>
 
@@ -26,6 +27,16 @@ std::string receipt_document_name(const Json& payload, const Json& session, cons
 bool print_receipt_gdi(const Json& payload, const Json& session, const Json& settings,
                        const Json& shop, const std::optional<std::string>& printer_name,
                        const std::optional<std::string>& logo_path);
+
+// Any drawn page as a white image `width_px` wide at `dpi`, as tall as `draw` drew plus a
+// bottom margin; `draw` returns the y below its last drawing.
+QImage draw_page_image(int width_px, int dpi, const std::function<int(ReceiptCanvas&)>& draw);
+
+// Any drawn page on the named printer (absent or blank: the system default) through the
+// installed page printer. Throws ThermalPrintError.
+void print_drawn_page(const std::optional<std::string>& printer_name,
+                      const std::string& document_name,
+                      const std::function<int(ReceiptCanvas&)>& draw);
 
 // The receipt as a white image `width_px` wide at `dpi` (576 at 203 for 80 mm paper),
 // exactly as tall as what was drawn plus a bottom margin.

@@ -8,9 +8,9 @@
 
 namespace kova {
 
-bool print_receipt_gdi(const Json& payload, const Json& session, const Json& settings,
-                       const Json& shop, const std::optional<std::string>& printer_name,
-                       const std::optional<std::string>& logo_path) {
+void print_drawn_page(const std::optional<std::string>& printer_name,
+                      const std::string& document_name,
+                      const std::function<int(ReceiptCanvas&)>& draw) {
   const auto pages = installed_page_printer();
   if (!pages) {
     throw ThermalPrintError(
@@ -26,15 +26,21 @@ bool print_receipt_gdi(const Json& payload, const Json& session, const Json& set
   if (name.empty()) throw ThermalPrintError("No printer name given and no default printer set.");
 
   try {
-    pages->print_page(name, receipt_document_name(payload, session, settings),
-                      [&](ReceiptCanvas& canvas) {
-                        return _render(canvas, payload, session, settings, shop, logo_path);
-                      });
+    pages->print_page(name, document_name, draw);
   } catch (const ThermalPrintError&) {
     throw;
   } catch (const std::exception& e) {
     throw ThermalPrintError(std::string("GDI print failed: ") + e.what());
   }
+}
+
+bool print_receipt_gdi(const Json& payload, const Json& session, const Json& settings,
+                       const Json& shop, const std::optional<std::string>& printer_name,
+                       const std::optional<std::string>& logo_path) {
+  print_drawn_page(printer_name, receipt_document_name(payload, session, settings),
+                   [&](ReceiptCanvas& canvas) {
+                     return _render(canvas, payload, session, settings, shop, logo_path);
+                   });
   return true;
 }
 
