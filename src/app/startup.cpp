@@ -14,6 +14,7 @@
 #include "core/session_cache.h"
 #include "core/settings.h"
 #include "core/task_runner.h"
+#include "core/till_journal.h"
 #include "core/update_note.h"
 #include "platform/printing_platform.h"
 #include "platform/system_update_platform.h"
@@ -94,10 +95,15 @@ StartupSeams with_defaults(StartupSeams seams) {
     };
   if (!seams.make_window)
     seams.make_window = [](const std::string& app_mode, Repository& repository, Json& session,
-                           OfflineController* controller) -> QWidget* {
-      if (app_mode == "restaurant")
-        return new restaurant::RestaurantWindow(repository, session, controller);
-      return new MainWindow(repository, session, nullptr, controller);
+                           OfflineController* controller, TillJournal* journal) -> QWidget* {
+      if (app_mode == "restaurant") {
+        auto* screen = new restaurant::RestaurantWindow(repository, session, controller);
+        screen->set_journal(journal);
+        return screen;
+      }
+      auto* screen = new MainWindow(repository, session, nullptr, controller);
+      screen->set_journal(journal);
+      return screen;
     };
   if (!seams.run_loop)
     seams.run_loop = [](QWidget& window) {
@@ -237,15 +243,33 @@ ScreenRun run_signed_in(const StartupSeams& seams) {
       w != session.end() && w->is_string() && !w->get<std::string>().empty())
     seams.show_box("information", "Account notice", to_qt(w->get<std::string>()));
 
+  // The till's own journal for the cash-up: one per business, branch and counter.
+  std::unique_ptr<TillJournal> journal = std::make_unique<TillJournal>(
+      TillJournal::file_for(config_dir(), id_text(session, "main_pos_business_id"),
+                            id_text(session, "pos_branch_id"), terminal));
+  if (journal->open()) {
+    if (controller) controller->set_journal(journal.get(), repository.cash_bank_id());
+  } else {
+    seams.show_box("warning", "Cash-up unavailable",
+                   "The till's cash-up journal could not be opened, so this till cannot say what "
+                   "its drawer should hold:\n\n" +
+                       to_qt(journal->last_error()) +
+                       "\n\nSales still work and reach the server as usual.");
+    journal.reset();
+  }
+
   const std::string screen =
       settings.get_string("app_mode", "pos") == "restaurant" ? "restaurant" : "pos";
-  std::unique_ptr<QWidget> window(seams.make_window(screen, repository, session, controller.get()));
+  std::unique_ptr<QWidget> window(
+      seams.make_window(screen, repository, session, controller.get(), journal.get()));
   ScreenRun run;
   run.code = window ? seams.run_loop(*window) : 0;
   run.signed_out = window && window->property(SIGNED_OUT_PROPERTY).toBool();
   window.reset();
   // The closed screen's runner did not wait for its jobs; they still use the stores.
   TaskRunner::wait_for_orphans(JOBS_AT_EXIT_WAIT_MS);
+  if (controller) controller->set_journal(nullptr, 0);
+  if (journal) journal->close();
   close_stores();
   return run;
 }

@@ -16,6 +16,7 @@ class ApiClient;
 class OfflineController;
 class Repository;
 class Settings;
+class TillJournal;
 
 // What one pass of the sign-in dialog gave.
 struct SignInResult {
@@ -31,8 +32,9 @@ struct StartupSeams {
   // Shows a box with no parent; kind is "warning", "critical" or "information".
   std::function<void(const QString& kind, const QString& title, const QString& text)> show_box;
   // Builds the screen: "restaurant" for the restaurant screen, "pos" for the sale screen.
+  // `journal` is the till's cash-up journal (null when it could not be opened).
   std::function<QWidget*(const std::string& app_mode, Repository& repository, Json& session,
-                         OfflineController* controller)>
+                         OfflineController* controller, TillJournal* journal)>
       make_window;
   // Shows the window maximised and runs the event loop; returns its exit code.
   std::function<int(QWidget& window)> run_loop;

@@ -9,7 +9,9 @@
 #include "core/cache_values.h"
 #include "core/clock.h"
 #include "core/invoice_document.h"
+#include "core/journal_sale.h"
 #include "core/outbox.h"
+#include "core/till_journal.h"
 #include "core/uuid.h"
 #include "rules/num.h"
 
@@ -185,7 +187,25 @@ std::pair<std::string, std::string> OfflineController::queue_invoice(
     throw OutboxWriteError("The sale could not be stored in the offline queue: " +
                            (reason.empty() ? std::string("unknown database error") : reason));
   }
+  _journal_queued(txn, tx, copy, slip);
   return {txn, slip};
+}
+
+void OfflineController::set_journal(TillJournal* journal, std::int64_t cash_account_id) {
+  _journal = journal;
+  _journal_cash = cash_account_id;
+}
+
+void OfflineController::_journal_queued(const std::string& client_txn_id, const std::string& tx,
+                                        const Json& payload, const std::string& slip) {
+  if (_journal)
+    _journal->record_sale(
+        journal_sale_from_payload(payload, client_txn_id, tx, _journal_cash, 0, slip));
+}
+
+void OfflineController::_mark_sent(const std::string& client_txn_id, const Json& invoice_no) {
+  _outbox.mark_sent(client_txn_id, invoice_no);
+  if (_journal) _journal->mark_pushed(client_txn_id, _int(invoice_no));
 }
 
 bool OfflineController::update_queued(const std::string& client_txn_id, const Json& payload) {
@@ -199,7 +219,10 @@ bool OfflineController::update_queued(const std::string& client_txn_id, const Js
   copy["terminal"] = _text(*row, "terminal");
   copy["sold_at"] = _text((*row)["payload"], "sold_at");
   const Summary s = _summarise(copy);
-  return _outbox.update_payload(client_txn_id, copy, s.customer_name, s.item_count, s.total_amount);
+  if (!_outbox.update_payload(client_txn_id, copy, s.customer_name, s.item_count, s.total_amount))
+    return false;
+  _journal_queued(client_txn_id, _text(*row, "tx"), copy, _text(*row, "offline_no"));
+  return true;
 }
 
 bool OfflineController::discard(const std::string& client_txn_id) {
@@ -207,7 +230,9 @@ bool OfflineController::discard(const std::string& client_txn_id) {
   if (_in_flight == client_txn_id) return false;
   const auto row = _outbox.get(client_txn_id);
   if (!row || _text(*row, "status") != Outbox::PENDING) return false;
-  return _outbox.discard(client_txn_id);
+  if (!_outbox.discard(client_txn_id)) return false;
+  if (_journal) _journal->mark_discarded(client_txn_id);
+  return true;
 }
 
 std::optional<PushOutcome> OfflineController::_push_one(const std::string& client_txn_id) {
@@ -230,7 +255,7 @@ std::optional<PushOutcome> OfflineController::_push_one(const std::string& clien
   try {
     const Json reply = _client.save_invoice(server_payload_of(row["payload"]), client_txn_id,
                                             /*confirm_duplicate=*/true);
-    _outbox.mark_sent(client_txn_id, cv::member(reply, "invoice_no"));
+    _mark_sent(client_txn_id, cv::member(reply, "invoice_no"));
     return PushOutcome::SENT;
   } catch (const OfflineError&) {
     return PushOutcome::OFFLINE;
@@ -303,7 +328,7 @@ SettleResult OfflineController::settle_unknown(const SettleProgress& progress) {
     }
     const Json found = cv::member(reply, "found");
     if (found.is_boolean() && found.get<bool>()) {
-      _outbox.mark_sent(txn, cv::member(reply, "invoice_no"));
+      _mark_sent(txn, cv::member(reply, "invoice_no"));
       ++result.already_saved;
     } else {
       _outbox.requeue(txn);
@@ -330,7 +355,7 @@ PushResult OfflineController::sync_one(const std::string& client_txn_id) {
     }
     const Json found = cv::member(reply, "found");
     if (found.is_boolean() && found.get<bool>()) {
-      _outbox.mark_sent(client_txn_id, cv::member(reply, "invoice_no"));
+      _mark_sent(client_txn_id, cv::member(reply, "invoice_no"));
       result.sent = 1;
       return result;
     }

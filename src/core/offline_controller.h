@@ -21,6 +21,7 @@ namespace kova {
 
 class ApiClient;
 class Outbox;
+class TillJournal;
 
 inline constexpr const char* SLIP_PREFIX = "OFF";
 inline constexpr const char* OFFLINE_SALETYPES[] = {"cash", "credit", "cash_return",
@@ -77,6 +78,10 @@ class OfflineController {
   bool offline() const { return _offline.load(); }
   bool forced() const { return _forced.load(); }
 
+  // The till's journal for the cash-up (may be null): every sale queued, edited in the queue,
+  // pushed or discarded here is written to it too. Set before the first sale.
+  void set_journal(TillJournal* journal, std::int64_t cash_account_id);
+
   void set_forced(bool forced);
   // One observation decides; while forced the till stays offline. Returns `offline`.
   bool note_reachable(bool reachable);
@@ -107,10 +112,16 @@ class OfflineController {
   // nullopt when the row stopped being pending before it went out.
   std::optional<PushOutcome> _push_one(const std::string& client_txn_id);
   long long _prime_for(const QDate& day);
+  // The outbox row is on the server as `invoice_no` (a number or digits as text).
+  void _mark_sent(const std::string& client_txn_id, const Json& invoice_no);
+  void _journal_queued(const std::string& client_txn_id, const std::string& tx, const Json& payload,
+                       const std::string& slip);
 
   ApiClient& _client;
   Outbox& _outbox;
   std::string _terminal;
+  TillJournal* _journal = nullptr;
+  std::int64_t _journal_cash = 0;
   std::atomic<bool> _offline{false};
   std::atomic<bool> _forced{false};
 

@@ -314,6 +314,7 @@ void RestaurantWindow::_wire() {
   connect(_kot_button, &QPushButton::clicked, this, &RestaurantWindow::run_kot_order);
   connect(_preprint_button, &QPushButton::clicked, this, &RestaurantWindow::run_preprint_order);
   connect(_paid_button, &QPushButton::clicked, this, &RestaurantWindow::run_paid_order);
+  connect(_cash_up_button, &QPushButton::clicked, this, &RestaurantWindow::open_cash_up);
   connect(_shift_table_button, &QPushButton::clicked, this,
           &RestaurantWindow::shift_current_order_table);
   connect(_cancel_button, &QPushButton::clicked, this, &RestaurantWindow::cancel_current_order);
@@ -420,6 +421,7 @@ void RestaurantWindow::_wire() {
     _order_no_edit->selectAll();
   });
   key(QKeySequence("Alt+O"), [this] { show_pending_orders_dialog(); });
+  key(QKeySequence("F10"), [this] { open_cash_up(); });
   key(QKeySequence("Alt+L"), [this] { _offline_bills_button->click(); });
   key(QKeySequence("Alt+X"), [this] {
     if (_order.mode == "dining") return;

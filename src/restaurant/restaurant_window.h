@@ -33,6 +33,7 @@ namespace kova {
 class Cache;
 class OfflineController;
 class Repository;
+class TillJournal;
 class RestaurantApi;
 class SyncEngine;
 }  // namespace kova
@@ -76,6 +77,12 @@ class RestaurantWindow : public QMainWindow {
   RestaurantWindow(Repository& repository, const Json& session, OfflineController* controller,
                    QWidget* parent = nullptr);
   ~RestaurantWindow() override;
+
+  // The till's cash-up journal (may stay null): every order paid here is written to it,
+  // and F10 opens the cash-up. Without an open shift the operator is offered one.
+  void set_journal(TillJournal* journal);
+  // The shift, paid-in and paid-out, the X and the Z report (F10, the bar's button).
+  void open_cash_up();
 
   Prompts& prompts() { return _prompts; }
   TaskRunner& tasks() { return *_tasks; }
@@ -263,6 +270,10 @@ class RestaurantWindow : public QMainWindow {
   QWidget* _root = nullptr;
   std::vector<QPushButton*> _mode_buttons;
   QPushButton* _offline_bills_button = nullptr;
+  QPushButton* _cash_up_button = nullptr;
+  TillJournal* _journal = nullptr;
+  // The paid order in the journal: saved as `order_no`, or queued (`order_no` 0).
+  void _journal_settled(const OrderAction& action, std::int64_t order_no);
   QLabel* _connection = nullptr;
   ContextBar* _context = nullptr;
   QFrame* _left = nullptr;

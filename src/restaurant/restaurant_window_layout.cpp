@@ -66,6 +66,10 @@ void RestaurantWindow::_build() {
   _offline_bills_button = new QPushButton("Offline Pending", bar);
   _offline_bills_button->setObjectName("restaurantOfflineBillsButton");
   bar_lay->addWidget(_offline_bills_button);
+  _cash_up_button = new QPushButton("Cash-up (F10)", bar);
+  _cash_up_button->setObjectName("restaurantCashUpButton");
+  _cash_up_button->setFocusPolicy(Qt::TabFocus);
+  bar_lay->addWidget(_cash_up_button);
   bar_lay->addStretch(1);
   _connection = theme::pill("Online", "success", bar);
   _connection->setObjectName("restaurantConnection");

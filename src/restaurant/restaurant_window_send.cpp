@@ -5,6 +5,7 @@
 
 #include "api/errors.h"
 #include "api/restaurant_api.h"
+#include "core/till_journal.h"
 #include "restaurant/restaurant_replay.h"
 #include "restaurant/restaurant_store.h"
 #include "restaurant/restaurant_window.h"
@@ -125,6 +126,12 @@ void RestaurantWindow::_action_landed(const OrderAction& a, const Json& reply, b
   if (live && a.kind == "preprint")
     _start_bill_print(false, no, a.order, member_or(reply, "totals", totals_of(a.order)),
                       Json::object(), false, "");
+  if (a.kind == "settle") {
+    if (live)
+      _journal_settled(a, no);
+    else if (_journal)
+      _journal->mark_pushed(a.local_ref, no);  // queued when paid, counted then
+  }
   if (live && a.kind == "settle" && !a.print && payment_takes_cash(a.payment)) _open_drawer();
   if (live && a.kind == "settle" && a.print) {
     Json payment = a.payment;
@@ -203,6 +210,7 @@ void RestaurantWindow::_queue_action(OrderAction a, bool check_first) {
     _start_bill_print(false, a.order_no, a.payload, totals_of(a.payload), Json::object(), true,
                       a.local_ref);
   record_queued(*store, a);
+  if (a.kind == "settle") _journal_settled(a, 0);
   if (a.kind == "settle" && a.print)
     _start_bill_print(true, a.order_no, a.order, totals_of(a.order), a.payment, true, a.local_ref);
   else if (a.kind == "settle" && payment_takes_cash(a.payment))

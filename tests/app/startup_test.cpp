@@ -90,7 +90,7 @@ class StartupTest : public ::testing::Test {
       boxes.push_back({kind.toStdString(), title.toStdString(), text.toStdString()});
     };
     s.make_window = [this](const std::string& screen, kova::Repository& repository, Json& session,
-                           kova::OfflineController* controller) {
+                           kova::OfflineController* controller, kova::TillJournal*) {
       opened_screen = screen;
       opened_session = session;
       had_cache = repository.cache() != nullptr;
@@ -211,9 +211,9 @@ TEST_F(StartupTest, ExpiryWarningIsShownInABoxBeforeTheScreenOpens) {
   kova::StartupSeams s = seams();
   auto make = s.make_window;
   s.make_window = [&](const std::string& screen, kova::Repository& repository, Json& session,
-                      kova::OfflineController* controller) {
+                      kova::OfflineController* controller, kova::TillJournal* journal) {
     boxes_when_screen_opened = boxes.size();
-    return make(screen, repository, session, controller);
+    return make(screen, repository, session, controller, journal);
   };
   EXPECT_EQ(kova::run_startup(s), 7);
   ASSERT_EQ(boxes.size(), 1u);
@@ -378,7 +378,7 @@ TEST_F(StartupTest, UntrustedCertificateIsNamedBeforeTheScreenOpensOffline) {
   });
   auto s = seams();
   s.make_window = [&](const std::string& screen, kova::Repository& repository, Json& session,
-                      kova::OfflineController* controller) -> QWidget* {
+                      kova::OfflineController* controller, kova::TillJournal*) -> QWidget* {
     opened_session = session;
     auto* window = new kova::ScreenPlaceholder(screen, repository, session, controller);
     if (auto* line = window->findChild<QLabel*>("certificateProblem"))

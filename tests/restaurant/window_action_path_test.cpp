@@ -37,22 +37,6 @@ class ActionPath : public RestaurantScreen {
     window->add_product_to_cart(p, qty, kova::restaurant::product_rate(p), false);
   }
   // The server back up: while it is down only its control port answers.
-  static void bring_back(int control_port) {
-    kova::HttpTransport transport;
-    kova::HttpRequest request;
-    request.method = "POST";
-    request.url = "http://127.0.0.1:" + std::to_string(control_port) + "/__control__/";
-    request.has_body = true;
-    request.body = Json{{"down", false}}.dump();
-    request.content_type = "application/json";
-    ASSERT_EQ(transport.send(request).status, 200);
-  }
-  static int control_port() {
-    kova::HttpTransport transport;
-    kova::HttpRequest request;
-    request.url = _server->url() + "/__control__/";
-    return Json::parse(transport.send(request).body)["data"]["control_port"].get<int>();
-  }
   // Sends whatever was queued until nothing waits (bounded).
   void drain() {
     for (int i = 0; i < 40; ++i) {

@@ -159,6 +159,24 @@ class RestaurantScreen : public ::testing::Test {
     return api->table_status(table)["invoice"].get<long long>();
   }
 
+  // The demo server's side port, which answers while its listener is down; ask it first.
+  // Brings the listener back through the side port.
+  static void bring_back(int control_port) {
+    kova::HttpTransport transport;
+    kova::HttpRequest request;
+    request.method = "POST";
+    request.url = "http://127.0.0.1:" + std::to_string(control_port) + "/__control__/";
+    request.has_body = true;
+    request.body = Json{{"down", false}}.dump();
+    request.content_type = "application/json";
+    ASSERT_EQ(transport.send(request).status, 200);
+  }
+  static int control_port() {
+    kova::HttpTransport transport;
+    kova::HttpRequest request;
+    request.url = _server->url() + "/__control__/";
+    return Json::parse(transport.send(request).body)["data"]["control_port"].get<int>();
+  }
   static void faults(const Json& command) {
     HttpTransport transport;
     HttpRequest request;

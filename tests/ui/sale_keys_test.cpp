@@ -106,6 +106,8 @@ class SaleKeysTest : public SaleWindowTest {
         {SaleAction::queue, {nothing, says("Offline selling is off")}},
         {SaleAction::offline_mode, {nothing, says("Offline selling is off")}},
         {SaleAction::drawer, {nothing, says("Cash drawer opened.")}},
+        // This window was given no journal: it says so instead of opening the cash-up.
+        {SaleAction::cash_up, {nothing, says("cash-up journal could not be opened")}},
         {SaleAction::sync, {nothing, says("keeps no catalogue copy")}},
         // Asked first (answered No here, so the window stays).
         {SaleAction::sign_out,

@@ -33,6 +33,7 @@ class InvoiceGridDelegate;
 class ItemTableView;
 class OfflineController;
 class SyncEngine;
+class TillJournal;
 class ParkedPanel;
 class Repository;
 class SaleEntry;
@@ -74,6 +75,9 @@ class MainWindow : public QMainWindow {
   MainWindow(Repository& repo, Json session = Json::object(), DraftStore* drafts = nullptr,
              OfflineController* offline = nullptr, QWidget* parent = nullptr);
   ~MainWindow() override;
+  // The till's cash-up journal (may stay null): every sale this screen saves is written to
+  // it, and F10 opens the cash-up. Without an open shift the cashier is offered one.
+  void set_journal(TillJournal* journal);
 
   // What the screen shows; only the window's own actions change it.
   const InvoiceDocument& invoice() const { return document; }
@@ -123,6 +127,8 @@ class MainWindow : public QMainWindow {
   void print_offline_slip(const std::string& slip_no, const Json& payload);
   void reprint_offline_row(const Json& row);
   void open_cash_drawer();
+  // The shift, paid-in and paid-out, the X and the Z report (F10).
+  void open_cash_up();
   void open_outbox();
   // Lists the sales in flight; a held one can be taken back onto an empty screen.
   void open_sales_in_flight();
@@ -209,6 +215,8 @@ class MainWindow : public QMainWindow {
 
   // Save, queue and print (main_window_save.cpp, main_window_print.cpp).
   void _fetch_and_print_thermal(long long invoice_no, const std::string& saletype);
+  // Sends the drawer pulse through the receipt printer (the focus stays where it is).
+  void _pulse_drawer();
   bool _should_queue() const;
   // Whether the outbox may take the invoice on screen; says why not when it may not.
   bool _queue_allowed();
@@ -304,6 +312,7 @@ class MainWindow : public QMainWindow {
   bool _leave_confirmed = false;  // the cashier agreed to close
   bool _closing_now = false;      // a close is waiting for the sales in flight
   bool _signing_out = false;      // the close asked for is the operator's sign-out
+  TillJournal* _journal = nullptr;
   bool _suppress_signals = false;
   bool _constructing = true;
   // The sale type the cashier last chose: a new invoice starts from it, whatever the till

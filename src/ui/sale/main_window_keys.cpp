@@ -79,6 +79,7 @@ void MainWindow::run_key_action(SaleAction action) {
     case SaleAction::drawer: open_cash_drawer(); return;
     case SaleAction::sales_in_flight: open_sales_in_flight(); return;
     case SaleAction::sign_out: sign_out(); return;
+    case SaleAction::cash_up: open_cash_up(); return;
     case SaleAction::barcode: focus_scan(); return;
     case SaleAction::queue:
     case SaleAction::offline_mode:

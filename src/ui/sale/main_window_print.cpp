@@ -226,6 +226,11 @@ void MainWindow::reprint_offline_row(const Json& row) {
 }
 
 void MainWindow::open_cash_drawer() {
+  _pulse_drawer();
+  focus_scan();
+}
+
+void MainWindow::_pulse_drawer() {
   const PrintOptions o = read_options();
   if (!o.use_thermal) {
     show_status(
@@ -242,7 +247,6 @@ void MainWindow::open_cash_drawer() {
       [this](std::exception_ptr error) {
         show_status(to_qt("Cash drawer: " + error_text(error)), 8);
       });
-  focus_scan();
 }
 
 void MainWindow::open_outbox() {

@@ -10,10 +10,12 @@
 #include "api/api_client.h"
 #include "api/errors.h"
 #include "core/draft_store.h"
+#include "core/journal_sale.h"
 #include "core/offline_controller.h"
 #include "core/outbox.h"
 #include "core/repository.h"
 #include "core/sale_session.h"
+#include "core/till_journal.h"
 #include "rules/num.h"
 #include "ui/qt_text.h"
 #include "ui/sale/item_table_view.h"
@@ -200,6 +202,17 @@ void MainWindow::_ask_server_before_resend(SaleSession session, bool queue) {
 }
 
 void MainWindow::_on_session_saved(const SaleSession& s) {
+  if (_journal) {
+    const JournalSale sale =
+        journal_sale_from_payload(s.payload, s.client_txn_id, s.tx, _cash_bank_id(), s.invoice_no);
+    const bool kept =
+        s.editing ? _journal->record_edit(*s.editing, sale) : _journal->record_sale(sale);
+    if (!kept)
+      _box(QMessageBox::Warning, "Cash-up journal",
+           to_qt("The sale is saved on the server, but the till's cash-up journal could not "
+                 "record it (" +
+                 _journal->last_error() + "). The next X or Z report will say it is incomplete."));
+  }
   const std::string shown = std::to_string(s.invoice_no);
   show_status(
       to_qt(s.replayed ? "Invoice " + shown +

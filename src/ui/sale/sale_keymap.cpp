@@ -23,6 +23,7 @@ const std::vector<SaleKey>& sale_keys() {
       {"Alt+L", SaleAction::parked, S::window, "Parked"},
       {"Ctrl+L", SaleAction::reprint_last, S::window, "Reprint last"},
       {"F9", SaleAction::drawer, S::window, "Drawer"},
+      {"F10", SaleAction::cash_up, S::window, "Cash-up"},
       {"Ctrl+Q", SaleAction::queue, S::window, "Queue"},
       {"Ctrl+Shift+O", SaleAction::offline_mode, S::window, "Offline mode"},
       {"Ctrl+Shift+H", SaleAction::sales_in_flight, S::window, "Sales being saved"},

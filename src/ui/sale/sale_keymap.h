@@ -25,6 +25,7 @@ enum class SaleAction : int {
   drawer,
   sales_in_flight,
   sign_out,
+  cash_up,
   sync,
   barcode,
   scan_commands,  // typed into the barcode box, not a key
