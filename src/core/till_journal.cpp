@@ -12,7 +12,7 @@ namespace {
 
 using Lock = std::lock_guard<std::recursive_mutex>;
 
-const char* const SCHEMA = R"sql(
+const char* const TABLES = R"sql(
 CREATE TABLE IF NOT EXISTS meta (key TEXT PRIMARY KEY, value TEXT);
 CREATE TABLE IF NOT EXISTS shifts (
   id INTEGER PRIMARY KEY AUTOINCREMENT,
@@ -39,12 +39,12 @@ CREATE TABLE IF NOT EXISTS sales (
   credit INTEGER NOT NULL DEFAULT 0,
   updated_at REAL NOT NULL
 );
-CREATE INDEX IF NOT EXISTS ix_sales_shift ON sales(shift_id);
-CREATE INDEX IF NOT EXISTS ix_sales_invoice ON sales(tx, invoice_no);
 CREATE TABLE IF NOT EXISTS sale_payments (
   client_txn_id TEXT NOT NULL,
   account_id INTEGER NOT NULL,
   amount INTEGER NOT NULL,
+  shift_id INTEGER NOT NULL DEFAULT 0,
+  tx TEXT NOT NULL DEFAULT 'sale',
   PRIMARY KEY (client_txn_id, account_id)
 );
 CREATE TABLE IF NOT EXISTS cash_moves (
@@ -56,6 +56,27 @@ CREATE TABLE IF NOT EXISTS cash_moves (
   reason TEXT NOT NULL,
   moved_by TEXT NOT NULL
 );
+)sql";
+
+// A payment row carries its sale's shift and kind, copied when it is written, so that the
+// reports sum a shift's payments from one index without a join.
+const char* const PAYMENTS_GAIN_THEIR_SHIFT = R"sql(
+ALTER TABLE sale_payments ADD COLUMN shift_id INTEGER NOT NULL DEFAULT 0;
+ALTER TABLE sale_payments ADD COLUMN tx TEXT NOT NULL DEFAULT 'sale';
+UPDATE sale_payments SET
+  shift_id = COALESCE((SELECT s.shift_id FROM sales s
+                       WHERE s.client_txn_id = sale_payments.client_txn_id), 0),
+  tx = COALESCE((SELECT s.tx FROM sales s
+                 WHERE s.client_txn_id = sale_payments.client_txn_id), 'sale');
+)sql";
+
+// The reports read a shift's figures from these indexes alone, never from the rows.
+const char* const INDEXES = R"sql(
+CREATE INDEX IF NOT EXISTS ix_sales_shift ON sales(shift_id);
+CREATE INDEX IF NOT EXISTS ix_sales_invoice ON sales(tx, invoice_no);
+CREATE INDEX IF NOT EXISTS ix_sales_report ON sales(shift_id, status, tx, saletype, grand_total,
+  change_given, credit, invoice_no, client_txn_id);
+CREATE INDEX IF NOT EXISTS ix_payments_shift ON sale_payments(shift_id, tx, account_id, amount);
 CREATE INDEX IF NOT EXISTS ix_moves_shift ON cash_moves(shift_id);
 )sql";
 
@@ -114,12 +135,15 @@ bool TillJournal::open() {
 
 bool TillJournal::_apply_schema() {
   SqliteTransaction tx(*_db);
-  if (!tx.ok() || !_db->exec(SCHEMA)) return false;
+  if (!tx.ok() || !_db->exec(TABLES)) return false;
   const auto version = _db->scalar_int("PRAGMA user_version");
-  if (version && *version > SCHEMA_VERSION) {
+  if (!version) return false;
+  if (*version > SCHEMA_VERSION) {
     _db->note_error("the till journal was written by a newer version of the till");
     return false;
   }
+  if (*version == 1 && !_db->exec(PAYMENTS_GAIN_THEIR_SHIFT)) return false;
+  if (!_db->exec(INDEXES)) return false;
   if (!_db->exec("PRAGMA user_version=" + std::to_string(SCHEMA_VERSION))) return false;
   return tx.commit();
 }
@@ -202,7 +226,8 @@ bool TillJournal::_write_sale(const JournalSale& s, const std::string& key_where
   if (!clear.run()) return _failed("sale " + key + " not recorded");
   for (const auto& [account, amount] : s.payments) {
     SqliteStmt pay = _db->prepare(
-        "INSERT INTO sale_payments(client_txn_id, account_id, amount) VALUES (?, ?, ?)");
+        "INSERT INTO sale_payments(client_txn_id, account_id, amount, shift_id, tx) SELECT ?1, "
+        "?2, ?3, shift_id, tx FROM sales WHERE client_txn_id = ?1");
     pay.bind(1, key).bind(2, account).bind(3, amount);
     if (!pay.run()) return _failed("sale " + key + " not recorded");
   }

@@ -57,7 +57,7 @@ struct ZSummary {
 
 class TillJournal {
  public:
-  static constexpr int SCHEMA_VERSION = 1;
+  static constexpr int SCHEMA_VERSION = 2;
 
   // The journal file of one till: tenant, branch and counter are written into the name
   // so that no text of theirs can leave `folder` or collide with another till's name.

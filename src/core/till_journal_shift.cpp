@@ -107,12 +107,18 @@ std::optional<CashupReport> TillJournal::_report(const ShiftInfo& shift,
 
   std::map<std::string, CashupTypeTotal> types;
   SqliteStmt agg = _db->prepare(
-      "SELECT tx, status, saletype, COUNT(*), SUM(grand_total), SUM(change_given), SUM(credit) "
-      "FROM sales WHERE shift_id = ? GROUP BY tx, status, saletype");
+      "SELECT status, tx, saletype, COUNT(*), SUM(grand_total), SUM(change_given), SUM(credit), "
+      "MIN(CASE WHEN invoice_no > 0 THEN invoice_no END), MAX(CASE WHEN invoice_no > 0 THEN "
+      "invoice_no END) FROM sales WHERE shift_id = ? GROUP BY status, tx, saletype");
   agg.bind(1, shift.id);
+  auto widen = [](std::int64_t& first, std::int64_t& last, std::int64_t lo, std::int64_t hi) {
+    if (lo <= 0) return;
+    first = first == 0 ? lo : std::min(first, lo);
+    last = std::max(last, hi);
+  };
   while (agg.step()) {
-    const bool ret = agg.text(0) == "return";
-    const std::string status = agg.text(1);
+    const std::string status = agg.text(0);
+    const bool ret = agg.text(1) == "return";
     const int n = static_cast<int>(agg.int64(3));
     const std::int64_t total = agg.int64(4);
     if (status == JournalSale::DISCARDED) {
@@ -131,19 +137,39 @@ std::optional<CashupReport> TillJournal::_report(const ShiftInfo& shift,
     t.saletype = agg.text(2);
     t.count += n;
     t.total += total;
+    if (ret)
+      widen(r.first_return_invoice, r.last_return_invoice, agg.int64(7), agg.int64(8));
+    else
+      widen(r.first_invoice, r.last_invoice, agg.int64(7), agg.int64(8));
   }
   if (agg.failed()) return std::nullopt;
 
+  // All the shift's payments, less those of its few discarded sales.
+  struct Paid {
+    std::int64_t rows = 0, amount = 0;
+  };
+  std::map<std::pair<std::string, std::int64_t>, Paid> paid;
   SqliteStmt pay = _db->prepare(
-      "SELECT s.tx, p.account_id, SUM(p.amount) FROM sale_payments p JOIN sales s ON "
-      "s.client_txn_id = p.client_txn_id WHERE s.shift_id = ? AND s.status <> 'discarded' "
-      "GROUP BY s.tx, p.account_id");
-  pay.bind(1, shift.id);
-  while (pay.step()) {
-    CashupAccount& a = line(pay.int64(1));
-    (pay.text(0) == "return" ? a.returns : a.sales) += pay.int64(2);
+      "SELECT tx, account_id, COUNT(*), SUM(amount) FROM sale_payments WHERE shift_id = ? GROUP "
+      "BY tx, account_id");
+  SqliteStmt gone = _db->prepare(
+      "SELECT p.tx, p.account_id, -COUNT(*), -SUM(p.amount) FROM sales s CROSS JOIN "
+      "sale_payments p ON p.client_txn_id = s.client_txn_id WHERE s.shift_id = ? AND s.status = "
+      "'discarded' GROUP BY p.tx, p.account_id");
+  for (SqliteStmt* st : {&pay, &gone}) {
+    st->bind(1, shift.id);
+    while (st->step()) {
+      Paid& p = paid[{st->text(0), st->int64(1)}];
+      p.rows += st->int64(2);
+      p.amount += st->int64(3);
+    }
+    if (st->failed()) return std::nullopt;
   }
-  if (pay.failed()) return std::nullopt;
+  for (const auto& [key, p] : paid) {
+    if (p.rows <= 0) continue;
+    CashupAccount& a = line(key.second);
+    (key.first == "return" ? a.returns : a.sales) += p.amount;
+  }
 
   SqliteStmt moves = _db->prepare(
       "SELECT kind, amount, reason, moved_by, at FROM cash_moves WHERE shift_id = ? ORDER BY id");
@@ -156,16 +182,6 @@ std::optional<CashupReport> TillJournal::_report(const ShiftInfo& shift,
   }
   if (moves.failed()) return std::nullopt;
 
-  for (const char* tx : {"sale", "return"}) {
-    SqliteStmt nums = _db->prepare(
-        "SELECT COALESCE(MIN(invoice_no), 0), COALESCE(MAX(invoice_no), 0) FROM sales WHERE "
-        "shift_id = ? AND tx = ? AND invoice_no > 0 AND status <> 'discarded'");
-    nums.bind(1, shift.id).bind(2, tx);
-    if (!nums.step()) return std::nullopt;
-    const bool sale = std::string(tx) == "sale";
-    (sale ? r.first_invoice : r.first_return_invoice) = nums.int64(0);
-    (sale ? r.last_invoice : r.last_return_invoice) = nums.int64(1);
-  }
   for (const char* order : {"ASC", "DESC"}) {
     SqliteStmt slip = _db->prepare(
         std::string("SELECT slip_no FROM sales WHERE shift_id = ? AND slip_no <> '' ORDER BY "
