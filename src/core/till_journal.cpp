@@ -47,6 +47,18 @@ CREATE TABLE IF NOT EXISTS sale_payments (
   tx TEXT NOT NULL DEFAULT 'sale',
   PRIMARY KEY (client_txn_id, account_id)
 );
+CREATE TABLE IF NOT EXISTS adjustments (
+  id INTEGER PRIMARY KEY AUTOINCREMENT,
+  shift_id INTEGER NOT NULL,
+  at REAL NOT NULL,
+  client_txn_id TEXT NOT NULL,
+  from_shift INTEGER NOT NULL,
+  tx TEXT NOT NULL,
+  invoice_no INTEGER NOT NULL DEFAULT 0,
+  slip_no TEXT NOT NULL DEFAULT '',
+  account_id INTEGER NOT NULL,
+  amount INTEGER NOT NULL
+);
 CREATE TABLE IF NOT EXISTS cash_moves (
   id INTEGER PRIMARY KEY AUTOINCREMENT,
   shift_id INTEGER NOT NULL,
@@ -78,6 +90,7 @@ CREATE INDEX IF NOT EXISTS ix_sales_report ON sales(shift_id, status, tx, salety
   change_given, credit, invoice_no, client_txn_id);
 CREATE INDEX IF NOT EXISTS ix_payments_shift ON sale_payments(shift_id, tx, account_id, amount);
 CREATE INDEX IF NOT EXISTS ix_moves_shift ON cash_moves(shift_id);
+CREATE INDEX IF NOT EXISTS ix_adjustments_shift ON adjustments(shift_id, at);
 )sql";
 
 double _now() { return Clock::current().unix_seconds(); }
@@ -196,6 +209,7 @@ bool TillJournal::_write_sale(const JournalSale& s, const std::string& key_where
     if (find.step()) key = find.text(0);
     if (find.failed()) return _failed("edit of invoice " + std::to_string(key_no));
   }
+  const auto before = _closed_effect(key);
   const double now = _now();
   SqliteStmt up = _db->prepare(
       "INSERT INTO sales(client_txn_id, shift_id, at, tx, saletype, invoice_no, slip_no, status, "
@@ -231,6 +245,7 @@ bool TillJournal::_write_sale(const JournalSale& s, const std::string& key_where
     pay.bind(1, key).bind(2, account).bind(3, amount);
     if (!pay.run()) return _failed("sale " + key + " not recorded");
   }
+  if (before && !_adjust(key, *before)) return _failed("sale " + key + " not recorded");
   _flush_unrecorded();
   if (!tx.commit()) return _failed("sale " + key + " not recorded");
   return true;
@@ -260,12 +275,17 @@ bool TillJournal::mark_pushed(const std::string& client_txn_id, std::int64_t inv
 bool TillJournal::mark_discarded(const std::string& client_txn_id) {
   Lock lock(_lock);
   if (!is_open()) return _failed("discarded sale " + client_txn_id + " not recorded");
+  SqliteTransaction tx(*_db);
+  const auto before = _closed_effect(client_txn_id);
   SqliteStmt st =
       _db->prepare("UPDATE sales SET status = 'discarded', updated_at = ? WHERE client_txn_id = ?");
   st.bind(1, _now()).bind(2, client_txn_id);
-  if (!st.run()) return _failed("discarded sale " + client_txn_id + " not recorded");
+  if (!tx.ok() || !st.run()) return _failed("discarded sale " + client_txn_id + " not recorded");
   if (_db->changes() == 0) return false;
+  if (before && !_adjust(client_txn_id, *before))
+    return _failed("discarded sale " + client_txn_id + " not recorded");
   _flush_unrecorded();
+  if (!tx.commit()) return _failed("discarded sale " + client_txn_id + " not recorded");
   return true;
 }
 

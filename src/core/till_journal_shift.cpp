@@ -182,6 +182,12 @@ std::optional<CashupReport> TillJournal::_report(const ShiftInfo& shift,
   }
   if (moves.failed()) return std::nullopt;
 
+  auto adjustments = _adjustments(shift.id, accounts.cash_account_id);
+  if (!adjustments) return std::nullopt;
+  r.adjustments = std::move(*adjustments);
+  for (const CashupAdjustment& a : r.adjustments) line(a.account_id).adjusted += a.amount;
+  r.no_shift = _no_shift(shift.id, shift.opened_at, accounts.cash_account_id);
+
   for (const char* order : {"ASC", "DESC"}) {
     SqliteStmt slip = _db->prepare(
         std::string("SELECT slip_no FROM sales WHERE shift_id = ? AND slip_no <> '' ORDER BY "
@@ -198,7 +204,7 @@ std::optional<CashupReport> TillJournal::_report(const ShiftInfo& shift,
   r.journal_problem = _problem;
 
   for (auto& [id, a] : lines) {
-    a.expected = a.sales - a.returns;
+    a.expected = a.sales - a.returns + a.adjusted;
     if (a.is_cash) a.expected += a.opening_float - a.change + a.paid_in - a.paid_out;
   }
   r.accounts.push_back(lines[accounts.cash_account_id]);
