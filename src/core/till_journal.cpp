@@ -12,87 +12,6 @@ namespace {
 
 using Lock = std::lock_guard<std::recursive_mutex>;
 
-const char* const TABLES = R"sql(
-CREATE TABLE IF NOT EXISTS meta (key TEXT PRIMARY KEY, value TEXT);
-CREATE TABLE IF NOT EXISTS shifts (
-  id INTEGER PRIMARY KEY AUTOINCREMENT,
-  is_open INTEGER UNIQUE,
-  opened_at REAL NOT NULL,
-  opened_by TEXT NOT NULL DEFAULT '',
-  opening_float INTEGER NOT NULL DEFAULT 0,
-  closed_at REAL,
-  closed_by TEXT NOT NULL DEFAULT '',
-  unrecorded INTEGER NOT NULL DEFAULT 0,
-  z_report TEXT
-);
-CREATE TABLE IF NOT EXISTS sales (
-  client_txn_id TEXT PRIMARY KEY,
-  shift_id INTEGER NOT NULL DEFAULT 0,
-  at REAL NOT NULL,
-  tx TEXT NOT NULL,
-  saletype TEXT NOT NULL,
-  invoice_no INTEGER NOT NULL DEFAULT 0,
-  slip_no TEXT NOT NULL DEFAULT '',
-  status TEXT NOT NULL,
-  grand_total INTEGER NOT NULL DEFAULT 0,
-  change_given INTEGER NOT NULL DEFAULT 0,
-  credit INTEGER NOT NULL DEFAULT 0,
-  updated_at REAL NOT NULL
-);
-CREATE TABLE IF NOT EXISTS sale_payments (
-  client_txn_id TEXT NOT NULL,
-  account_id INTEGER NOT NULL,
-  amount INTEGER NOT NULL,
-  shift_id INTEGER NOT NULL DEFAULT 0,
-  tx TEXT NOT NULL DEFAULT 'sale',
-  PRIMARY KEY (client_txn_id, account_id)
-);
-CREATE TABLE IF NOT EXISTS adjustments (
-  id INTEGER PRIMARY KEY AUTOINCREMENT,
-  shift_id INTEGER NOT NULL,
-  at REAL NOT NULL,
-  client_txn_id TEXT NOT NULL,
-  from_shift INTEGER NOT NULL,
-  tx TEXT NOT NULL,
-  invoice_no INTEGER NOT NULL DEFAULT 0,
-  slip_no TEXT NOT NULL DEFAULT '',
-  account_id INTEGER NOT NULL,
-  amount INTEGER NOT NULL
-);
-CREATE TABLE IF NOT EXISTS cash_moves (
-  id INTEGER PRIMARY KEY AUTOINCREMENT,
-  shift_id INTEGER NOT NULL,
-  at REAL NOT NULL,
-  kind TEXT NOT NULL,
-  amount INTEGER NOT NULL,
-  reason TEXT NOT NULL,
-  moved_by TEXT NOT NULL
-);
-)sql";
-
-// A payment row carries its sale's shift and kind, copied when it is written, so that the
-// reports sum a shift's payments from one index without a join.
-const char* const PAYMENTS_GAIN_THEIR_SHIFT = R"sql(
-ALTER TABLE sale_payments ADD COLUMN shift_id INTEGER NOT NULL DEFAULT 0;
-ALTER TABLE sale_payments ADD COLUMN tx TEXT NOT NULL DEFAULT 'sale';
-UPDATE sale_payments SET
-  shift_id = COALESCE((SELECT s.shift_id FROM sales s
-                       WHERE s.client_txn_id = sale_payments.client_txn_id), 0),
-  tx = COALESCE((SELECT s.tx FROM sales s
-                 WHERE s.client_txn_id = sale_payments.client_txn_id), 'sale');
-)sql";
-
-// The reports read a shift's figures from these indexes alone, never from the rows.
-const char* const INDEXES = R"sql(
-CREATE INDEX IF NOT EXISTS ix_sales_shift ON sales(shift_id);
-CREATE INDEX IF NOT EXISTS ix_sales_invoice ON sales(tx, invoice_no);
-CREATE INDEX IF NOT EXISTS ix_sales_report ON sales(shift_id, status, tx, saletype, grand_total,
-  change_given, credit, invoice_no, client_txn_id);
-CREATE INDEX IF NOT EXISTS ix_payments_shift ON sale_payments(shift_id, tx, account_id, amount);
-CREATE INDEX IF NOT EXISTS ix_moves_shift ON cash_moves(shift_id);
-CREATE INDEX IF NOT EXISTS ix_adjustments_shift ON adjustments(shift_id, at);
-)sql";
-
 double _now() { return Clock::current().unix_seconds(); }
 
 // Letters and digits as they are, every other byte as "_" and two hex digits, so the part
@@ -144,21 +63,6 @@ bool TillJournal::open() {
     return false;
   }
   return true;
-}
-
-bool TillJournal::_apply_schema() {
-  SqliteTransaction tx(*_db);
-  if (!tx.ok() || !_db->exec(TABLES)) return false;
-  const auto version = _db->scalar_int("PRAGMA user_version");
-  if (!version) return false;
-  if (*version > SCHEMA_VERSION) {
-    _db->note_error("the till journal was written by a newer version of the till");
-    return false;
-  }
-  if (*version == 1 && !_db->exec(PAYMENTS_GAIN_THEIR_SHIFT)) return false;
-  if (!_db->exec(INDEXES)) return false;
-  if (!_db->exec("PRAGMA user_version=" + std::to_string(SCHEMA_VERSION))) return false;
-  return tx.commit();
 }
 
 bool TillJournal::is_open() const {

@@ -107,15 +107,9 @@ std::optional<CashupReport> TillJournal::_report(const ShiftInfo& shift,
 
   std::map<std::string, CashupTypeTotal> types;
   SqliteStmt agg = _db->prepare(
-      "SELECT status, tx, saletype, COUNT(*), SUM(grand_total), SUM(change_given), SUM(credit), "
-      "MIN(CASE WHEN invoice_no > 0 THEN invoice_no END), MAX(CASE WHEN invoice_no > 0 THEN "
-      "invoice_no END) FROM sales WHERE shift_id = ? GROUP BY status, tx, saletype");
+      "SELECT status, tx, saletype, n, grand_total, change_given, credit FROM shift_totals WHERE "
+      "shift_id = ? AND n <> 0");
   agg.bind(1, shift.id);
-  auto widen = [](std::int64_t& first, std::int64_t& last, std::int64_t lo, std::int64_t hi) {
-    if (lo <= 0) return;
-    first = first == 0 ? lo : std::min(first, lo);
-    last = std::max(last, hi);
-  };
   while (agg.step()) {
     const std::string status = agg.text(0);
     const bool ret = agg.text(1) == "return";
@@ -137,21 +131,32 @@ std::optional<CashupReport> TillJournal::_report(const ShiftInfo& shift,
     t.saletype = agg.text(2);
     t.count += n;
     t.total += total;
-    if (ret)
-      widen(r.first_return_invoice, r.last_return_invoice, agg.int64(7), agg.int64(8));
-    else
-      widen(r.first_invoice, r.last_invoice, agg.int64(7), agg.int64(8));
   }
   if (agg.failed()) return std::nullopt;
+  for (const char* tx : {"sale", "return"}) {
+    const bool sale = std::string(tx) == "sale";
+    for (const char* order : {"ASC", "DESC"}) {
+      SqliteStmt num = _db->prepare(
+          std::string("SELECT invoice_no FROM sales WHERE shift_id = ? AND tx = ? AND invoice_no "
+                      "> 0 AND status <> 'discarded' ORDER BY invoice_no ") +
+          order + " LIMIT 1");
+      num.bind(1, shift.id).bind(2, tx);
+      const std::int64_t no = num.step() ? num.int64(0) : 0;
+      if (num.failed()) return std::nullopt;
+      if (std::string(order) == "ASC")
+        (sale ? r.first_invoice : r.first_return_invoice) = no;
+      else
+        (sale ? r.last_invoice : r.last_return_invoice) = no;
+    }
+  }
 
   // All the shift's payments, less those of its few discarded sales.
   struct Paid {
     std::int64_t rows = 0, amount = 0;
   };
   std::map<std::pair<std::string, std::int64_t>, Paid> paid;
-  SqliteStmt pay = _db->prepare(
-      "SELECT tx, account_id, COUNT(*), SUM(amount) FROM sale_payments WHERE shift_id = ? GROUP "
-      "BY tx, account_id");
+  SqliteStmt pay =
+      _db->prepare("SELECT tx, account_id, n, amount FROM payment_totals WHERE shift_id = ?");
   SqliteStmt gone = _db->prepare(
       "SELECT p.tx, p.account_id, -COUNT(*), -SUM(p.amount) FROM sales s CROSS JOIN "
       "sale_payments p ON p.client_txn_id = s.client_txn_id WHERE s.shift_id = ? AND s.status = "

@@ -351,11 +351,15 @@ TEST_F(TillJournalTest, EarlierJournalFileReportsTheSame) {
   {
     SqliteDb raw;
     ASSERT_TRUE(raw.open(journal.path()));
-    ASSERT_TRUE(
-        raw.exec("DROP INDEX ix_payments_shift; DROP INDEX ix_sales_report; ALTER TABLE "
-                 "sale_payments DROP COLUMN shift_id; ALTER TABLE sale_payments DROP COLUMN tx; "
-                 "PRAGMA user_version = 1;"))
-        << raw.last_error();
+    // What a journal of the earlier version holds: no totals, payments without their shift.
+    const std::string downgrade =
+        "DROP TRIGGER sales_totals_in; DROP TRIGGER sales_totals_out; DROP TRIGGER "
+        "sales_totals_change; DROP TRIGGER payments_totals_in; DROP TRIGGER payments_totals_out; "
+        "DROP TRIGGER payments_totals_change; DROP TABLE shift_totals; DROP TABLE payment_totals; "
+        "DROP TABLE adjustments; DROP INDEX ix_payments_shift; DROP INDEX ix_sales_status; DROP "
+        "INDEX ix_sales_numbers; ALTER TABLE sale_payments DROP COLUMN shift_id; ALTER TABLE "
+        "sale_payments DROP COLUMN tx; PRAGMA user_version = 1;";
+    ASSERT_TRUE(raw.exec(downgrade)) << raw.last_error();
   }
   ASSERT_TRUE(journal.open()) << journal.last_error();
   Json after = x().to_json();
