@@ -22,7 +22,8 @@ Json CashupReport::to_json() const {
               {"is_cash", a.is_cash},       {"opening_float", a.opening_float},
               {"sales", a.sales},           {"returns", a.returns},
               {"change", a.change},         {"paid_in", a.paid_in},
-              {"paid_out", a.paid_out},     {"expected", a.expected}};
+              {"paid_out", a.paid_out},     {"adjusted", a.adjusted},
+              {"expected", a.expected}};
     x["counted"] = a.counted ? Json(*a.counted) : Json();
     acc.push_back(std::move(x));
   }
@@ -36,6 +37,19 @@ Json CashupReport::to_json() const {
     mv.push_back(
         {{"kind", m.kind}, {"amount", m.amount}, {"reason", m.reason}, {"by", m.by}, {"at", m.at}});
   j["moves"] = std::move(mv);
+  Json adj = Json::array();
+  for (const auto& a : adjustments)
+    adj.push_back({{"invoice_no", a.invoice_no},
+                   {"slip_no", a.slip_no},
+                   {"tx", a.tx},
+                   {"from_shift", a.from_shift},
+                   {"account_id", a.account_id},
+                   {"amount", a.amount}});
+  j["adjustments"] = std::move(adj);
+  j["no_shift"] = {{"sales", no_shift.sales},
+                   {"returns", no_shift.returns},
+                   {"edits", no_shift.edits},
+                   {"cash", no_shift.cash}};
   j["sales"] = sales;
   j["returns"] = returns;
   j["discarded"] = discarded;
@@ -92,6 +106,7 @@ std::optional<CashupReport> CashupReport::from_json(const Json& j) {
     a.change = _get<std::int64_t>(x, "change", 0);
     a.paid_in = _get<std::int64_t>(x, "paid_in", 0);
     a.paid_out = _get<std::int64_t>(x, "paid_out", 0);
+    a.adjusted = _get<std::int64_t>(x, "adjusted", 0);
     a.expected = _get<std::int64_t>(x, "expected", 0);
     if (x.is_object() && x.contains("counted") && x["counted"].is_number_integer())
       a.counted = x["counted"].get<std::int64_t>();
@@ -106,6 +121,17 @@ std::optional<CashupReport> CashupReport::from_json(const Json& j) {
       r.moves.push_back({_get<std::string>(x, "kind", ""), _get<std::int64_t>(x, "amount", 0),
                          _get<std::string>(x, "reason", ""), _get<std::string>(x, "by", ""),
                          _get<double>(x, "at", 0)});
+  if (j.contains("adjustments") && j["adjustments"].is_array())
+    for (const Json& x : j["adjustments"])
+      r.adjustments.push_back(
+          {_get<std::int64_t>(x, "invoice_no", 0), _get<std::string>(x, "slip_no", ""),
+           _get<std::string>(x, "tx", "sale"), _get<std::int64_t>(x, "from_shift", 0),
+           _get<std::int64_t>(x, "account_id", 0), _get<std::int64_t>(x, "amount", 0)});
+  if (j.contains("no_shift")) {
+    const Json& n = j["no_shift"];
+    r.no_shift = {_get<int>(n, "sales", 0), _get<int>(n, "returns", 0), _get<int>(n, "edits", 0),
+                  _get<std::int64_t>(n, "cash", 0)};
+  }
   r.sales = _get<int>(j, "sales", 0);
   r.returns = _get<int>(j, "returns", 0);
   r.discarded = _get<int>(j, "discarded", 0);

@@ -21,6 +21,7 @@ struct CashupAccount {
   std::int64_t change = 0;         // cash only: change handed back (net of change on returns)
   std::int64_t paid_in = 0;        // cash only
   std::int64_t paid_out = 0;       // cash only
+  std::int64_t adjusted = 0;       // sales of closed shifts edited in this one
   std::int64_t expected = 0;
   std::optional<std::int64_t> counted;  // Z only
   std::int64_t difference() const { return counted ? *counted - expected : 0; }
@@ -40,6 +41,28 @@ struct CashMove {
   double at = 0;
 };
 
+// A sale of an already closed shift changed in this one (an edit after its Z, or its
+// outbox row discarded): that Z stays as it was printed and this shift carries what the
+// account should now hold more (or less) because of it.
+struct CashupAdjustment {
+  std::int64_t invoice_no = 0;
+  std::string slip_no;
+  std::string tx;  // "sale" or "return", as the sale now stands
+  std::int64_t from_shift = 0;
+  std::int64_t account_id = 0;
+  std::int64_t amount = 0;
+};
+
+// Sales, returns and edits made while no shift was open: named by the next shift's
+// reports but never counted in its figures, since their cash may or may not be in the float.
+struct NoShiftSales {
+  int sales = 0;
+  int returns = 0;
+  int edits = 0;
+  std::int64_t cash = 0;  // what they took into the drawer, net of change and refunds
+  bool any() const { return sales + returns + edits > 0; }
+};
+
 struct CashupReport {
   bool closing = false;  // a Z report
   std::int64_t shift_id = 0;
@@ -50,6 +73,8 @@ struct CashupReport {
   std::vector<CashupAccount> accounts;  // cash first, then by account id
   std::vector<CashupTypeTotal> by_saletype;
   std::vector<CashMove> moves;
+  std::vector<CashupAdjustment> adjustments;
+  NoShiftSales no_shift;  // since the last Z, before this shift opened
   int sales = 0;
   int returns = 0;
   int discarded = 0;

@@ -12,53 +12,6 @@ namespace {
 
 using Lock = std::lock_guard<std::recursive_mutex>;
 
-const char* const SCHEMA = R"sql(
-CREATE TABLE IF NOT EXISTS meta (key TEXT PRIMARY KEY, value TEXT);
-CREATE TABLE IF NOT EXISTS shifts (
-  id INTEGER PRIMARY KEY AUTOINCREMENT,
-  is_open INTEGER UNIQUE,
-  opened_at REAL NOT NULL,
-  opened_by TEXT NOT NULL DEFAULT '',
-  opening_float INTEGER NOT NULL DEFAULT 0,
-  closed_at REAL,
-  closed_by TEXT NOT NULL DEFAULT '',
-  unrecorded INTEGER NOT NULL DEFAULT 0,
-  z_report TEXT
-);
-CREATE TABLE IF NOT EXISTS sales (
-  client_txn_id TEXT PRIMARY KEY,
-  shift_id INTEGER NOT NULL DEFAULT 0,
-  at REAL NOT NULL,
-  tx TEXT NOT NULL,
-  saletype TEXT NOT NULL,
-  invoice_no INTEGER NOT NULL DEFAULT 0,
-  slip_no TEXT NOT NULL DEFAULT '',
-  status TEXT NOT NULL,
-  grand_total INTEGER NOT NULL DEFAULT 0,
-  change_given INTEGER NOT NULL DEFAULT 0,
-  credit INTEGER NOT NULL DEFAULT 0,
-  updated_at REAL NOT NULL
-);
-CREATE INDEX IF NOT EXISTS ix_sales_shift ON sales(shift_id);
-CREATE INDEX IF NOT EXISTS ix_sales_invoice ON sales(tx, invoice_no);
-CREATE TABLE IF NOT EXISTS sale_payments (
-  client_txn_id TEXT NOT NULL,
-  account_id INTEGER NOT NULL,
-  amount INTEGER NOT NULL,
-  PRIMARY KEY (client_txn_id, account_id)
-);
-CREATE TABLE IF NOT EXISTS cash_moves (
-  id INTEGER PRIMARY KEY AUTOINCREMENT,
-  shift_id INTEGER NOT NULL,
-  at REAL NOT NULL,
-  kind TEXT NOT NULL,
-  amount INTEGER NOT NULL,
-  reason TEXT NOT NULL,
-  moved_by TEXT NOT NULL
-);
-CREATE INDEX IF NOT EXISTS ix_moves_shift ON cash_moves(shift_id);
-)sql";
-
 double _now() { return Clock::current().unix_seconds(); }
 
 // Letters and digits as they are, every other byte as "_" and two hex digits, so the part
@@ -112,18 +65,6 @@ bool TillJournal::open() {
   return true;
 }
 
-bool TillJournal::_apply_schema() {
-  SqliteTransaction tx(*_db);
-  if (!tx.ok() || !_db->exec(SCHEMA)) return false;
-  const auto version = _db->scalar_int("PRAGMA user_version");
-  if (version && *version > SCHEMA_VERSION) {
-    _db->note_error("the till journal was written by a newer version of the till");
-    return false;
-  }
-  if (!_db->exec("PRAGMA user_version=" + std::to_string(SCHEMA_VERSION))) return false;
-  return tx.commit();
-}
-
 bool TillJournal::is_open() const {
   Lock lock(_lock);
   return _db && _db->is_open();
@@ -172,6 +113,7 @@ bool TillJournal::_write_sale(const JournalSale& s, const std::string& key_where
     if (find.step()) key = find.text(0);
     if (find.failed()) return _failed("edit of invoice " + std::to_string(key_no));
   }
+  const auto before = _closed_effect(key);
   const double now = _now();
   SqliteStmt up = _db->prepare(
       "INSERT INTO sales(client_txn_id, shift_id, at, tx, saletype, invoice_no, slip_no, status, "
@@ -202,10 +144,12 @@ bool TillJournal::_write_sale(const JournalSale& s, const std::string& key_where
   if (!clear.run()) return _failed("sale " + key + " not recorded");
   for (const auto& [account, amount] : s.payments) {
     SqliteStmt pay = _db->prepare(
-        "INSERT INTO sale_payments(client_txn_id, account_id, amount) VALUES (?, ?, ?)");
+        "INSERT INTO sale_payments(client_txn_id, account_id, amount, shift_id, tx) SELECT ?1, "
+        "?2, ?3, shift_id, tx FROM sales WHERE client_txn_id = ?1");
     pay.bind(1, key).bind(2, account).bind(3, amount);
     if (!pay.run()) return _failed("sale " + key + " not recorded");
   }
+  if (before && !_adjust(key, *before)) return _failed("sale " + key + " not recorded");
   _flush_unrecorded();
   if (!tx.commit()) return _failed("sale " + key + " not recorded");
   return true;
@@ -235,12 +179,17 @@ bool TillJournal::mark_pushed(const std::string& client_txn_id, std::int64_t inv
 bool TillJournal::mark_discarded(const std::string& client_txn_id) {
   Lock lock(_lock);
   if (!is_open()) return _failed("discarded sale " + client_txn_id + " not recorded");
+  SqliteTransaction tx(*_db);
+  const auto before = _closed_effect(client_txn_id);
   SqliteStmt st =
       _db->prepare("UPDATE sales SET status = 'discarded', updated_at = ? WHERE client_txn_id = ?");
   st.bind(1, _now()).bind(2, client_txn_id);
-  if (!st.run()) return _failed("discarded sale " + client_txn_id + " not recorded");
+  if (!tx.ok() || !st.run()) return _failed("discarded sale " + client_txn_id + " not recorded");
   if (_db->changes() == 0) return false;
+  if (before && !_adjust(client_txn_id, *before))
+    return _failed("discarded sale " + client_txn_id + " not recorded");
   _flush_unrecorded();
+  if (!tx.commit()) return _failed("discarded sale " + client_txn_id + " not recorded");
   return true;
 }
 

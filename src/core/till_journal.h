@@ -57,7 +57,7 @@ struct ZSummary {
 
 class TillJournal {
  public:
-  static constexpr int SCHEMA_VERSION = 1;
+  static constexpr int SCHEMA_VERSION = 2;
 
   // The journal file of one till: tenant, branch and counter are written into the name
   // so that no text of theirs can leave `folder` or collide with another till's name.
@@ -76,7 +76,9 @@ class TillJournal {
   std::string last_error() const;
 
   // Records a completed sale or return once by its client transaction id: the same id
-  // again replaces its figures and keeps the shift it was first made in.
+  // again replaces its figures and keeps the shift it was first made in. When that shift is
+  // already closed, its Z stays as printed and the shift open now carries the difference
+  // per account as an adjustment (as do an edit and a discard below).
   bool record_sale(const JournalSale& sale);
   // An edit of the saved invoice `invoice_no` (same series): its figures are replaced.
   // An invoice this journal never saw is recorded as a sale of its own.
@@ -101,6 +103,9 @@ class TillJournal {
   CloseResult close_shift(const TillAccounts& accounts,
                           const std::map<std::int64_t, std::int64_t>& counted,
                           const std::string& by, bool save_in_flight);
+  // What was sold with no shift open since the last Z (or, while a shift is open, between
+  // the Z before it and its opening): named on the open-shift page and the shift's reports.
+  NoShiftSales sales_without_shift(const TillAccounts& accounts) const;
   std::vector<ZSummary> z_reports(int limit = 50) const;
   std::optional<CashupReport> z_report(std::int64_t shift_id) const;
 
@@ -109,6 +114,18 @@ class TillJournal {
   bool _write_sale(const JournalSale& sale, const std::string& key_where, std::int64_t key_no);
   ShiftResult _move(const char* kind, std::int64_t amount, const std::string& reason,
                     const std::string& by);
+  // The money a sale moves per account (key 0: the change handed back in cash), when it
+  // belongs to an already closed shift.
+  struct ClosedEffect {
+    std::int64_t from_shift = 0;
+    std::map<std::int64_t, std::int64_t> money;
+  };
+  std::optional<ClosedEffect> _closed_effect(const std::string& client_txn_id) const;
+  bool _adjust(const std::string& client_txn_id, const ClosedEffect& before);
+  std::optional<std::vector<CashupAdjustment>> _adjustments(std::int64_t shift_id,
+                                                            std::int64_t cash_account_id) const;
+  NoShiftSales _no_shift(std::int64_t before_shift, double until,
+                         std::int64_t cash_account_id) const;
   bool _failed(const std::string& what) const;
   void _flush_unrecorded();
   std::optional<CashupReport> _report(const ShiftInfo& shift, const TillAccounts& accounts) const;

@@ -107,12 +107,12 @@ std::optional<CashupReport> TillJournal::_report(const ShiftInfo& shift,
 
   std::map<std::string, CashupTypeTotal> types;
   SqliteStmt agg = _db->prepare(
-      "SELECT tx, status, saletype, COUNT(*), SUM(grand_total), SUM(change_given), SUM(credit) "
-      "FROM sales WHERE shift_id = ? GROUP BY tx, status, saletype");
+      "SELECT status, tx, saletype, n, grand_total, change_given, credit FROM shift_totals WHERE "
+      "shift_id = ? AND n <> 0");
   agg.bind(1, shift.id);
   while (agg.step()) {
-    const bool ret = agg.text(0) == "return";
-    const std::string status = agg.text(1);
+    const std::string status = agg.text(0);
+    const bool ret = agg.text(1) == "return";
     const int n = static_cast<int>(agg.int64(3));
     const std::int64_t total = agg.int64(4);
     if (status == JournalSale::DISCARDED) {
@@ -133,17 +133,48 @@ std::optional<CashupReport> TillJournal::_report(const ShiftInfo& shift,
     t.total += total;
   }
   if (agg.failed()) return std::nullopt;
-
-  SqliteStmt pay = _db->prepare(
-      "SELECT s.tx, p.account_id, SUM(p.amount) FROM sale_payments p JOIN sales s ON "
-      "s.client_txn_id = p.client_txn_id WHERE s.shift_id = ? AND s.status <> 'discarded' "
-      "GROUP BY s.tx, p.account_id");
-  pay.bind(1, shift.id);
-  while (pay.step()) {
-    CashupAccount& a = line(pay.int64(1));
-    (pay.text(0) == "return" ? a.returns : a.sales) += pay.int64(2);
+  for (const char* tx : {"sale", "return"}) {
+    const bool sale = std::string(tx) == "sale";
+    for (const char* order : {"ASC", "DESC"}) {
+      SqliteStmt num = _db->prepare(
+          std::string("SELECT invoice_no FROM sales WHERE shift_id = ? AND tx = ? AND invoice_no "
+                      "> 0 AND status <> 'discarded' ORDER BY invoice_no ") +
+          order + " LIMIT 1");
+      num.bind(1, shift.id).bind(2, tx);
+      const std::int64_t no = num.step() ? num.int64(0) : 0;
+      if (num.failed()) return std::nullopt;
+      if (std::string(order) == "ASC")
+        (sale ? r.first_invoice : r.first_return_invoice) = no;
+      else
+        (sale ? r.last_invoice : r.last_return_invoice) = no;
+    }
   }
-  if (pay.failed()) return std::nullopt;
+
+  // All the shift's payments, less those of its few discarded sales.
+  struct Paid {
+    std::int64_t rows = 0, amount = 0;
+  };
+  std::map<std::pair<std::string, std::int64_t>, Paid> paid;
+  SqliteStmt pay =
+      _db->prepare("SELECT tx, account_id, n, amount FROM payment_totals WHERE shift_id = ?");
+  SqliteStmt gone = _db->prepare(
+      "SELECT p.tx, p.account_id, -COUNT(*), -SUM(p.amount) FROM sales s CROSS JOIN "
+      "sale_payments p ON p.client_txn_id = s.client_txn_id WHERE s.shift_id = ? AND s.status = "
+      "'discarded' GROUP BY p.tx, p.account_id");
+  for (SqliteStmt* st : {&pay, &gone}) {
+    st->bind(1, shift.id);
+    while (st->step()) {
+      Paid& p = paid[{st->text(0), st->int64(1)}];
+      p.rows += st->int64(2);
+      p.amount += st->int64(3);
+    }
+    if (st->failed()) return std::nullopt;
+  }
+  for (const auto& [key, p] : paid) {
+    if (p.rows <= 0) continue;
+    CashupAccount& a = line(key.second);
+    (key.first == "return" ? a.returns : a.sales) += p.amount;
+  }
 
   SqliteStmt moves = _db->prepare(
       "SELECT kind, amount, reason, moved_by, at FROM cash_moves WHERE shift_id = ? ORDER BY id");
@@ -156,16 +187,12 @@ std::optional<CashupReport> TillJournal::_report(const ShiftInfo& shift,
   }
   if (moves.failed()) return std::nullopt;
 
-  for (const char* tx : {"sale", "return"}) {
-    SqliteStmt nums = _db->prepare(
-        "SELECT COALESCE(MIN(invoice_no), 0), COALESCE(MAX(invoice_no), 0) FROM sales WHERE "
-        "shift_id = ? AND tx = ? AND invoice_no > 0 AND status <> 'discarded'");
-    nums.bind(1, shift.id).bind(2, tx);
-    if (!nums.step()) return std::nullopt;
-    const bool sale = std::string(tx) == "sale";
-    (sale ? r.first_invoice : r.first_return_invoice) = nums.int64(0);
-    (sale ? r.last_invoice : r.last_return_invoice) = nums.int64(1);
-  }
+  auto adjustments = _adjustments(shift.id, accounts.cash_account_id);
+  if (!adjustments) return std::nullopt;
+  r.adjustments = std::move(*adjustments);
+  for (const CashupAdjustment& a : r.adjustments) line(a.account_id).adjusted += a.amount;
+  r.no_shift = _no_shift(shift.id, shift.opened_at, accounts.cash_account_id);
+
   for (const char* order : {"ASC", "DESC"}) {
     SqliteStmt slip = _db->prepare(
         std::string("SELECT slip_no FROM sales WHERE shift_id = ? AND slip_no <> '' ORDER BY "
@@ -182,7 +209,7 @@ std::optional<CashupReport> TillJournal::_report(const ShiftInfo& shift,
   r.journal_problem = _problem;
 
   for (auto& [id, a] : lines) {
-    a.expected = a.sales - a.returns;
+    a.expected = a.sales - a.returns + a.adjusted;
     if (a.is_cash) a.expected += a.opening_float - a.change + a.paid_in - a.paid_out;
   }
   r.accounts.push_back(lines[accounts.cash_account_id]);

@@ -20,7 +20,34 @@ std::string _range(const std::string& first, const std::string& last) {
   return first == last ? first : first + " - " + last;
 }
 
+std::string _account_name(const CashupReport& r, std::int64_t id) {
+  for (const CashupAccount& a : r.accounts)
+    if (a.account_id == id) return a.name;
+  return "Account " + std::to_string(id);
+}
+
+// "Invoice 105, shift #1: Card" — which sale of which closed shift moved which account.
+std::string _adjustment_text(const CashupReport& r, const CashupAdjustment& a) {
+  const bool ret = a.tx == "return";
+  const std::string number =
+      a.invoice_no > 0 ? (ret ? "Return invoice " : "Invoice ") + std::to_string(a.invoice_no)
+                       : (ret ? "Return slip " : "Slip ") + a.slip_no;
+  return number + ", shift #" + std::to_string(a.from_shift) + ": " +
+         _account_name(r, a.account_id);
+}
+
 }  // namespace
+
+std::string cashup_no_shift_text(const NoShiftSales& n) {
+  std::vector<std::string> parts;
+  if (n.sales > 0) parts.push_back(_plural(n.sales, "sale", "sales"));
+  if (n.returns > 0) parts.push_back(_plural(n.returns, "return", "returns"));
+  if (n.edits > 0) parts.push_back(_plural(n.edits, "edit", "edits"));
+  std::string text;
+  for (std::size_t i = 0; i < parts.size(); ++i)
+    text += (i == 0 ? "" : (i + 1 == parts.size() ? " and " : ", ")) + parts[i];
+  return text + " made with no shift open, cash " + _money(n.cash);
+}
 
 std::string cashup_time(double unix_seconds) {
   return QDateTime::fromMSecsSinceEpoch(static_cast<qint64>(unix_seconds * 1000.0))
@@ -50,6 +77,11 @@ std::vector<CashupLine> cashup_lines(const CashupReport& r, const std::string& s
   if (r.unsent > 0) {
     add(Kind::warning, _plural(r.unsent, "offline sale", "offline sales") + " not yet sent (" +
                            _money(r.unsent_total) + ")");
+  }
+
+  if (r.no_shift.any()) {
+    add(Kind::warning, cashup_no_shift_text(r.no_shift));
+    add(Kind::text, "Not in the figures below: count whether their cash is in the drawer.");
   }
 
   add(Kind::rule, "");
@@ -87,6 +119,7 @@ std::vector<CashupLine> cashup_lines(const CashupReport& r, const std::string& s
       add(Kind::row, "Paid in", _money(a.paid_in));
       add(Kind::row, "Paid out", _money(-a.paid_out));
     }
+    if (a.adjusted != 0) add(Kind::row, "Edits of closed shifts", _money(a.adjusted));
     add(Kind::row, "Expected", _money(a.expected));
     if (a.counted) {
       add(Kind::row, "Counted", _money(*a.counted));
@@ -102,6 +135,13 @@ std::vector<CashupLine> cashup_lines(const CashupReport& r, const std::string& s
       add(Kind::row, std::string(m.kind == "in" ? "In: " : "Out: ") + m.reason,
           _money(m.kind == "in" ? m.amount : -m.amount));
     }
+  }
+  if (!r.adjustments.empty()) {
+    add(Kind::rule, "");
+    add(Kind::heading, "EDITS OF CLOSED SHIFTS");
+    add(Kind::text, "Their Z reports stand as printed; the difference is counted here.");
+    for (const CashupAdjustment& a : r.adjustments)
+      add(Kind::row, _adjustment_text(r, a), _money(a.amount));
   }
   add(Kind::rule, "");
   if (r.closing && !r.complete()) add(Kind::warning, "NOT BALANCED: figures incomplete");

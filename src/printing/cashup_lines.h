@@ -17,6 +17,9 @@ struct CashupLine {
 
 std::vector<CashupLine> cashup_lines(const CashupReport& report, const std::string& shop_name = {});
 
+// "2 sales and 1 return made with no shift open, cash 12.50".
+std::string cashup_no_shift_text(const NoShiftSales& n);
+
 // "16 Dec 2026 18:02" in local time, as the report prints it.
 std::string cashup_time(double unix_seconds);
 

@@ -5,6 +5,7 @@
 #include <QDir>
 #include <QFileInfo>
 #include <QTemporaryDir>
+#include <cmath>
 #include <set>
 
 #include "core/cashup_scenario.h"
@@ -264,6 +265,108 @@ TEST_F(TillJournalTest, RefusalsSayWhyAndChangeNothing) {
   EXPECT_FALSE(negative.ok);
   ASSERT_TRUE(journal.current_shift());  // still open after every refusal
   EXPECT_EQ(x().cash()->expected, 500000);
+}
+
+// A shift of every kind of event many times over, some sales recorded again as returns or
+// with other payments: the report's sums equal a plain sum over the journal's own rows.
+TEST_F(TillJournalTest, ReportEqualsAPlainSumOverTheRows) {
+  ASSERT_TRUE(journal.open_shift("amna", 300000).ok);
+  std::vector<std::string> txns;
+  for (int i = 0; i < 240; ++i) {
+    const std::string txn = "g" + std::to_string(i);
+    const double total = 10 + (i * 53) % 900 + (i % 4) * 0.25;
+    const bool ret = i % 13 == 0;
+    Json entries = Json::array();
+    if (i % 7 == 0)
+      entries = Json::array({pay(CARD, std::floor(total / 2)), pay(CASH, total)});
+    else if (i % 5 == 0)
+      entries = Json::array({pay(i % 2 ? CARD : 9, total)});
+    else if (i % 3 == 0)
+      entries = Json::array({pay(0, std::ceil(total / 100) * 100)});
+    const Json p = payload(i % 11 == 0 ? "credit" : (ret ? "cash_return" : "cash"), total,
+                           i % 11 == 0 ? Json::array({pay(CASH, 5)}) : entries);
+    const bool offline = i % 6 == 0;
+    const std::string tx = ret ? "return" : "sale";
+    ASSERT_TRUE(journal.record_sale(journal_sale_from_payload(
+        p, txn, tx, CASH, offline ? 0 : 500 + i, offline ? "OFF-" + std::to_string(i) : "")));
+    if (offline && i % 4 == 0) {
+      ASSERT_TRUE(journal.mark_pushed(txn, 500 + i));
+    }
+    if (offline && i % 4 == 2) {
+      ASSERT_TRUE(journal.mark_discarded(txn));
+    }
+    if (i % 17 == 0) {  // recorded again as the other kind, paid another way
+      const Json other = payload("cash", total + 1, Json::array({pay(CARD, total + 1)}));
+      ASSERT_TRUE(journal.record_sale(journal_sale_from_payload(other, txn, ret ? "sale" : "return",
+                                                                CASH, offline ? 0 : 500 + i)));
+    }
+    txns.push_back(txn);
+  }
+  ASSERT_TRUE(edited(520, "g20-edit", payload("cash", 4, Json::array({pay(CARD, 4)})))(journal));
+
+  CashupReport sum;
+  std::map<std::int64_t, std::int64_t> want{{CASH, 300000}};
+  for (const std::string& txn : txns) {
+    const auto s = journal.sale(txn);
+    ASSERT_TRUE(s);
+    if (s->status == JournalSale::DISCARDED) {
+      ++sum.discarded;
+      continue;
+    }
+    const int sign = s->is_return() ? -1 : 1;
+    (s->is_return() ? sum.returns : sum.sales) += 1;
+    (s->is_return() ? sum.returns_total : sum.sales_total) += s->grand_total;
+    if (s->status == JournalSale::QUEUED) ++sum.unsent;
+    for (const auto& [account, amount] : s->payments) want[account] += sign * amount;
+    want[CASH] -= sign * s->change;
+    std::int64_t& first = s->is_return() ? sum.first_return_invoice : sum.first_invoice;
+    std::int64_t& last = s->is_return() ? sum.last_return_invoice : sum.last_invoice;
+    if (s->invoice_no > 0) {
+      first = first == 0 ? s->invoice_no : std::min(first, s->invoice_no);
+      last = std::max(last, s->invoice_no);
+    }
+  }
+  const CashupReport r = x();
+  std::map<std::int64_t, std::int64_t> got;
+  for (const auto& a : r.accounts) got[a.account_id] = a.expected;
+  EXPECT_EQ(got, want);
+  EXPECT_EQ(r.sales, sum.sales);
+  EXPECT_EQ(r.returns, sum.returns);
+  EXPECT_EQ(r.discarded, sum.discarded);
+  EXPECT_EQ(r.unsent, sum.unsent);
+  EXPECT_EQ(r.sales_total, sum.sales_total);
+  EXPECT_EQ(r.returns_total, sum.returns_total);
+  EXPECT_EQ(r.first_invoice, sum.first_invoice);
+  EXPECT_EQ(r.last_invoice, sum.last_invoice);
+  EXPECT_EQ(r.first_return_invoice, sum.first_return_invoice);
+  EXPECT_EQ(r.last_return_invoice, sum.last_return_invoice);
+}
+
+// A journal written before payments carried their shift opens and reports the same.
+TEST_F(TillJournalTest, EarlierJournalFileReportsTheSame) {
+  ASSERT_TRUE(journal.open_shift("amna", 500000).ok);
+  for (const Step& step : full_shift()) ASSERT_TRUE(step(journal)) << journal.last_error();
+  Json before = x().to_json();
+  journal.close();
+  {
+    SqliteDb raw;
+    ASSERT_TRUE(raw.open(journal.path()));
+    // What a journal of the earlier version holds: no totals, payments without their shift.
+    const std::string downgrade =
+        "DROP TRIGGER sales_totals_in; DROP TRIGGER sales_totals_out; DROP TRIGGER "
+        "sales_totals_change; DROP TRIGGER payments_totals_in; DROP TRIGGER payments_totals_out; "
+        "DROP TRIGGER payments_totals_change; DROP TABLE shift_totals; DROP TABLE payment_totals; "
+        "DROP TABLE adjustments; DROP INDEX ix_payments_shift; DROP INDEX ix_sales_status; DROP "
+        "INDEX ix_sales_numbers; ALTER TABLE sale_payments DROP COLUMN shift_id; ALTER TABLE "
+        "sale_payments DROP COLUMN tx; PRAGMA user_version = 1;";
+    ASSERT_TRUE(raw.exec(downgrade)) << raw.last_error();
+  }
+  ASSERT_TRUE(journal.open()) << journal.last_error();
+  Json after = x().to_json();
+  before.erase("closed_at");
+  after.erase("closed_at");
+  EXPECT_EQ(after, before);
+  EXPECT_EQ(after["accounts"][0]["expected"], FULL_SHIFT_CASH);
 }
 
 TEST(MoneyCount, OperatorTextIsReadOrRefused) {

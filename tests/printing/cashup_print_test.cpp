@@ -164,6 +164,23 @@ TEST_F(CashupPrintTest, IncompleteShiftIsNeverShownBalanced) {
   EXPECT_NE(text.find("NOT BALANCED"), std::string::npos) << text;
 }
 
+TEST_F(CashupPrintTest, SalesOutsideTheShiftAreNamedBeforeTheFigures) {
+  CashupReport r = x();
+  r.no_shift = {2, 1, 0, 105000};
+  r.adjustments = {{105, "", "sale", 1, CASH, -20000}, {0, "OFF-K-7", "return", 1, CARD, 2500}};
+  r.accounts[0].adjusted = -20000;
+  const std::string text = escpos_text_view(build_cashup_escpos(r, 48));
+  const auto named = text.find("2 sales and 1 return made with no shift open,");
+  ASSERT_NE(named, std::string::npos) << text;
+  EXPECT_LT(text.find("cash 1,050.00", named), text.find("Expected"));
+  EXPECT_NE(text.find("Edits of closed shifts                   -200.00"), std::string::npos)
+      << text;
+  EXPECT_NE(text.find("Invoice 105, shift #1: Cash              -200.00"), std::string::npos)
+      << text;
+  EXPECT_NE(text.find("Return slip OFF-K-7, shift #1: Card        25.00"), std::string::npos)
+      << text;
+}
+
 TEST_F(CashupPrintTest, DrawnReportFor58And80mmPaper) {
   const CashupReport report = z();
   for (int chars : {32, 48}) {

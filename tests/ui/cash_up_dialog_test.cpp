@@ -183,5 +183,25 @@ TEST_F(CashUpDialogTest, BadInputIsRefusedAndNothingIsLost) {
   EXPECT_FALSE(journal.current_shift()) << d->status_text().toStdString();
 }
 
+TEST_F(CashUpDialogTest, OpenPageNamesSalesMadeWithNoShiftOpen) {
+  ASSERT_TRUE(journal.record_sale(journal_sale_from_payload(
+      sale(850, Json::array({{{"bank_id", 0}, {"amount", 1000}}})), "s1", "sale", CASH, 501)));
+  auto d = make();
+  ASSERT_EQ(page(*d), CashUpDialog::OPEN);
+  const QLabel* notice = find<QLabel>(*d, "cashupNoShiftSales");
+  EXPECT_FALSE(notice->isHidden());
+  EXPECT_TRUE(
+      notice->text().startsWith("1 sale made with no shift open, cash 850.00 since the "
+                                "last Z."))
+      << notice->text().toStdString();
+  type("100");
+  ASSERT_EQ(page(*d), CashUpDialog::REPORT);
+  const QString x = find<QPlainTextEdit>(*d, "cashupReport")->toPlainText();
+  EXPECT_TRUE(x.contains("1 sale made with no shift open, cash")) << x.toStdString();
+  EXPECT_TRUE(x.contains(QRegularExpression("\nExpected +100.00\n"))) << x.toStdString();
+  key(Qt::Key_F2);
+  EXPECT_TRUE(notice->isHidden());  // a shift is open: its report names them
+}
+
 }  // namespace
 }  // namespace kova

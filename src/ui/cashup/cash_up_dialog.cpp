@@ -119,6 +119,11 @@ void CashUpDialog::_build() {
 QWidget* CashUpDialog::_build_open_page() {
   auto* page = new QWidget(this);
   auto* box = new QVBoxLayout(page);
+  _no_shift = new QLabel(page);
+  _no_shift->setObjectName("cashupNoShiftSales");
+  _no_shift->setWordWrap(true);
+  _no_shift->setStyleSheet("color: #b00; font-weight: 600;");
+  box->addWidget(_no_shift);
   box->addWidget(caption("OPENING FLOAT (counted cash in the drawer)", page));
   _float = money_edit("cashupFloat", page);
   box->addWidget(_float);

@@ -82,6 +82,7 @@ class CashUpDialog : public QDialog {
   QLabel* _status = nullptr;
   QStackedWidget* _pages = nullptr;
   QLineEdit* _float = nullptr;
+  QLabel* _no_shift = nullptr;  // sales made with no shift open since the last Z
   QLabel* _move_title = nullptr;
   QLineEdit* _move_amount = nullptr;
   QLineEdit* _move_reason = nullptr;

@@ -45,6 +45,14 @@ void CashUpDialog::_open_drawer() {
 }
 
 void CashUpDialog::show_open() {
+  const NoShiftSales loose =
+      _journal.current_shift() ? NoShiftSales{} : _journal.sales_without_shift(_accounts);
+  _no_shift->setVisible(loose.any());
+  if (loose.any()) {
+    _no_shift->setText(to_qt(cashup_no_shift_text(loose) +
+                             " since the last Z. Count whether their cash is in the drawer; the "
+                             "next shift's reports name them but leave them out of its figures."));
+  }
   _pages->setCurrentIndex(OPEN);
   _float->clear();
   _float->setFocus();
