@@ -11,6 +11,7 @@
 #include "rules/number_format.h"
 #include "sale_flow_fixture.h"
 #include "ui/sale/sale_footer.h"
+#include "ui/sale/sale_sessions.h"
 #include "ui/sale/save_texts.h"
 
 namespace kova::test {
@@ -57,6 +58,8 @@ TEST_F(SaleFaults, ADraftOfAWaitingRowRestoresAsThatRowNotASecondSale) {
   QTest::mouseClick(window->parts().footer->save, Qt::LeftButton);
   if (box() && box()->windowTitle() == "Confirm") answer(true);
   ASSERT_TRUE(wait_for([&] { return !window->invoice().has_content(); }));
+  // The screen is free at once; the queue row is rewritten in the background.
+  ASSERT_TRUE(wait_for([&] { return window->sale_sessions().in_flight() == 0; }));
   const auto counts = offline->outbox().counts();
   EXPECT_EQ(counts.count("pending") ? counts.at("pending") : 0, 1);
   EXPECT_EQ(offline->outbox().get(txn)->value("item_count", 0), 2);
