@@ -191,8 +191,9 @@ double percentile_of(std::vector<double> ms, double p) {
 }
 
 // One round of what the screen asks of the store when a waiter queues a KOT offline; each
-// call's time is noted on its own.
-void store_round(kova::restaurant::RestaurantStore& store, int n, std::vector<double>& calls) {
+// call's time is noted on its own, reads apart from writes (a write is synced to disk).
+void store_round(kova::restaurant::RestaurantStore& store, int n, std::vector<double>& reads,
+                 std::vector<double>& writes) {
   const std::string id = "bench-" + std::to_string(n);
   const std::string ref = "ref-" + std::to_string(n % 40);
   kova::Json payload = {{"local_ref", ref},
@@ -203,17 +204,19 @@ void store_round(kova::restaurant::RestaurantStore& store, int n, std::vector<do
   for (int i = 0; i < 12; ++i)
     payload["items"].push_back(
         {{"id", 100 + i}, {"name", dish(100 + i)["name"]}, {"qty", 1 + i % 3}, {"rate", 450}});
-  const auto timed = [&calls](auto&& call) {
+  const auto timed = [](std::vector<double>& into, auto&& call) {
     const auto t0 = std::chrono::steady_clock::now();
     call();
-    calls.push_back(
+    into.push_back(
         std::chrono::duration<double, std::milli>(std::chrono::steady_clock::now() - t0).count());
   };
-  timed([&] { benchmark::DoNotOptimize(store.restaurant_tables()); });
-  timed([&] { store.queue_restaurant_action(id, "kot", "dining", payload); });
-  timed([&] { store.save_restaurant_order_snapshot(payload, 0, ref, "pending", "pending"); });
-  timed([&] { store.mark_restaurant_action(id, "sent"); });
-  timed([&] { benchmark::DoNotOptimize(store.restaurant_order_by_local_ref(ref)); });
+  timed(reads, [&] { benchmark::DoNotOptimize(store.restaurant_tables()); });
+  timed(writes, [&] { store.queue_restaurant_action(id, "kot", "dining", payload); });
+  timed(writes,
+        [&] { store.save_restaurant_order_snapshot(payload, 0, ref, "pending", "pending"); });
+  timed(writes, [&] { store.mark_restaurant_action(id, "sent"); });
+  timed(reads, [&] { benchmark::DoNotOptimize(store.restaurant_order_by_local_ref(ref)); });
+  timed(reads, [&] { benchmark::DoNotOptimize(store.restaurant_sync_count()); });
 }
 
 void BM_RestaurantStoreDuringCatalogueSwap(benchmark::State& state) {
@@ -237,14 +240,25 @@ void BM_RestaurantStoreDuringCatalogueSwap(benchmark::State& state) {
     const std::int64_t products = cache.counts()["products"];
 
     std::atomic<bool> stop{false};
-    std::vector<double> calls;
+    std::vector<double> reads, writes;
     int rounds = 0;
     std::thread waiter([&] {
       // Bounded: at most 20,000 rounds or 5 minutes, whatever the catalogue does.
       const auto until = std::chrono::steady_clock::now() + std::chrono::minutes(5);
       while (!stop && rounds < 20000 && std::chrono::steady_clock::now() < until) {
-        store_round(store, rounds++, calls);
+        store_round(store, rounds++, reads, writes);
         std::this_thread::sleep_for(std::chrono::milliseconds(2));
+      }
+    });
+    // The printing workers write kitchen tickets down meanwhile; a read made while one of
+    // them syncs is timed on its own (it must not wait for that write).
+    std::thread printer([&] {
+      const auto until = std::chrono::steady_clock::now() + std::chrono::minutes(5);
+      for (int n = 0; !stop && n < 20000 && std::chrono::steady_clock::now() < until; ++n) {
+        const std::int64_t job = store.add_restaurant_print_job(
+            "local:print-" + std::to_string(n), 0, "kot", {{"print_text", std::string(600, 'x')}});
+        store.mark_restaurant_print_job(job, "sent");
+        std::this_thread::sleep_for(std::chrono::milliseconds(3));
       }
     });
     const auto t0 = std::chrono::steady_clock::now();
@@ -255,6 +269,7 @@ void BM_RestaurantStoreDuringCatalogueSwap(benchmark::State& state) {
         std::chrono::duration<double, std::milli>(std::chrono::steady_clock::now() - t0).count();
     stop = true;
     waiter.join();
+    printer.join();
 
     // The result is checked: every action queued is there, and the catalogue is whole.
     if (static_cast<int>(store.queued_actions("sent").size()) != rounds || products < 90000 ||
@@ -262,10 +277,14 @@ void BM_RestaurantStoreDuringCatalogueSwap(benchmark::State& state) {
       state.SkipWithError("an action or a product is missing");
       return;
     }
-    state.counters["store_calls"] = static_cast<double>(calls.size());
-    state.counters["store_call_median_ms"] = percentile_of(calls, 0.5);
-    state.counters["store_call_p99_ms"] = percentile_of(calls, 0.99);
-    state.counters["store_call_max_ms"] = percentile_of(calls, 1.0);
+    state.counters["store_reads"] = static_cast<double>(reads.size());
+    state.counters["read_median_ms"] = percentile_of(reads, 0.5);
+    state.counters["read_p99_ms"] = percentile_of(reads, 0.99);
+    state.counters["read_max_ms"] = percentile_of(reads, 1.0);
+    state.counters["store_writes"] = static_cast<double>(writes.size());
+    state.counters["write_median_ms"] = percentile_of(writes, 0.5);
+    state.counters["write_p99_ms"] = percentile_of(writes, 0.99);
+    state.counters["write_max_ms"] = percentile_of(writes, 1.0);
     state.counters["pull_and_swap_ms"] = pull_ms;
   }
 }

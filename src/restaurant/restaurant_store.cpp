@@ -105,6 +105,9 @@ RestaurantStore::~RestaurantStore() { close(); }
 
 bool RestaurantStore::open(const std::string& tenant_key) {
   std::lock_guard<std::mutex> g(_lock);
+  std::lock_guard<std::mutex> r(_read_lock);
+  _open = false;
+  _reader.reset();
   _db.reset();
   _error.clear();
   _path = file_for(_folder, tenant_key);
@@ -113,6 +116,14 @@ bool RestaurantStore::open(const std::string& tenant_key) {
     _db.reset();
     return false;
   }
+  auto reader = std::make_unique<SqliteDb>();
+  if (!reader->open(_path) || !reader->exec("PRAGMA query_only = 1;")) {
+    _error = "cannot open " + _path + " for reading: " + reader->last_error();
+    _db.reset();
+    return false;
+  }
+  _reader = std::move(reader);
+  _open = true;
   return true;
 }
 
@@ -222,13 +233,13 @@ bool RestaurantStore::_adopt_cache_rows_locked(const std::string& tenant_key) {
   return _db->exec("INSERT OR REPLACE INTO meta(key, value) VALUES('adopted_cache_rows', '1')");
 }
 
-bool RestaurantStore::is_open() const {
-  std::lock_guard<std::mutex> g(_lock);
-  return _usable();
-}
+bool RestaurantStore::is_open() const { return _open; }
 
 void RestaurantStore::close() {
   std::lock_guard<std::mutex> g(_lock);
+  std::lock_guard<std::mutex> r(_read_lock);
+  _open = false;
+  _reader.reset();
   _db.reset();
 }
 
@@ -238,6 +249,8 @@ std::string RestaurantStore::last_error() const {
 }
 
 bool RestaurantStore::_usable() const { return _db && _db->is_open(); }
+
+bool RestaurantStore::_readable() const { return _reader && _reader->is_open(); }
 
 bool RestaurantStore::_failed(const std::string& what) const {
   _error = "Restaurant store " + what + " failed: " + (_db ? _db->last_error() : "closed");
@@ -288,9 +301,9 @@ std::vector<std::string> RestaurantStore::other_tenants_with_unsynced(
 // ---- tables
 
 std::vector<Json> RestaurantStore::restaurant_tables() const {
-  std::lock_guard<std::mutex> g(_lock);
-  if (!_usable()) return {};
-  auto st = _db->prepare(
+  std::lock_guard<std::mutex> g(_read_lock);
+  if (!_readable()) return {};
+  auto st = _reader->prepare(
       "SELECT t_id, name, status, invoice, local_ref, payload FROM restaurant_tables ORDER BY "
       "t_id");
   std::vector<Json> out;
@@ -430,9 +443,9 @@ bool RestaurantStore::remove_restaurant_pending_order(std::int64_t order_no,
 }
 
 std::vector<Json> RestaurantStore::restaurant_pending_orders(const std::string& order_type) const {
-  std::lock_guard<std::mutex> g(_lock);
-  if (!_usable()) return {};
-  auto st = _db->prepare(
+  std::lock_guard<std::mutex> g(_read_lock);
+  if (!_readable()) return {};
+  auto st = _reader->prepare(
       "SELECT order_no, status, local_ref, payload FROM restaurant_pending_orders WHERE order_type "
       "= ? "
       "ORDER BY order_no DESC, ref DESC");
@@ -528,9 +541,9 @@ bool RestaurantStore::save_restaurant_order_snapshot(const Json& payload_in,
 }
 
 std::optional<Json> RestaurantStore::restaurant_order_by_no(std::int64_t order_no) const {
-  std::lock_guard<std::mutex> g(_lock);
-  if (!_usable() || order_no <= 0) return std::nullopt;
-  auto st = _db->prepare(
+  std::lock_guard<std::mutex> g(_read_lock);
+  if (!_readable() || order_no <= 0) return std::nullopt;
+  auto st = _reader->prepare(
       "SELECT order_no, local_ref, sync_status, status, payload FROM restaurant_order_cache WHERE "
       "order_no = ? "
       "ORDER BY updated_at DESC, rowid DESC LIMIT 1");
@@ -548,9 +561,9 @@ std::optional<Json> RestaurantStore::restaurant_order_by_local_ref(
     const std::string& local_ref) const {
   const std::string ref = cv::trim(local_ref);
   if (ref.empty()) return std::nullopt;
-  std::lock_guard<std::mutex> g(_lock);
-  if (!_usable()) return std::nullopt;
-  auto st = _db->prepare(
+  std::lock_guard<std::mutex> g(_read_lock);
+  if (!_readable()) return std::nullopt;
+  auto st = _reader->prepare(
       "SELECT order_no, sync_status, status, payload FROM restaurant_order_cache WHERE local_ref = "
       "? "
       "ORDER BY updated_at DESC, rowid DESC LIMIT 1");
@@ -567,8 +580,8 @@ std::optional<Json> RestaurantStore::restaurant_order_by_local_ref(
 }
 
 std::int64_t RestaurantStore::restaurant_sync_count() const {
-  std::lock_guard<std::mutex> g(_lock);
-  if (!_usable()) return 0;
+  std::lock_guard<std::mutex> g(_read_lock);
+  if (!_readable()) return 0;
   return _db
       ->scalar_int("SELECT count(*) FROM restaurant_order_cache WHERE sync_status IS NOT 'synced'")
       .value_or(0);
@@ -605,12 +618,13 @@ int RestaurantStore::replace_restaurant_tables(const std::vector<Json>& rows) {
 }
 
 std::vector<OrderSnapshot> RestaurantStore::order_snapshots(bool only_unsynced) const {
-  std::lock_guard<std::mutex> g(_lock);
-  if (!_usable()) return {};
-  auto st = _db->prepare(std::string("SELECT order_no, local_ref, order_type, table_id, "
-                                     "status, sync_status, payload FROM restaurant_order_cache") +
-                         (only_unsynced ? " WHERE sync_status IS NOT 'synced'" : "") +
-                         " ORDER BY updated_at DESC, rowid DESC");
+  std::lock_guard<std::mutex> g(_read_lock);
+  if (!_readable()) return {};
+  auto st =
+      _reader->prepare(std::string("SELECT order_no, local_ref, order_type, table_id, "
+                                   "status, sync_status, payload FROM restaurant_order_cache") +
+                       (only_unsynced ? " WHERE sync_status IS NOT 'synced'" : "") +
+                       " ORDER BY updated_at DESC, rowid DESC");
   std::vector<OrderSnapshot> out;
   while (st.step()) {
     OrderSnapshot s;

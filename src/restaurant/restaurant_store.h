@@ -5,10 +5,14 @@
 // has its own file per tenant (restaurant-<tenant>.db beside cache.db; WAL, synchronous =
 // FULL, readable by its owner only), its own schema version and its own migrations.
 //
-// Thread-safe: one connection behind this store's own mutex, held only for one statement
-// or one short transaction; nothing here ever waits for the catalogue's lock.
+// Thread-safe: writes go through one connection behind this store's own mutex, held only
+// for one statement or one short transaction (each commit is synced to disk); reads go
+// through a second connection behind a mutex of their own, so a read never waits for a
+// write in progress (or its sync) on another thread. A read sees every write that has
+// returned. Nothing here ever waits for the catalogue's lock.
 // Failure policy: no call throws. Reads give empty results; writes return false (0 for a
 // new row id) and last_error() says what failed.
+#include <atomic>
 #include <cstdint>
 #include <memory>
 #include <mutex>
@@ -147,6 +151,7 @@ class RestaurantStore {
   bool _migrate_locked();
   bool _adopt_cache_rows_locked(const std::string& tenant_key);
   bool _usable() const;
+  bool _readable() const;
   bool _failed(const std::string& what) const;
   std::vector<QueuedAction> _actions(const char* where, const std::string& status) const;
 
@@ -154,6 +159,9 @@ class RestaurantStore {
   std::string _path;
   mutable std::mutex _lock;
   std::unique_ptr<SqliteDb> _db;
+  mutable std::mutex _read_lock;
+  std::unique_ptr<SqliteDb> _reader;  // query-only, opened after the file is migrated
+  std::atomic<bool> _open{false};     // asked by every screen call: takes neither lock
   mutable std::string _error;
 };
 

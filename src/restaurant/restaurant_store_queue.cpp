@@ -41,12 +41,13 @@ bool RestaurantStore::queue_restaurant_action(const std::string& action_id,
 
 std::int64_t RestaurantStore::restaurant_unsynced_action_count(const std::string& local_ref) const {
   const std::string ref = cv::trim(local_ref);
-  std::lock_guard<std::mutex> g(_lock);
-  if (!_usable()) return 0;
+  std::lock_guard<std::mutex> g(_read_lock);
+  if (!_readable()) return 0;
   const char* const UNSYNCED =
       " FROM restaurant_offline_actions WHERE status IN ('pending', 'check', 'sending', 'unknown')";
-  if (ref.empty()) return _db->scalar_int(std::string("SELECT count(*)") + UNSYNCED).value_or(0);
-  auto st = _db->prepare(std::string("SELECT payload") + UNSYNCED);
+  if (ref.empty())
+    return _reader->scalar_int(std::string("SELECT count(*)") + UNSYNCED).value_or(0);
+  auto st = _reader->prepare(std::string("SELECT payload") + UNSYNCED);
   std::int64_t n = 0;
   while (st.step()) {
     const Json p = cv::parse_object(st.text(0));
@@ -112,11 +113,12 @@ std::vector<QueuedAction> RestaurantStore::actions_to_send() const {
 // Queue order: when recorded, then (same instant) in the order they were written.
 std::vector<QueuedAction> RestaurantStore::_actions(const char* where,
                                                     const std::string& status) const {
-  std::lock_guard<std::mutex> g(_lock);
-  if (!_usable()) return {};
-  auto st = _db->prepare(std::string("SELECT local_id, action, mode, status, payload, error FROM "
-                                     "restaurant_offline_actions WHERE ") +
-                         where + " ORDER BY created_at, rowid");
+  std::lock_guard<std::mutex> g(_read_lock);
+  if (!_readable()) return {};
+  auto st =
+      _reader->prepare(std::string("SELECT local_id, action, mode, status, payload, error FROM "
+                                   "restaurant_offline_actions WHERE ") +
+                       where + " ORDER BY created_at, rowid");
   if (!status.empty()) st.bind(1, status);
   std::vector<QueuedAction> out;
   while (st.step()) {
@@ -156,9 +158,9 @@ bool RestaurantStore::defer_print_job(std::int64_t job_id, double next_try_at,
 
 std::vector<PrintJob> RestaurantStore::print_jobs(const std::string& status,
                                                   const std::string& job_type) const {
-  std::lock_guard<std::mutex> g(_lock);
-  if (!_usable()) return {};
-  auto st = _db->prepare(
+  std::lock_guard<std::mutex> g(_read_lock);
+  if (!_readable()) return {};
+  auto st = _reader->prepare(
       "SELECT id, source_ref, order_no, job_type, category_id, category_name, status, payload, "
       "error, attempts, next_try_at FROM restaurant_print_jobs WHERE status = ? AND "
       "(? = '' OR job_type = ?) ORDER BY id");

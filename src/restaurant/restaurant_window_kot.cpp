@@ -41,6 +41,24 @@ Json member_or(const Json& row, const char* key, const Json& fallback) {
   return row.is_object() && row.contains(key) && !row[key].is_null() ? row[key] : fallback;
 }
 
+// What sending one slip came to, told back to the screen by the worker that sent it.
+struct SlipOutcome {
+  bool printed = false;
+  std::string error;
+};
+
+template <typename Send>
+SlipOutcome send_slip(Send&& send) {
+  SlipOutcome out;
+  try {
+    send();
+    out.printed = true;
+  } catch (...) {
+    out.error = error_message(std::current_exception());
+  }
+  return out;
+}
+
 std::string server_key(std::int64_t no) { return "server:" + std::to_string(no); }
 std::string local_key(const std::string& ref) { return "local:" + ref; }
 
@@ -138,23 +156,32 @@ void RestaurantWindow::_send_kitchen_ticket(const std::string& text, const std::
                                             const std::string& category_name,
                                             const Json& job_payload) {
   const PrinterTarget printer = kitchen_printer(Settings::load().as_dict(), category_id);
-  std::int64_t job = 0;
-  if (RestaurantStore* store = _store())
-    job = store->add_restaurant_print_job(source_ref, order_no, "kot", job_payload, category_id,
-                                          category_name);
+  std::shared_ptr<RestaurantStore> store = _store() ? _rstore : nullptr;
   _tasks->submit(
-      this, [text, printer] { return print_kot_text(text, printer.type, printer.address); },
-      [this, job](bool) {
-        if (RestaurantStore* store = _store(); store && job > 0)
-          store->mark_restaurant_print_job(job, "sent");
-        show_toast("KOT printed successfully.", "success");
+      this,
+      [store, text, printer, source_ref, order_no, category_id, category_name, job_payload] {
+        // Written down before it goes out and marked once the printer has it, on this
+        // worker: the screen never waits for the store's disk.
+        std::int64_t job = 0;
+        if (store)
+          job = store->add_restaurant_print_job(source_ref, order_no, "kot", job_payload,
+                                                category_id, category_name);
+        const SlipOutcome out =
+            send_slip([&] { print_kot_text(text, printer.type, printer.address); });
+        if (store && job > 0) {
+          if (out.printed)
+            store->mark_restaurant_print_job(job, "sent");
+          else
+            store->defer_print_job(job, Clock::current().unix_seconds() + kept_ticket_backoff(0),
+                                   out.error);
+        }
+        return out;
       },
-      [this, job](std::exception_ptr e) {
-        const std::string message = error_message(e);
-        if (RestaurantStore* store = _store(); store && job > 0)
-          store->defer_print_job(job, Clock::current().unix_seconds() + kept_ticket_backoff(0),
-                                 message);
-        show_toast(to_qt("KOT print failed: " + message), "danger", 6000);
+      [this](const SlipOutcome& out) {
+        if (out.printed)
+          show_toast("KOT printed successfully.", "success");
+        else
+          show_toast(to_qt("KOT print failed: " + out.error), "danger", 6000);
       });
 }
 
@@ -191,26 +218,30 @@ void RestaurantWindow::resend_kept_ticket(std::int64_t id) {
   const std::string text =
       kept_ticket_may_have_printed(job.error) ? mark_reprint(original) : original;
   _kept_prints_out.push_back(id);
-  store->mark_restaurant_print_job(id, "sending", job.error);
   const PrinterTarget printer = kitchen_printer(Settings::load().as_dict(), job.category_id);
   const std::string name = trim(job.category_name);
-  const int attempts = job.attempts;
+  std::shared_ptr<RestaurantStore> shared = _rstore;
   _tasks->submit(
-      this, [text, printer] { return print_kot_text(text, printer.type, printer.address); },
-      [this, id, name](bool) {
-        _kept_prints_out.erase(std::remove(_kept_prints_out.begin(), _kept_prints_out.end(), id),
-                               _kept_prints_out.end());
-        if (RestaurantStore* s = _store()) s->mark_restaurant_print_job(id, "sent");
-        show_toast(to_qt("Kept KOT" + (name.empty() ? std::string() : " (" + name + ")") +
-                         " sent to the kitchen printer."),
-                   "success", 4000);
+      this,
+      [shared, job, text, printer] {
+        shared->mark_restaurant_print_job(job.id, "sending", job.error);
+        const SlipOutcome out =
+            send_slip([&] { print_kot_text(text, printer.type, printer.address); });
+        if (out.printed)
+          shared->mark_restaurant_print_job(job.id, "sent");
+        else
+          shared->defer_print_job(
+              job.id, Clock::current().unix_seconds() + kept_ticket_backoff(job.attempts),
+              out.error);
+        return out;
       },
-      [this, id, attempts](std::exception_ptr e) {
+      [this, id, name](const SlipOutcome& out) {
         _kept_prints_out.erase(std::remove(_kept_prints_out.begin(), _kept_prints_out.end(), id),
                                _kept_prints_out.end());
-        if (RestaurantStore* s = _store())
-          s->defer_print_job(id, Clock::current().unix_seconds() + kept_ticket_backoff(attempts),
-                             error_message(e));
+        if (out.printed)
+          show_toast(to_qt("Kept KOT" + (name.empty() ? std::string() : " (" + name + ")") +
+                           " sent to the kitchen printer."),
+                     "success", 4000);
       });
 }
 
@@ -245,27 +276,25 @@ void RestaurantWindow::_start_bill_print(bool final_receipt, std::int64_t order_
               {"local_ref", local_ref},
               {"print_text", text}};
   if (final_receipt) job["payment"] = payment;
-  std::int64_t id = 0;
-  if (RestaurantStore* store = _store())
-    id = store->add_restaurant_print_job(source, order_no, final_receipt ? "final" : "preprint",
-                                         job);
+  const std::string job_type = final_receipt ? "final" : "preprint";
   const QString done = final_receipt ? "Final receipt printed" : "Pre-print printed";
   const std::string failed = final_receipt ? "Final receipt failed: " : "Pre-print failed: ";
   // A bill paid in cash opens the drawer as its receipt comes out.
   const bool drawer = final_receipt && payment_takes_cash(payment);
+  std::shared_ptr<RestaurantStore> store = _store() ? _rstore : nullptr;
   _tasks->submit(
       this,
-      [text, printer, drawer] { return _send_text(text, printer.type, printer.address, drawer); },
-      [this, id, done](bool) {
-        if (RestaurantStore* store = _store(); store && id > 0)
-          store->mark_restaurant_print_job(id, "sent");
-        set_status(done);
+      [store, text, printer, drawer, source, order_no, job_type, job] {
+        std::int64_t id = 0;
+        if (store) id = store->add_restaurant_print_job(source, order_no, job_type, job);
+        const SlipOutcome out =
+            send_slip([&] { _send_text(text, printer.type, printer.address, drawer); });
+        if (store && id > 0)
+          store->mark_restaurant_print_job(id, out.printed ? "sent" : "failed", out.error);
+        return out;
       },
-      [this, id, failed](std::exception_ptr e) {
-        const std::string message = error_message(e);
-        if (RestaurantStore* store = _store(); store && id > 0)
-          store->mark_restaurant_print_job(id, "failed", message);
-        set_status(to_qt(failed + message));
+      [this, done, failed](const SlipOutcome& out) {
+        set_status(out.printed ? done : to_qt(failed + out.error));
       });
 }
 

@@ -8,7 +8,11 @@
 #include <sys/stat.h>
 
 #include <QTemporaryDir>
+#include <atomic>
+#include <chrono>
 #include <filesystem>
+#include <future>
+#include <thread>
 
 #include "core/cache.h"
 #include "core/sqlite_db.h"
@@ -175,6 +179,39 @@ TEST(RestaurantStoreFile, AKeptTicketCarriesItsAttemptsAndNextTry) {
   store.mark_restaurant_print_job(other, "sending");
   EXPECT_EQ(store.recover_interrupted_print_jobs(), 1);
   EXPECT_EQ(store.print_jobs("failed", "kot").size(), 2u);
+}
+
+// The screen reads while a worker's write is held up (here by another connection that
+// holds the file's write lock, as a slow disk sync would): the read answers at once,
+// sees what was written before, and the held write still lands afterwards.
+TEST(RestaurantStoreFile, AReadDoesNotWaitForAWriteInProgress) {
+  QTemporaryDir dir;
+  RestaurantStore store(folder_of(dir));
+  ASSERT_TRUE(store.open("5:1"));
+  ASSERT_TRUE(store.queue_restaurant_action("a1", "kot", "dining", {{"local_ref", "r1"}}));
+  kova::SqliteDb blocker;
+  ASSERT_TRUE(blocker.open(store.path()));
+  ASSERT_TRUE(blocker.exec("BEGIN IMMEDIATE"));
+  std::atomic<bool> written{false};
+  auto writer = std::async(std::launch::async, [&] {
+    const bool ok = store.queue_restaurant_action("a2", "kot", "dining", {{"local_ref", "r2"}});
+    written = true;
+    return ok;
+  });
+  // The worker is inside its write (waiting for the lock) before the screen reads.
+  std::this_thread::sleep_for(std::chrono::milliseconds(200));
+  ASSERT_FALSE(written);
+  const auto t0 = std::chrono::steady_clock::now();
+  EXPECT_TRUE(store.is_open());
+  EXPECT_EQ(store.actions_to_send().size(), 1u);
+  EXPECT_EQ(store.restaurant_unsynced_action_count(), 1);
+  EXPECT_TRUE(store.restaurant_tables().empty());
+  const auto waited = std::chrono::steady_clock::now() - t0;
+  EXPECT_FALSE(written) << "the reads waited for the write";
+  EXPECT_LT(waited, std::chrono::seconds(2));
+  ASSERT_TRUE(blocker.exec("COMMIT"));
+  EXPECT_TRUE(writer.get());
+  EXPECT_EQ(store.actions_to_send().size(), 2u);
 }
 
 }  // namespace
