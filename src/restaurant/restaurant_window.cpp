@@ -315,6 +315,7 @@ void RestaurantWindow::_wire() {
   connect(_preprint_button, &QPushButton::clicked, this, &RestaurantWindow::run_preprint_order);
   connect(_paid_button, &QPushButton::clicked, this, &RestaurantWindow::run_paid_order);
   connect(_cash_up_button, &QPushButton::clicked, this, &RestaurantWindow::open_cash_up);
+  connect(_sign_out_button, &QPushButton::clicked, this, &RestaurantWindow::sign_out);
   connect(_shift_table_button, &QPushButton::clicked, this,
           &RestaurantWindow::shift_current_order_table);
   connect(_cancel_button, &QPushButton::clicked, this, &RestaurantWindow::cancel_current_order);
@@ -422,6 +423,7 @@ void RestaurantWindow::_wire() {
   });
   key(QKeySequence("Alt+O"), [this] { show_pending_orders_dialog(); });
   key(QKeySequence("F10"), [this] { open_cash_up(); });
+  key(QKeySequence("Ctrl+Shift+Q"), [this] { sign_out(); });
   key(QKeySequence("Alt+L"), [this] { _offline_bills_button->click(); });
   key(QKeySequence("Alt+X"), [this] {
     if (_order.mode == "dining") return;

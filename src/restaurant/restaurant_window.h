@@ -83,6 +83,9 @@ class RestaurantWindow : public QMainWindow {
   void set_journal(TillJournal* journal);
   // The shift, paid-in and paid-out, the X and the Z report (F10, the bar's button).
   void open_cash_up();
+  // Ctrl+Shift+Q: asks, then closes the screen so that the sign-in comes again. Refused
+  // while an order action waits for its answer.
+  void sign_out();
 
   Prompts& prompts() { return _prompts; }
   TaskRunner& tasks() { return *_tasks; }
@@ -171,10 +174,14 @@ class RestaurantWindow : public QMainWindow {
  protected:
   void resizeEvent(QResizeEvent* event) override;
   void showEvent(QShowEvent* event) override;
+  void closeEvent(QCloseEvent* event) override;
 
  private:
   friend class WindowLayout;
   void _build();
+  // What leaving would cost, as the question to ask (empty: nothing to mention).
+  QString _leave_question(bool signing_out) const;
+  bool _refuse_leaving_while_sending();
   void _wire();
   void _load_bootstrap_data();
   void _load_categories(bool load_cards = true);
@@ -257,6 +264,7 @@ class RestaurantWindow : public QMainWindow {
   std::vector<Json> _table_rows;
   Latest _latest;
   bool _saving_order = false;
+  bool _leave_confirmed = false;  // the waiter already agreed to leave (signing out)
   bool _pushing_restaurant = false;
   std::unique_ptr<OfflineReplay> _replay;
   std::vector<std::int64_t> _kept_prints_out;  // kept tickets being sent again
@@ -271,6 +279,7 @@ class RestaurantWindow : public QMainWindow {
   std::vector<QPushButton*> _mode_buttons;
   QPushButton* _offline_bills_button = nullptr;
   QPushButton* _cash_up_button = nullptr;
+  QPushButton* _sign_out_button = nullptr;
   TillJournal* _journal = nullptr;
   // The paid order in the journal: saved as `order_no`, or queued (`order_no` 0).
   void _journal_settled(const OrderAction& action, std::int64_t order_no);

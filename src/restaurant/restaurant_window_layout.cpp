@@ -70,6 +70,11 @@ void RestaurantWindow::_build() {
   _cash_up_button->setObjectName("restaurantCashUpButton");
   _cash_up_button->setFocusPolicy(Qt::TabFocus);
   bar_lay->addWidget(_cash_up_button);
+  _sign_out_button = new QPushButton("Sign out", bar);
+  _sign_out_button->setObjectName("restaurantSignOutButton");
+  _sign_out_button->setToolTip("Sign out (Ctrl+Shift+Q)");
+  _sign_out_button->setFocusPolicy(Qt::TabFocus);
+  bar_lay->addWidget(_sign_out_button);
   bar_lay->addStretch(1);
   _connection = theme::pill("Online", "success", bar);
   _connection->setObjectName("restaurantConnection");
