@@ -85,8 +85,9 @@ TotalsBox::TotalsBox(QWidget* parent) : QFrame(parent) {
   grid->addWidget(_charges, 4, 2);
   _charges_label->hide();
   _charges->hide();
-  grid->setColumnStretch(1, 1);
-  grid->setColumnStretch(2, 1);
+  // A percent is a few characters; an amount must show whole on a narrow screen.
+  grid->setColumnStretch(1, 2);
+  grid->setColumnStretch(2, 3);
 
   for (QLineEdit* pct : {_disc_pct, _svc_pct, _tax_pct}) {
     auto* v = new QDoubleValidator(0, 100, 2, pct);
