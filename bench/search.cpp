@@ -5,12 +5,18 @@
 // same run. Reports median, 99th percentile and worst, overall and for two-word terms.
 // The same is done on the demo server's catalogue as a full pull brings it (its names share
 // a few brands and words, so single letters and short words match most rows, bunched).
-// KOVA_BENCH_PRODUCTS=n changes the catalogue size; KOVA_BENCH_SLOWEST=1 lists the slowest.
+// Then a family of generated catalogues unlike ours (catalogue_family.h: other seeds, word
+// lists, skews and scripts, up to 500,000 products), each typed and checked the same way,
+// and the worst of their figures.
+// KOVA_BENCH_PRODUCTS=n changes the catalogue size; KOVA_BENCH_SLOWEST=1 lists the slowest;
+// KOVA_BENCH_FAMILY_TERMS=n the searches typed per family catalogue; KOVA_BENCH_FAMILY_MAX=n
+// caps the family's sizes.
 #include <benchmark/benchmark.h>
 
 #include <QTemporaryDir>
 #include <algorithm>
 #include <chrono>
+#include <cstddef>
 #include <cstdio>
 #include <cstdlib>
 #include <ctime>
@@ -18,6 +24,7 @@
 #include <random>
 
 #include "api/api_client.h"
+#include "catalogue_family.h"
 #include "core/cache.h"
 #include "core/sqlite_db.h"
 #include "core/sync_engine.h"
@@ -131,6 +138,9 @@ struct Catalogue {
   std::unique_ptr<kova::Cache> cache;
   std::vector<Keystroke> keys;
 
+  // Filled by the caller.
+  explicit Catalogue(std::nullptr_t) {}
+
   // The generated realistic catalogue.
   Catalogue() {
     cache = std::make_unique<kova::Cache>(dir.path().toStdString());
@@ -185,12 +195,29 @@ Catalogue& demo_catalogue() {
   return c;
 }
 
-void stats(benchmark::State& state, std::vector<double> ms, const std::string& kind) {
+// The worst median, p99 and maximum (processor time per keystroke) over the family.
+struct Worst {
+  double median = 0, p99 = 0, max = 0, mismatches = 0, catalogues = 0;
+};
+Worst& family_worst(bool cpu) {
+  static Worst wall_time, processor_time;
+  return cpu ? processor_time : wall_time;
+}
+
+void stats(benchmark::State& state, std::vector<double> ms, const std::string& kind,
+           Worst* worst = nullptr) {
   if (ms.empty()) return;
   std::sort(ms.begin(), ms.end());
-  state.counters[kind + "_median_ms"] = ms[ms.size() / 2];
-  state.counters[kind + "_p99_ms"] = ms[std::min(ms.size() - 1, ms.size() * 99 / 100)];
+  const double median = ms[ms.size() / 2];
+  const double p99 = ms[std::min(ms.size() - 1, ms.size() * 99 / 100)];
+  state.counters[kind + "_median_ms"] = median;
+  state.counters[kind + "_p99_ms"] = p99;
   state.counters[kind + "_max_ms"] = ms.back();
+  if (worst) {
+    worst->median = std::max(worst->median, median);
+    worst->p99 = std::max(worst->p99, p99);
+    worst->max = std::max(worst->max, ms.back());
+  }
 }
 
 double thread_cpu_ms() {
@@ -201,7 +228,8 @@ double thread_cpu_ms() {
 
 // Wall time, and this thread's processor time: on a shared machine the latter shows the
 // search's own cost, the former adds the waits for a processor.
-void type_ahead(benchmark::State& state, Catalogue& c) {
+void type_ahead(benchmark::State& state, Catalogue& c, Worst* worst = nullptr,
+                Worst* cpu_worst = nullptr) {
   if (c.keys.empty()) {
     state.SkipWithError("the catalogue could not be had");
     return;
@@ -244,10 +272,14 @@ void type_ahead(benchmark::State& state, Catalogue& c) {
   state.counters["keystrokes"] = static_cast<double>(c.keys.size());
   state.counters["with_rows"] = static_cast<double>(with_rows);
   state.counters["mismatches"] = static_cast<double>(mismatches);
-  stats(state, all, "all");
+  stats(state, all, "all", worst);
   stats(state, two, "two_words");
-  stats(state, cpu_all, "cpu_all");
+  stats(state, cpu_all, "cpu_all", cpu_worst);
   stats(state, cpu_two, "cpu_two_words");
+  if (worst) {
+    worst->mismatches += static_cast<double>(mismatches);
+    worst->catalogues += 1;
+  }
   if (mismatches > 0) state.SkipWithError("fast search rows differ from the plain definition");
 }
 
@@ -260,6 +292,80 @@ BENCHMARK(BM_TypeAheadDemo)
     ->Iterations(1)
     ->Unit(benchmark::kMillisecond);
 
+const kova::bench::FamilySpec FAMILY[] = {
+    {"latin_accents", 101, "latin", 1.0, 200000}, {"latin_steep", 202, "latin", 1.4, 100000},
+    {"latin_flat", 303, "latin", 0.6, 300000},    {"urdu_arabic", 404, "arabic", 1.0, 200000},
+    {"digits_only", 505, "digits", 1.1, 100000},  {"mixed_500k", 606, "mixed", 1.2, 500000},
+};
+
+int family_env(const char* name, int fallback) {
+  const char* v = std::getenv(name);
+  return v ? std::max(1, std::atoi(v)) : fallback;
+}
+
+// One generated catalogue of the family, staged as a pull stages it.
+void family_catalogue(Catalogue& c, const kova::bench::FamilySpec& spec) {
+  c.cache = std::make_unique<kova::Cache>(c.dir.path().toStdString());
+  c.cache->open("1:1");
+  kova::bench::CatalogueFamily gen(spec);
+  const int count = std::min(spec.products, family_env("KOVA_BENCH_FAMILY_MAX", 500000));
+  std::vector<std::vector<std::string>> names;
+  std::vector<std::string> codes;
+  c.cache->begin_product_stage();
+  for (int first = 1; first <= count; first += 500) {
+    kova::Json page = kova::Json::array();
+    for (int id = first; id < first + 500 && id <= count; ++id) {
+      kova::Json p = gen.product(id);
+      names.push_back(split(lower_ascii(p["name"].get<std::string>())));
+      codes.push_back(p["code"].get<std::string>());
+      page.push_back(std::move(p));
+    }
+    c.cache->stage_products(page);
+  }
+  c.cache->commit_product_stage();
+  const auto terms =
+      gen.terms(names, codes, static_cast<size_t>(family_env("KOVA_BENCH_FAMILY_TERMS", 80)));
+  for (const auto& t : terms)
+    for (size_t n = 1; n <= t.size(); ++n)
+      if ((n == t.size() || (static_cast<unsigned char>(t[n]) & 0xC0) != 0x80) && t[n - 1] != ' ')
+        c.keys.push_back({t.substr(0, n), t.substr(0, n).find(' ') != std::string::npos});
+}
+
+void BM_Family(benchmark::State& state, const kova::bench::FamilySpec& spec) {
+  Catalogue c(nullptr);
+  family_catalogue(c, spec);
+  state.counters["products"] = static_cast<double>(c.cache->counts()["products"]);
+  type_ahead(state, c, &family_worst(false), &family_worst(true));
+}
+
+// The worst figures over every catalogue of the family (run after them).
+void BM_FamilyWorst(benchmark::State& state) {
+  for (auto _ : state) {
+  }
+  const Worst &w = family_worst(false), &cpu = family_worst(true);
+  state.counters["catalogues"] = w.catalogues;
+  state.counters["worst_median_ms"] = w.median;
+  state.counters["worst_p99_ms"] = w.p99;
+  state.counters["worst_max_ms"] = w.max;
+  state.counters["cpu_worst_median_ms"] = cpu.median;
+  state.counters["cpu_worst_p99_ms"] = cpu.p99;
+  state.counters["cpu_worst_max_ms"] = cpu.max;
+  state.counters["mismatches"] = w.mismatches;
+  if (w.mismatches > 0) state.SkipWithError("fast search rows differ from the plain definition");
+}
+
 }  // namespace
 
-BENCHMARK_MAIN();
+int main(int argc, char** argv) {
+  for (const auto& spec : FAMILY)
+    benchmark::RegisterBenchmark((std::string("family/") + spec.label).c_str(), BM_Family, spec)
+        ->Iterations(1)
+        ->Unit(benchmark::kMillisecond);
+  benchmark::RegisterBenchmark("family/worst", BM_FamilyWorst)
+      ->Iterations(1)
+      ->Unit(benchmark::kMillisecond);
+  benchmark::Initialize(&argc, argv);
+  benchmark::RunSpecifiedBenchmarks();
+  benchmark::Shutdown();
+  return 0;
+}

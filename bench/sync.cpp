@@ -7,6 +7,7 @@
 // - scan -> line against the demo server, with a ping round trip beside it as the floor.
 // - KOVA_BENCH_500K=1 adds a 500,000-product pull and search, with peak memory and the
 //   cache file's size (run it alone to read the peak: --benchmark_filter=scale).
+// Every pull is checked: every product arrived and searches on it give the plain rows.
 #include <benchmark/benchmark.h>
 #include <sys/resource.h>
 
@@ -15,6 +16,7 @@
 #include <algorithm>
 #include <atomic>
 #include <chrono>
+#include <cstdint>
 #include <cstdio>
 #include <cstdlib>
 #include <memory>
@@ -130,6 +132,19 @@ Server& server() {
   return s;
 }
 
+// The pulled catalogue is whole and searches on it give the rows of the plain definition.
+void check_pulled(benchmark::State& state, kova::Cache& cache, std::int64_t expected) {
+  if (cache.counts()["products"] != expected) {
+    state.SkipWithError("not every product arrived");
+    return;
+  }
+  for (const char* term : {"r", "ro", "roy", "royal m", "tea 1", "p12", "896", "nestlé 1", "café"})
+    if (cache.search_products(term) != cache.search_products_plain(term)) {
+      state.SkipWithError("searches on the pulled catalogue differ from the plain definition");
+      return;
+    }
+}
+
 // A full pull from the demo server: fresh (empty cache), then replacing (the same cache).
 void BM_FullSync(benchmark::State& state) {
   Server& s = server();
@@ -149,6 +164,7 @@ void BM_FullSync(benchmark::State& state) {
     state.counters["rows_per_s"] = static_cast<double>(r.products) / (ms_between(t0, t1) / 1000.0);
     state.counters["longest_search_ms"] = searcher.longest_within(t0, t1);
     state.counters["searches"] = static_cast<double>(searcher.calls());
+    check_pulled(state, cache, PRODUCTS);
   }
 }
 BENCHMARK(BM_FullSync)
@@ -232,6 +248,8 @@ void BM_Scale(benchmark::State& state) {
     state.counters["products"] = static_cast<double>(r.products);
     state.counters["rows_per_s"] = static_cast<double>(r.products) / (ms_between(t0, t1) / 1000.0);
     state.counters["longest_search_ms"] = searcher.longest_within(t0, t1);
+    state.counters["searches"] = static_cast<double>(searcher.calls());
+    check_pulled(state, cache, BIG);
   }
   std::vector<double> ms;
   for (const char* term :

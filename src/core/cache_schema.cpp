@@ -40,8 +40,8 @@ CREATE INDEX IF NOT EXISTS ix_restaurant_print_status ON restaurant_print_jobs(s
 )SQL";
 
 bool _has_index(SqliteDb& db, const std::string& name, const std::string& table) {
-  auto st =
-      db.prepare("SELECT 1 FROM sqlite_master WHERE type = 'index' AND name = ? AND tbl_name = ?");
+  auto st = db.prepare_kept(
+      "SELECT 1 FROM sqlite_master WHERE type = 'index' AND name = ? AND tbl_name = ?");
   st.bind(1, name).bind(2, table);
   return st.step();
 }
@@ -111,7 +111,7 @@ bool ensure_product_fts(SqliteDb& db) {
 namespace {
 // Whether the definition of the trigram index of `table` holds `option`.
 bool _fts_made_with(SqliteDb& db, const std::string& table, const char* option) {
-  auto st = db.prepare("SELECT sql FROM sqlite_master WHERE name = ?");
+  auto st = db.prepare_kept("SELECT sql FROM sqlite_master WHERE name = ?");
   st.bind(1, table + "_fts");
   return st.step() && st.text(0).find(option) != std::string::npos;
 }
@@ -130,8 +130,8 @@ const char* fts_values(bool end_markers) {
 }
 
 bool has_term_list(SqliteDb& db) {
-  return db.scalar_int("SELECT count(*) FROM temp.sqlite_master WHERE name = 'products_fts_terms'")
-             .value_or(0) > 0;
+  auto st = db.prepare_kept("SELECT 1 FROM temp.sqlite_master WHERE name = 'products_fts_terms'");
+  return st.step();
 }
 
 bool prepare_term_list(SqliteDb& db) {

@@ -89,7 +89,7 @@ std::vector<ProductSearch::Row> ProductSearch::_rows(const std::string& sql, con
                                                      const std::string& b, long budget_ops,
                                                      bool* interrupted,
                                                      const std::vector<std::string>* extra) {
-  auto st = _db.prepare(sql);
+  auto st = _db.prepare_kept(sql);
   st.bind(1, "%" + q.term + "%").bind(2, q.term).bind(3, limit);
   if (!a.empty()) st.bind(4, a);
   if (!b.empty()) st.bind(5, b);
@@ -158,9 +158,9 @@ std::vector<ProductSearch::Row> ProductSearch::_prefix_rows(const Query& q, int 
   const std::string hi_all = _successor(folded);
   const std::string lower_range =
       "lower(name) >= ?4" + std::string(hi_all.empty() ? "" : " AND lower(name) < ?5");
-  auto count = _db.prepare("SELECT count(*) FROM (SELECT 1 FROM products INDEXED BY " + _prefix +
-                           "_lname WHERE " + lower_range + " LIMIT " +
-                           std::to_string(SORTED_PREFIX_ROWS) + ")");
+  auto count = _db.prepare_kept("SELECT count(*) FROM (SELECT 1 FROM products INDEXED BY " +
+                                _prefix + "_lname WHERE " + lower_range + " LIMIT " +
+                                std::to_string(SORTED_PREFIX_ROWS) + ")");
   count.bind(4, folded);
   if (!hi_all.empty()) count.bind(5, hi_all);
   if (count.step() && count.int64(0) < SORTED_PREFIX_ROWS)
@@ -186,12 +186,17 @@ std::vector<Json> ProductSearch::fast(const std::string& term, const std::string
   Query q;
   if (limit <= 0 || !_prepare(term, field, q.term, q.words, q.field)) return {};
   if (q.term.find('\0') != std::string::npos) return plain(term, field, limit);
+  // A word typed twice asks nothing more of a row.
+  std::vector<std::string> once;
+  for (auto& w : q.words)
+    if (std::find(once.begin(), once.end(), w) == once.end()) once.push_back(std::move(w));
+  q.words = std::move(once);
   const std::string match = _where(q.field, q.words.size());
 
   // The plans read only names and ids; the payloads of the rows returned are read last.
   auto finish = [this](const std::vector<Row>& rows) {
     std::vector<std::string> texts;
-    auto st = _db.prepare("SELECT payload FROM products WHERE prod_id = ?");
+    auto st = _db.prepare_kept("SELECT payload FROM products WHERE prod_id = ?");
     for (const auto& r : rows) {
       st.reset();
       st.bind(1, r.prod_id);
@@ -320,13 +325,14 @@ std::vector<Json> ProductSearch::_in_order(
   auto rows = _rows(in_order(""), q, wanted, plan.fts, {},
                     may_narrow ? _tuning.ordered_budget_ops : 0, &ran_long);
   if (ran_long) {
+    const std::vector<std::string> narrowing = _narrowing_ranges(pieces, wanted);
     std::vector<std::string> binds;
     auto bind = [&binds](const std::string& v) {
       binds.push_back(v);
       return "?" + std::to_string(EXTRA_BINDS + static_cast<int>(binds.size()) - 1);
     };
     std::string held;
-    for (const auto& piece : pieces)
+    for (const auto& piece : narrowing)
       held += (held.empty() ? "" : " INTERSECT ") + _range_select("blob", piece, bind);
     std::string narrowed = " AND (products_fts.rowid IN (" + held + ")";
     if (!plan.code_fts.empty())

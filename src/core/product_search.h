@@ -15,6 +15,7 @@
 #include <mutex>
 #include <string>
 #include <unordered_map>
+#include <utility>
 #include <vector>
 
 #include "rules/json.h"
@@ -140,6 +141,10 @@ class ProductSearch {
                          const std::vector<std::string>& code_parts, const std::string& code_range,
                          bool name_covered, const PartCounts& parts);
   double _piece_share(const std::string& column, const std::string& piece);
+  std::vector<std::string> _ranges_worth_reading(
+      const std::vector<std::pair<double, std::string>>& shares, int limit, double total,
+      bool bounded, double bounded_rows) const;
+  std::vector<std::string> _narrowing_ranges(const std::vector<std::string>& pieces, int limit);
   std::vector<Json> _in_order(
       const Query& q, int limit, const Plan& plan, std::vector<Row>& out,
       const std::function<std::vector<Json>(const std::vector<Row>&)>& finish);

@@ -1,6 +1,7 @@
 // How the product search plans the rest of a page: trigram and sample counts (kept in the
 // memo between searches), the trigrams it asks for, and the costs of a walk against the
 // candidates.
+#include <QString>
 #include <algorithm>
 #include <cstdint>
 
@@ -74,7 +75,7 @@ std::int64_t ProductSearch::_trigram_rows(const std::string& column, const std::
   const std::string key = column + '\t' + trigram;
   std::int64_t known = 0;
   if (_memo && _memo->_find(key, known)) return known;
-  auto st = _db.prepare("SELECT count(*) FROM products_fts WHERE products_fts MATCH ?");
+  auto st = _db.prepare_kept("SELECT count(*) FROM products_fts WHERE products_fts MATCH ?");
   st.bind(1, _phrase(column, trigram));
   if (!st.step()) return _table_rows();
   const std::int64_t rows = st.int64(0);
@@ -91,7 +92,7 @@ double ProductSearch::_piece_share(const std::string& column, const std::string&
   if (_memo && _memo->_find(key, known)) return static_cast<double>(known) / 1e6;
   std::int64_t lo = 0, hi = 0;
   {
-    auto ends = _db.prepare(
+    auto ends = _db.prepare_kept(
         "SELECT (SELECT min(prod_id) FROM products), (SELECT max(prod_id) FROM products)");
     if (ends.step()) {
       lo = ends.int64(0);
@@ -99,7 +100,7 @@ double ProductSearch::_piece_share(const std::string& column, const std::string&
     }
   }
   // The column is one of two fixed names, never outside text.
-  auto run = _db.prepare(
+  auto run = _db.prepare_kept(
       "SELECT count(*), coalesce(sum(" + column + " LIKE ?1), 0) FROM (SELECT " + column +
       " FROM products NOT INDEXED WHERE prod_id >= ?2 ORDER BY prod_id LIMIT ?3)");
   double seen = 0, holding = 0;
@@ -223,18 +224,70 @@ ProductSearch::Plan ProductSearch::_plan(const Query& q, int limit) {
   return plan;
 }
 
-// A piece of a word too short for a trigram (one or two ASCII letters or digits, the
-// longest run between wildcards), lower-cased as the trigram index folds it; empty when
-// the index keeps no end markers or the word has no such piece.
+namespace {
+// Whether the trigram index keeps character `c` of a typed piece as it is (or ASCII
+// lower-cased): letters and digits of ASCII, lower-case Latin letters with accents, and
+// Arabic letters (which have no case). Other characters may be folded by the index in
+// ways a piece could not know, so a piece holding one is not looked up.
+bool _kept_by_index(char32_t c) {
+  if (c < 0x80) return (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z') || (c >= '0' && c <= '9');
+  if (c >= 0xDF && c <= 0x17E && c != 0xF7) return QChar::isLower(c);
+  return (c >= 0x620 && c <= 0x64A) || (c >= 0x660 && c <= 0x669) || (c >= 0x671 && c <= 0x6D3) ||
+         (c >= 0x6F0 && c <= 0x6F9);
+}
+}  // namespace
+
+// A piece of a word too short for a trigram (one or two characters the index keeps as
+// they are, the longest run between wildcards), lower-cased as the trigram index folds
+// it; empty when the index keeps no end markers or the word has no such piece.
 std::string ProductSearch::_short_piece(const std::string& word) const {
   if (!_term_ranges) return {};
   std::string best;
   for (const auto& f : _fragments(word, 1))
-    if (f.size() > best.size()) best = f;
-  if (best.empty() || best.size() > 2) return {};
-  for (char c : best)
-    if (!((c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z') || (c >= '0' && c <= '9'))) return {};
+    if (_char_count(f) > _char_count(best)) best = f;
+  if (best.empty() || _char_count(best) > 2) return {};
+  for (const QChar c : QString::fromStdString(best))
+    if (!_kept_by_index(c.unicode())) return {};
   return cv::lower_ascii(best);
+}
+
+// Which of the short pieces' term ranges (rarest first) are worth reading: the rarest
+// always (unless trigrams bound the rows already), a further one only when reading its
+// range costs less than the candidate rows it spares. Reading a common piece's range costs
+// as much as the piece is common, while a row read in name order that lacks it costs only
+// its check: the candidates stop at the page.
+std::vector<std::string> ProductSearch::_ranges_worth_reading(
+    const std::vector<std::pair<double, std::string>>& shares, int limit, double total,
+    bool bounded, double bounded_rows) const {
+  std::vector<std::string> out;
+  double rows = bounded ? bounded_rows : total;
+  const double page = ORDERED_ROWS_READ * limit;
+  for (const auto& [share, piece] : shares) {
+    if (!out.empty() || bounded) {
+      double read_without = rows, read_with = rows * share;
+      if (_name_order) {
+        read_without = std::min(rows, page / std::max(share, 1e-6));
+        read_with = std::min(read_with, page);
+      }
+      const double range_cost = _tuning.range_entry * share * total * TERMS_PER_PIECE;
+      if (range_cost >= _tuning.candidate_row * (read_without - read_with)) continue;
+    }
+    rows *= share;
+    out.push_back(piece);
+  }
+  return out;
+}
+
+// Candidates read in name order ran long before the page was full: the short words are
+// rare among them. They are narrowed first to the rows holding the term ranges of those
+// short pieces worth reading (the rarest at least).
+std::vector<std::string> ProductSearch::_narrowing_ranges(const std::vector<std::string>& pieces,
+                                                          int limit) {
+  const double total = static_cast<double>(std::max<std::int64_t>(_table_rows(), 1));
+  std::vector<std::pair<double, std::string>> shares;
+  for (const auto& p : pieces) shares.emplace_back(_piece_share("blob", p), p);
+  std::sort(shares.begin(), shares.end());
+  return _ranges_worth_reading(shares, limit, total, false, 0);
 }
 
 // Candidates for a term with words too short for a trigram. The index's terms are every
@@ -261,10 +314,17 @@ ProductSearch::Plan ProductSearch::_plan_with_ranges(const Query& q, int limit, 
   auto range = [&](const char* column, const std::string& piece) {
     return _range_select(column, piece, bind);
   };
+  // Each piece's share of the rows comes from a sample of the table.
+  std::vector<std::pair<double, std::string>> shares;
+  if (q.field != "code")
+    for (const auto& r : name_ranges) shares.emplace_back(_piece_share("blob", r), r);
+  std::sort(shares.begin(), shares.end());
+  const std::vector<std::string> read_ranges =
+      _ranges_worth_reading(shares, limit, total, !name_parts.empty(), parts.name_rows);
   std::string name_sel, code_sel;
   if (q.field != "code" && (name_covered || name_ranges.empty())) {
     if (!name_parts.empty()) name_sel = fts(name_parts);
-    for (const auto& r : name_ranges)
+    for (const auto& r : read_ranges)
       name_sel += (name_sel.empty() ? "" : " INTERSECT ") + range("blob", r);
   }
   if (q.field != "name") {
@@ -280,13 +340,13 @@ ProductSearch::Plan ProductSearch::_plan_with_ranges(const Query& q, int limit, 
   else if (!name_sel.empty() && !code_sel.empty())
     plan.select = name_sel + " UNION " + code_sel;
   if (plan.select.empty()) plan.binds.clear();
-  // Each piece's share of the rows comes from a sample of the table; a row holds on average
-  // a few terms starting with a piece, each one entry of the range read.
+  // A row holds on average a few terms starting with a piece, each one entry of the range
+  // read.
   double matches = q.field == "code" ? 0 : total, name_rows = total, entries = 0;
   if (q.field != "code") {
-    for (const auto& r : name_ranges) {
-      const double share = _piece_share("blob", r);
+    for (const auto& [share, piece] : shares) {
       matches *= share;
+      if (std::find(read_ranges.begin(), read_ranges.end(), piece) == read_ranges.end()) continue;
       name_rows = std::min(name_rows, share * total);
       entries += share * total * TERMS_PER_PIECE;
     }

@@ -21,19 +21,27 @@ SqliteStmt::SqliteStmt(SqliteDb& db, const std::string& sql) : _db(&db) {
   }
 }
 
-SqliteStmt::~SqliteStmt() {
-  if (_stmt) sqlite3_finalize(_stmt);
+SqliteStmt::~SqliteStmt() { _release(); }
+
+void SqliteStmt::_release() {
+  if (!_stmt) return;
+  if (_kept && _db)
+    _db->_keep(_stmt);
+  else
+    sqlite3_finalize(_stmt);
+  _stmt = nullptr;
 }
 
 SqliteStmt::SqliteStmt(SqliteStmt&& o) noexcept
-    : _db(o._db), _stmt(std::exchange(o._stmt, nullptr)), _failed(o._failed) {}
+    : _db(o._db), _stmt(std::exchange(o._stmt, nullptr)), _failed(o._failed), _kept(o._kept) {}
 
 SqliteStmt& SqliteStmt::operator=(SqliteStmt&& o) noexcept {
   if (this != &o) {
-    if (_stmt) sqlite3_finalize(_stmt);
+    _release();
     _db = o._db;
     _stmt = std::exchange(o._stmt, nullptr);
     _failed = o._failed;
+    _kept = o._kept;
   }
   return *this;
 }
@@ -150,7 +158,44 @@ bool SqliteDb::open_read_only(const std::string& path, int busy_timeout_ms) {
   return true;
 }
 
+SqliteStmt SqliteDb::prepare_kept(const std::string& sql) {
+  SqliteStmt st;
+  st._db = this;
+  st._kept = true;
+  const auto it = _kept.find(sql);
+  if (it != _kept.end()) {
+    st._stmt = it->second;
+    _kept.erase(it);
+    return st;
+  }
+  if (!_db || sqlite3_prepare_v3(_db, sql.c_str(), static_cast<int>(sql.size()),
+                                 SQLITE_PREPARE_PERSISTENT, &st._stmt, nullptr) != SQLITE_OK) {
+    if (_db) note_error("prepare");
+    if (st._stmt) sqlite3_finalize(st._stmt);
+    st._stmt = nullptr;
+    st._failed = true;
+  }
+  return st;
+}
+
+void SqliteDb::_keep(sqlite3_stmt* stmt) {
+  sqlite3_reset(stmt);
+  sqlite3_clear_bindings(stmt);
+  const char* text = sqlite3_sql(stmt);
+  if (!_db || !text || _kept.count(text)) {
+    sqlite3_finalize(stmt);
+    return;
+  }
+  if (_kept.size() >= KEPT_STATEMENTS) {
+    for (auto& [sql, kept] : _kept) sqlite3_finalize(kept);
+    _kept.clear();
+  }
+  _kept.emplace(text, stmt);
+}
+
 void SqliteDb::close() {
+  for (auto& [sql, kept] : _kept) sqlite3_finalize(kept);
+  _kept.clear();
   if (_db) {
     sqlite3_close_v2(_db);
     _db = nullptr;

@@ -5,6 +5,7 @@
 #include <cstdint>
 #include <optional>
 #include <string>
+#include <unordered_map>
 
 struct sqlite3;
 struct sqlite3_stmt;
@@ -49,9 +50,13 @@ class SqliteStmt {
   std::string column_name(int col) const;
 
  private:
+  friend class SqliteDb;
+  void _release();
+
   SqliteDb* _db = nullptr;
   sqlite3_stmt* _stmt = nullptr;
   bool _failed = false;
+  bool _kept = false;  // goes back to its connection's kept statements when done
 };
 
 class SqliteDb {
@@ -72,6 +77,9 @@ class SqliteDb {
   // that came from an operator or the server here: bind it through SqliteStmt instead.
   bool exec(const std::string& sql);
   SqliteStmt prepare(const std::string& sql) { return SqliteStmt(*this, sql); }
+  // The same, compiled once per connection and kept for the next use of the same text
+  // (reset, bindings cleared): for statements run again and again, such as a search's.
+  SqliteStmt prepare_kept(const std::string& sql);
 
   // The single value of a one-row, one-column query, if any.
   std::optional<std::int64_t> scalar_int(const std::string& sql);
@@ -84,8 +92,14 @@ class SqliteDb {
   void note_error(const std::string& where);
 
  private:
+  friend class SqliteStmt;
+  // Statements kept at most; when full, all are dropped and keeping starts again.
+  static constexpr size_t KEPT_STATEMENTS = 64;
+  void _keep(sqlite3_stmt* stmt);
+
   sqlite3* _db = nullptr;
   std::string _last_error;
+  std::unordered_map<std::string, sqlite3_stmt*> _kept;
 };
 
 // BEGIN IMMEDIATE on construction; rolls back in the destructor unless committed.

@@ -104,6 +104,22 @@ TEST_F(CacheTest, SearchFollowsWordsCodesAndRanking) {
   EXPECT_EQ(cache.search_products("cola"), cache.search_products_plain("cola"));
 }
 
+// Readers keep their compiled search statements between searches: after a swap they
+// must read the new catalogue, never the one they were compiled against.
+TEST_F(CacheTest, SearchesAfterASwapReadTheNewCatalogue) {
+  load(Json::array({product(1, "A1", "Apple juice", {{"price", 1}}),
+                    product(2, "A2", "Apple pie", {{"price", 1}})}));
+  const char* const TERMS[] = {"apple", "a", "apple j", "A1", "ap p", "ju"};
+  for (const char* t : TERMS) EXPECT_FALSE(cache.search_products(t).empty()) << t;
+  load(Json::array({product(1, "A1", "Apple juice", {{"price", 2}}),
+                    product(3, "A3", "Apricot jam", {{"price", 2}})}));
+  for (const char* t : TERMS) EXPECT_EQ(cache.search_products(t), cache.search_products_plain(t));
+  const auto rows = cache.search_products("apple");
+  ASSERT_EQ(ids(rows), (std::vector<int>{1}));
+  EXPECT_EQ(rows[0].value("price", 0), 2);
+  EXPECT_EQ(ids(cache.search_products("j")), (std::vector<int>{1, 3}));
+}
+
 TEST_F(CacheTest, QuotesAndSqlTextInTermsAreJustText) {
   load(Json::array({product(1, "Q'1", "Tom's \"best\" tea"), product(2, "Z", "Other")}));
   EXPECT_EQ(ids(cache.search_products("tom's \"best")), (std::vector<int>{1}));

@@ -135,7 +135,12 @@ TEST(ProductSearchTest, FastMatchesThePlainDefinitionOnGeneratedQueries) {
     for (size_t n = 1; n <= cs.size(); ++n) queries.push_back(join(cs, 0, n));
   }
   for (const char* q : {"cola", "COLA", "co", "c", "%", "_", "%%", "a b", "  cola  ", "日本", "İ",
-                        "ß", "cola 1", "cola 1", "cola 1", "cola 1"})
+                        "ß", "cola 1", "cola 1", "cola 1", "cola 1",
+                        // short non-ASCII words, alone, together and after a longer word
+                        "ç", "Ç", "çA", "ÇA", "lç", "é", "ü", "öl", "ße", "دو", "د", "ç a", "ça دو",
+                        "masala ç", "crème b", "brûlée ü", "cafÉ", "日本 a",
+                        // two short words, one common; a word typed twice
+                        "a co", "co 1", "l a", "cola cola", "cola COLA 1"})
     queries.push_back(q);
 
   SqliteDb db;
