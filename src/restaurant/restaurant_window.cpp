@@ -22,16 +22,16 @@
 #include "api/errors.h"
 #include "api/restaurant_api.h"
 #include "core/cache.h"
+#include "core/chosen_customer.h"
 #include "core/offline_controller.h"
 #include "core/repository.h"
 #include "core/settings.h"
 #include "core/sync_engine.h"
 #include "restaurant/cart_view.h"
 #include "restaurant/context_bar.h"
-#include "restaurant/customer_picker.h"
 #include "restaurant/pending_table.h"
 #include "restaurant/product_card_grid.h"
-#include "restaurant/product_picker.h"
+#include "restaurant/product_search_source.h"
 #include "restaurant/restaurant_modes.h"
 #include "restaurant/restaurant_replay.h"
 #include "restaurant/restaurant_store.h"
@@ -44,10 +44,16 @@
 #include "rules/number_format.h"
 #include "rules/text.h"
 #include "ui/qt_text.h"
+#include "ui/search/customer_picker.h"
+#include "ui/search/product_picker.h"
+#include "ui/search/search_sources.h"
 #include "ui/theme.h"
 
 namespace kova::restaurant {
 namespace {
+
+constexpr int PRODUCT_SEARCH_LIMIT = 150;
+constexpr int CUSTOMER_SEARCH_LIMIT = 50;
 
 std::string name_of(const Json& row, const char* first, const char* second) {
   for (const char* key : {first, second}) {
@@ -119,14 +125,18 @@ RestaurantWindow::RestaurantWindow(Repository& repository, const Json& session,
     _sync = std::make_shared<SyncEngine>(repository.client(), *repository.cache());
   _prompts = default_prompts(this);
   _prompts.pick_product = [this](const QString& search) -> std::optional<Json> {
-    ProductPicker picker(*_api, *_tasks, _repository.cache(), _controller, search, this);
+    ProductPicker picker(
+        *_tasks,
+        product_search_source(*_api, _repository.cache(), _controller, PRODUCT_SEARCH_LIMIT),
+        PickerScreen::restaurant, {}, this, search);
     if (picker.exec() != QDialog::Accepted) return std::nullopt;
-    return picker.selected();
+    return picker.selected;
   };
   _prompts.pick_customer = [this](const QString& search) -> std::optional<Json> {
-    CustomerPicker picker(_repository, *_tasks, search, this);
+    CustomerPicker picker(*_tasks, customer_search(_repository, 0, CUSTOMER_SEARCH_LIMIT),
+                          PickerScreen::restaurant, this, search);
     if (picker.exec() != QDialog::Accepted) return std::nullopt;
-    return picker.selected();
+    return picker.selected;
   };
   _tax_rates.cash = _num(repository.setting("hotel_tax_cash_percent", 0));
   _tax_rates.digital = _num(repository.setting("hotel_tax_digital_percent", 0));
@@ -563,28 +573,16 @@ void RestaurantWindow::_open_customer_picker(const QString& text) {
 }
 
 void RestaurantWindow::apply_customer(const Json& customer) {
-  std::int64_t id = 0;
-  for (const char* key : {"t_id", "id"}) {
-    if (customer.is_object() && customer.contains(key) && !_is_blank(customer[key])) {
-      double d = 0;
-      const Json& v = customer[key];
-      if (v.is_number())
-        id = _int(v);
-      else if (v.is_string() && parse_decimal(trim(v.get<std::string>()), d))
-        id = static_cast<std::int64_t>(d);
-      break;
-    }
-  }
-  if (id <= 0) {
+  const std::optional<ChosenCustomer> chosen = read_chosen_customer(customer);
+  if (!chosen) {
     set_status("Invalid customer selected.");
     return;
   }
-  _order.credit_customer_id = id;
-  const std::string name = name_of(customer, "name", "name");
-  _context->set_name_quietly(to_qt(name));
-  _context->phone()->setText(to_qt(name_of(customer, "mobile", "phone")));
-  _context->address()->setText(to_qt(name_of(customer, "address", "address")));
-  set_status(to_qt("Credit customer selected: " + name));
+  _order.credit_customer_id = chosen->id;
+  _context->set_name_quietly(to_qt(chosen->name));
+  _context->phone()->setText(to_qt(chosen->phone));
+  _context->address()->setText(to_qt(chosen->address));
+  set_status(to_qt("Credit customer selected: " + chosen->name));
   focus_default_product_entry();
 }
 

@@ -104,6 +104,8 @@ class MainWindow : public QMainWindow {
   void ask_new_invoice();
   void remove_row(int position);
   void scan_entered();
+  // Rows a product or customer picker lists.
+  static constexpr int SEARCH_LIMIT = 25;
   void pick_product(const QString& initial = {});
   // A product chosen in a picker: added as the pick adds it (quantity asked when set so).
   void add_picked(const Json& product);
