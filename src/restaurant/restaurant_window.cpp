@@ -26,7 +26,6 @@
 #include "core/offline_controller.h"
 #include "core/repository.h"
 #include "core/settings.h"
-#include "core/sync_engine.h"
 #include "restaurant/cart_view.h"
 #include "restaurant/context_bar.h"
 #include "restaurant/pending_table.h"
@@ -43,6 +42,7 @@
 #include "rules/num.h"
 #include "rules/number_format.h"
 #include "rules/text.h"
+#include "ui/connection_monitor.h"
 #include "ui/qt_text.h"
 #include "ui/search/customer_picker.h"
 #include "ui/search/product_picker.h"
@@ -121,8 +121,6 @@ RestaurantWindow::RestaurantWindow(Repository& repository, const Json& session,
   _rstore = open_restaurant_store(repository.cache());
   if (_rstore->is_open()) _rstore->recover_interrupted_print_jobs();
   _tasks = std::make_unique<TaskRunner>();
-  if (repository.cache())
-    _sync = std::make_shared<SyncEngine>(repository.client(), *repository.cache());
   _prompts = default_prompts(this);
   _prompts.pick_product = [this](const QString& search) -> std::optional<Json> {
     ProductPicker picker(
@@ -158,9 +156,6 @@ RestaurantWindow::RestaurantWindow(Repository& repository, const Json& session,
   connect(_probe_timer, &QTimer::timeout, this, &RestaurantWindow::_probe_connection_if_needed);
   connect(_probe_timer, &QTimer::timeout, this, &RestaurantWindow::retry_kept_prints);
   _probe_timer->start(CONNECTION_PROBE_MS);
-  _push_timer = new QTimer(this);
-  connect(_push_timer, &QTimer::timeout, this, &RestaurantWindow::push_offline_actions);
-  _push_timer->start(RESTAURANT_PUSH_MS);
   QTimer::singleShot(300, this, &RestaurantWindow::refresh_live_restaurant_state);
 
   _root->setStyleSheet(restaurant_stylesheet(_metrics.scale));
@@ -171,13 +166,7 @@ RestaurantWindow::RestaurantWindow(Repository& repository, const Json& session,
   _wire();
   _apply_fresh_order_defaults();
   _refresh_connection();
-  _refresh_cache_status();
-  if (_sync) {
-    QTimer::singleShot(600, this, &RestaurantWindow::sync_catalogue);
-    _sync_timer = new QTimer(this);
-    connect(_sync_timer, &QTimer::timeout, this, &RestaurantWindow::sync_catalogue);
-    _sync_timer->start(SYNC_EVERY_MS);
-  }
+  _start_monitor();
   QTimer::singleShot(150, this, &RestaurantWindow::load_product_cards);
   _copy_tables_from_catalogue();
   _warn_about_other_tenants();
