@@ -22,16 +22,15 @@
 #include "api/errors.h"
 #include "api/restaurant_api.h"
 #include "core/cache.h"
+#include "core/chosen_customer.h"
 #include "core/offline_controller.h"
 #include "core/repository.h"
 #include "core/settings.h"
-#include "core/sync_engine.h"
 #include "restaurant/cart_view.h"
 #include "restaurant/context_bar.h"
-#include "restaurant/customer_picker.h"
 #include "restaurant/pending_table.h"
 #include "restaurant/product_card_grid.h"
-#include "restaurant/product_picker.h"
+#include "restaurant/product_search_source.h"
 #include "restaurant/restaurant_modes.h"
 #include "restaurant/restaurant_replay.h"
 #include "restaurant/restaurant_store.h"
@@ -43,11 +42,18 @@
 #include "rules/num.h"
 #include "rules/number_format.h"
 #include "rules/text.h"
+#include "ui/connection_monitor.h"
 #include "ui/qt_text.h"
+#include "ui/search/customer_picker.h"
+#include "ui/search/product_picker.h"
+#include "ui/search/search_sources.h"
 #include "ui/theme.h"
 
 namespace kova::restaurant {
 namespace {
+
+constexpr int PRODUCT_SEARCH_LIMIT = 150;
+constexpr int CUSTOMER_SEARCH_LIMIT = 50;
 
 std::string name_of(const Json& row, const char* first, const char* second) {
   for (const char* key : {first, second}) {
@@ -115,18 +121,20 @@ RestaurantWindow::RestaurantWindow(Repository& repository, const Json& session,
   _rstore = open_restaurant_store(repository.cache());
   if (_rstore->is_open()) _rstore->recover_interrupted_print_jobs();
   _tasks = std::make_unique<TaskRunner>();
-  if (repository.cache())
-    _sync = std::make_shared<SyncEngine>(repository.client(), *repository.cache());
   _prompts = default_prompts(this);
   _prompts.pick_product = [this](const QString& search) -> std::optional<Json> {
-    ProductPicker picker(*_api, *_tasks, _repository.cache(), _controller, search, this);
+    ProductPicker picker(
+        *_tasks,
+        product_search_source(*_api, _repository.cache(), _controller, PRODUCT_SEARCH_LIMIT),
+        PickerScreen::restaurant, {}, this, search);
     if (picker.exec() != QDialog::Accepted) return std::nullopt;
-    return picker.selected();
+    return picker.selected;
   };
   _prompts.pick_customer = [this](const QString& search) -> std::optional<Json> {
-    CustomerPicker picker(_repository, *_tasks, search, this);
+    CustomerPicker picker(*_tasks, customer_search(_repository, 0, CUSTOMER_SEARCH_LIMIT),
+                          PickerScreen::restaurant, this, search);
     if (picker.exec() != QDialog::Accepted) return std::nullopt;
-    return picker.selected();
+    return picker.selected;
   };
   _tax_rates.cash = _num(repository.setting("hotel_tax_cash_percent", 0));
   _tax_rates.digital = _num(repository.setting("hotel_tax_digital_percent", 0));
@@ -148,9 +156,6 @@ RestaurantWindow::RestaurantWindow(Repository& repository, const Json& session,
   connect(_probe_timer, &QTimer::timeout, this, &RestaurantWindow::_probe_connection_if_needed);
   connect(_probe_timer, &QTimer::timeout, this, &RestaurantWindow::retry_kept_prints);
   _probe_timer->start(CONNECTION_PROBE_MS);
-  _push_timer = new QTimer(this);
-  connect(_push_timer, &QTimer::timeout, this, &RestaurantWindow::push_offline_actions);
-  _push_timer->start(RESTAURANT_PUSH_MS);
   QTimer::singleShot(300, this, &RestaurantWindow::refresh_live_restaurant_state);
 
   _root->setStyleSheet(restaurant_stylesheet(_metrics.scale));
@@ -161,13 +166,7 @@ RestaurantWindow::RestaurantWindow(Repository& repository, const Json& session,
   _wire();
   _apply_fresh_order_defaults();
   _refresh_connection();
-  _refresh_cache_status();
-  if (_sync) {
-    QTimer::singleShot(600, this, &RestaurantWindow::sync_catalogue);
-    _sync_timer = new QTimer(this);
-    connect(_sync_timer, &QTimer::timeout, this, &RestaurantWindow::sync_catalogue);
-    _sync_timer->start(SYNC_EVERY_MS);
-  }
+  _start_monitor();
   QTimer::singleShot(150, this, &RestaurantWindow::load_product_cards);
   _copy_tables_from_catalogue();
   _warn_about_other_tenants();
@@ -565,28 +564,16 @@ void RestaurantWindow::_open_customer_picker(const QString& text) {
 }
 
 void RestaurantWindow::apply_customer(const Json& customer) {
-  std::int64_t id = 0;
-  for (const char* key : {"t_id", "id"}) {
-    if (customer.is_object() && customer.contains(key) && !_is_blank(customer[key])) {
-      double d = 0;
-      const Json& v = customer[key];
-      if (v.is_number())
-        id = _int(v);
-      else if (v.is_string() && parse_decimal(trim(v.get<std::string>()), d))
-        id = static_cast<std::int64_t>(d);
-      break;
-    }
-  }
-  if (id <= 0) {
+  const std::optional<ChosenCustomer> chosen = read_chosen_customer(customer);
+  if (!chosen) {
     set_status("Invalid customer selected.");
     return;
   }
-  _order.credit_customer_id = id;
-  const std::string name = name_of(customer, "name", "name");
-  _context->set_name_quietly(to_qt(name));
-  _context->phone()->setText(to_qt(name_of(customer, "mobile", "phone")));
-  _context->address()->setText(to_qt(name_of(customer, "address", "address")));
-  set_status(to_qt("Credit customer selected: " + name));
+  _order.credit_customer_id = chosen->id;
+  _context->set_name_quietly(to_qt(chosen->name));
+  _context->phone()->setText(to_qt(chosen->phone));
+  _context->address()->setText(to_qt(chosen->address));
+  set_status(to_qt("Credit customer selected: " + chosen->name));
   focus_default_product_entry();
 }
 

@@ -35,7 +35,7 @@ class OfflineController;
 class Repository;
 class TillJournal;
 class RestaurantApi;
-class SyncEngine;
+class ConnectionMonitor;
 }  // namespace kova
 
 namespace kova::restaurant {
@@ -206,8 +206,9 @@ class RestaurantWindow : public QMainWindow {
   void _warn_about_other_tenants();
   void _refresh_connection();
   void _refresh_offline_sync_status();
-  void _refresh_cache_status();
   void _probe_connection_if_needed();
+  // The push and catalogue-sync timers and the probe's answers (restaurant_window_connection.cpp).
+  void _start_monitor();
   void _load_order_from_store_or_say(std::int64_t order_no);
   // Opens the till's copy of the order when some of its work has not reached the server
   // (it is newer than the server's); false when there is none.
@@ -249,7 +250,6 @@ class RestaurantWindow : public QMainWindow {
   // what it uses alive and its answer is dropped; closing never waits for it.
   std::shared_ptr<RestaurantApi> _api;
   std::unique_ptr<TaskRunner> _tasks;
-  std::shared_ptr<SyncEngine> _sync;
   std::shared_ptr<RestaurantStore> _rstore;
   Prompts _prompts;
 
@@ -268,8 +268,6 @@ class RestaurantWindow : public QMainWindow {
   bool _pushing_restaurant = false;
   std::unique_ptr<OfflineReplay> _replay;
   std::vector<std::int64_t> _kept_prints_out;  // kept tickets being sent again
-  bool _catalogue_syncing = false;
-  bool _probe_running = false;
   bool _have_metrics = false;
   UiMetrics _metrics;
   QSize _screen_override;
@@ -325,8 +323,8 @@ class RestaurantWindow : public QMainWindow {
   QTimer* _resize_timer = nullptr;
   QTimer* _live_timer = nullptr;
   QTimer* _probe_timer = nullptr;
-  QTimer* _sync_timer = nullptr;
-  QTimer* _push_timer = nullptr;
+  // The reconnection probe, push and catalogue-sync timers and the cache label.
+  ConnectionMonitor* _monitor = nullptr;
 };
 
 }  // namespace kova::restaurant

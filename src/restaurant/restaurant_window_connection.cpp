@@ -27,6 +27,7 @@
 #include "restaurant/toast.h"
 #include "restaurant/totals_box.h"
 #include "rules/number_format.h"
+#include "ui/connection_monitor.h"
 #include "ui/qt_text.h"
 #include "ui/theme.h"
 
@@ -71,69 +72,45 @@ void RestaurantWindow::_refresh_offline_sync_status() {
                                            : "Offline Pending");
 }
 
-void RestaurantWindow::_refresh_cache_status() {
-  Cache* cache = _repository.cache();
-  if (!cache || !cache->is_open()) {
-    _cache_label->clear();
-    return;
-  }
-  const auto counts = cache->counts();
-  auto count = [&counts](const char* k) {
-    auto it = counts.find(k);
-    return it == counts.end() ? 0LL : static_cast<long long>(it->second);
+void RestaurantWindow::_start_monitor() {
+  ConnectionMonitor::Timings timings;
+  timings.push_every_ms = RESTAURANT_PUSH_MS;
+  timings.sync_every_ms = SYNC_EVERY_MS;
+  timings.first_sync_full = false;
+  ConnectionMonitor::CacheTexts texts;
+  texts.second_count = "categories";
+  texts.syncing = "Syncing catalogue...";
+  _monitor = new ConnectionMonitor(_repository, *_tasks, timings, texts, _cache_label, this);
+  auto& hooks = _monitor->hooks;
+  hooks.wants_probe = [this] {
+    return _controller ? _controller->offline() : _repository.offline();
   };
-  _cache_label->setText(to_qt("Cached " + format_grouped_int(count("products")) +
-                              " products \u00b7 " + format_grouped_int(count("categories")) +
-                              " categories"));
+  hooks.probed = [this](bool reachable) { set_connection(reachable); };
+  hooks.push = [this] { push_offline_actions(); };
+  // The floor plan comes with the catalogue; the restaurant store keeps its own copy (with
+  // this till's marks) so the screen never reads the catalogue file.
+  hooks.after_sync = [store = _rstore, cache = _repository.cache()] {
+    if (store && cache) store->replace_restaurant_tables(cache->restaurant_tables());
+  };
+  hooks.synced = [this](const SyncResult& result) {
+    if (result.ok()) set_status(to_qt(SyncEngine::summary(result)));
+    _load_categories();
+    reload_tables_from_store();
+    if (result.ok()) set_status(to_qt(SyncEngine::summary(result)));
+  };
+  hooks.sync_failed = [this](const std::string& error) {
+    set_status(to_qt("Catalogue sync failed: " + error));
+  };
+  _monitor->start(true);
 }
 
+// The steady probe timer asks every few seconds; the monitor pings when the till is offline
+// and no ping is on its way.
 void RestaurantWindow::_probe_connection_if_needed() {
-  const bool known_offline = _controller ? _controller->offline() : _repository.offline();
-  if (!known_offline || _probe_running) return;
-  _probe_running = true;
-  ApiClient* client = &_repository.client();
-  _tasks->submit(
-      this, [client] { return client->ping(); },
-      [this](const Json&) {
-        _probe_running = false;
-        set_connection(true);
-      },
-      [this](std::exception_ptr e) {
-        _probe_running = false;
-        if (server_unavailable(e)) set_connection(false);
-      });
+  if (_monitor) _monitor->probe_now();
 }
 
-void RestaurantWindow::sync_catalogue() {
-  if (!_sync || _catalogue_syncing) return;
-  _catalogue_syncing = true;
-  _cache_label->setText("Syncing catalogue...");
-  std::shared_ptr<SyncEngine> engine = _sync;
-  std::shared_ptr<RestaurantStore> store = _rstore;
-  Cache* cache = _repository.cache();
-  _tasks->submit(
-      this,
-      [engine, store, cache] {
-        SyncResult result = engine->run(false);
-        // The floor plan comes with the catalogue; the restaurant store keeps its own copy
-        // (with this till's marks) so the screen never reads the catalogue file.
-        if (store && cache) store->replace_restaurant_tables(cache->restaurant_tables());
-        return result;
-      },
-      [this](const SyncResult& result) {
-        _catalogue_syncing = false;
-        _refresh_cache_status();
-        if (result.ok()) set_status(to_qt(SyncEngine::summary(result)));
-        _load_categories();
-        reload_tables_from_store();
-        if (result.ok()) set_status(to_qt(SyncEngine::summary(result)));
-      },
-      [this](std::exception_ptr e) {
-        _catalogue_syncing = false;
-        _refresh_cache_status();
-        set_status(to_qt("Catalogue sync failed: " + error_message(e)));
-      });
-}
+void RestaurantWindow::sync_catalogue() { _monitor->sync_catalogue(false); }
 
 // ---- scaling
 

@@ -2,24 +2,28 @@
 // in-test server for odd replies, the catalogue cache when the server is gone, and the
 // window opening them from the keyboard.
 #include <QDir>
+#include <QLabel>
 #include <QLineEdit>
-#include <QListWidget>
 #include <QTableWidget>
 #include <QTest>
 #include <QTimer>
+#include <memory>
 
 #include "core/offline_controller.h"
 #include "core/outbox.h"
 #include "restaurant/context_bar.h"
-#include "restaurant/customer_picker.h"
-#include "restaurant/product_picker.h"
+#include "restaurant/product_search_source.h"
+#include "ui/search/customer_picker.h"
+#include "ui/search/product_picker.h"
+#include "ui/search/search_sources.h"
 #include "window_fixture.h"
 // After the screen's headers: the HTTP library's system headers define short macros.
 #include "support/loopback_http.h"
 
+using kova::CustomerPicker;
 using kova::Json;
-using kova::restaurant::CustomerPicker;
-using kova::restaurant::ProductPicker;
+using kova::PickerScreen;
+using kova::ProductPicker;
 using kova::test::pump;
 using kova::test::wait_until;
 
@@ -38,6 +42,21 @@ class RestaurantPickers : public kova::test::RestaurantScreen {
 
 int current_row(QTableWidget* table) { return table->currentRow(); }
 
+// The pickers as the restaurant screen opens them.
+constexpr int PRODUCT_LIMIT = 150;
+constexpr int CUSTOMER_LIMIT = 50;
+
+std::unique_ptr<ProductPicker> product_picker(kova::TaskRunner& tasks, kova::RestaurantApi& api,
+                                              kova::Cache* cache,
+                                              kova::OfflineController* controller,
+                                              const QString& search) {
+  return std::make_unique<ProductPicker>(
+      tasks, kova::restaurant::product_search_source(api, cache, controller, PRODUCT_LIMIT),
+      PickerScreen::restaurant, kova::ProductColumns{}, nullptr, search);
+}
+
+QString status_of(const kova::SearchDialog& picker) { return picker.status_line()->text(); }
+
 // Saved when KOVA_SCREENSHOT_DIR is set, to be looked at.
 void shoot(QWidget& widget, const char* name) {
   const QString out = QString::fromUtf8(qgetenv("KOVA_SCREENSHOT_DIR"));
@@ -49,15 +68,16 @@ void shoot(QWidget& widget, const char* name) {
 }  // namespace
 
 TEST_F(RestaurantPickers, ProductPickerSearchesTwiceForTheTypedLetterAndMovesWithoutWrapping) {
-  ProductPicker picker(*api, tasks, cache.get(), nullptr, "P10");
+  auto made = product_picker(tasks, *api, cache.get(), nullptr, "P10");
+  ProductPicker& picker = *made;
   picker.show();
   pump(30);  // the first turn: searched at once
   settle_tasks(250);
-  EXPECT_EQ(picker.searches(), 2);  // and again when the pause ran out
-  ASSERT_GE(picker.rows().size(), 2u);
+  EXPECT_EQ(picker.searches_started(), 2);  // and again when the pause ran out
+  ASSERT_GE(picker.results().size(), 2u);
   auto* search = picker.findChild<QLineEdit*>("restaurantProductSearch");
   auto* table = picker.findChild<QTableWidget*>("restaurantProductResults");
-  EXPECT_EQ(picker.status_text(), QString("%1 product(s)").arg(picker.rows().size()));
+  EXPECT_EQ(status_of(picker), QString("%1 product(s)").arg(picker.results().size()));
   EXPECT_TRUE(search->hasFocus());
   EXPECT_EQ(table->focusPolicy(), Qt::NoFocus);
   EXPECT_EQ(current_row(table), 0);
@@ -74,9 +94,9 @@ TEST_F(RestaurantPickers, ProductPickerSearchesTwiceForTheTypedLetterAndMovesWit
 
   QTest::keyClick(search, Qt::Key_Return);
   EXPECT_EQ(picker.result(), QDialog::Accepted);
-  ASSERT_TRUE(picker.selected().has_value());
-  EXPECT_EQ((*picker.selected())["id"], picker.rows().back()["id"]);
-  EXPECT_EQ((*picker.selected())["name"], picker.rows().back()["name"]);
+  ASSERT_TRUE(picker.selected.has_value());
+  EXPECT_EQ((*picker.selected)["id"], picker.results().back()["id"]);
+  EXPECT_EQ((*picker.selected)["name"], picker.results().back()["name"]);
 }
 
 TEST_F(RestaurantPickers, ProductPickerFallsBackToTheCacheAndOfflineNeedsATerm) {
@@ -84,13 +104,14 @@ TEST_F(RestaurantPickers, ProductPickerFallsBackToTheCacheAndOfflineNeedsATerm) 
   kova::ApiClient gone("http://127.0.0.1:9", 1, 1);
   kova::RestaurantApi gone_api(gone);
   {
-    ProductPicker picker(gone_api, tasks, cache.get(), nullptr, "P105");
+    auto made = product_picker(tasks, gone_api, cache.get(), nullptr, "P105");
+    ProductPicker& picker = *made;
     picker.show();
     settle_tasks(300);
-    ASSERT_FALSE(picker.rows().empty());
-    EXPECT_EQ(picker.status_text(),
-              QString::fromUtf8("Offline cache \u2014 %1 product(s)").arg(picker.rows().size()));
-    EXPECT_EQ(picker.rows()[0]["code"], "P105");
+    ASSERT_FALSE(picker.results().empty());
+    EXPECT_EQ(status_of(picker),
+              QString::fromUtf8("Offline cache \u2014 %1 product(s)").arg(picker.results().size()));
+    EXPECT_EQ(picker.results()[0]["code"], "P105");
   }
   // Marked offline with an empty box: nothing listed, Return searches again and picks nothing.
   kova::Outbox outbox(_dir.path().toStdString());
@@ -98,21 +119,23 @@ TEST_F(RestaurantPickers, ProductPickerFallsBackToTheCacheAndOfflineNeedsATerm) 
   kova::OfflineController controller(gone, outbox, "A");
   controller.note_reachable(false);
   ASSERT_TRUE(controller.offline());
-  ProductPicker picker(gone_api, tasks, cache.get(), &controller, "");
+  auto made = product_picker(tasks, gone_api, cache.get(), &controller, "");
+  ProductPicker& picker = *made;
   picker.show();
   settle_tasks(300);
-  EXPECT_TRUE(picker.rows().empty());
-  EXPECT_EQ(picker.status_text(), QString::fromUtf8("Offline \u2014 type product name or code"));
-  const long long before = picker.searches();
+  EXPECT_TRUE(picker.results().empty());
+  EXPECT_EQ(status_of(picker), QString::fromUtf8("Offline \u2014 type product name or code"));
+  const long long before = picker.searches_started();
   QTest::keyClick(picker.findChild<QLineEdit*>("restaurantProductSearch"), Qt::Key_Return);
-  EXPECT_EQ(picker.searches(), before + 1);
-  EXPECT_FALSE(picker.selected().has_value());
+  EXPECT_EQ(picker.searches_started(), before + 1);
+  EXPECT_FALSE(picker.selected.has_value());
   EXPECT_TRUE(picker.isVisible());
   // No cache at all.
-  ProductPicker bare(gone_api, tasks, nullptr, &controller, "tea");
+  auto bare_made = product_picker(tasks, gone_api, nullptr, &controller, "tea");
+  ProductPicker& bare = *bare_made;
   bare.show();
   settle_tasks(300);
-  EXPECT_EQ(bare.status_text(), "Offline cache unavailable");
+  EXPECT_EQ(status_of(bare), "Offline cache unavailable");
 }
 
 TEST_F(RestaurantPickers, ProductPickerLeavesOutUnusableRowsAndShowsServerErrors) {
@@ -130,19 +153,20 @@ TEST_F(RestaurantPickers, ProductPickerLeavesOutUnusableRowsAndShowsServerErrors
   server.start();
   kova::ApiClient scripted(server.url(), 2, 5);
   kova::RestaurantApi scripted_api(scripted);
-  ProductPicker picker(scripted_api, tasks, cache.get(), nullptr, "tea");
+  auto made = product_picker(tasks, scripted_api, cache.get(), nullptr, "tea");
+  ProductPicker& picker = *made;
   picker.show();
   settle_tasks(300);
-  ASSERT_EQ(picker.rows().size(), 1u);
-  EXPECT_EQ(picker.rows()[0]["id"], 4);
-  EXPECT_EQ(picker.status_text(), "3 product(s)");  // counts what the server sent
+  ASSERT_EQ(picker.results().size(), 1u);
+  EXPECT_EQ(picker.results()[0]["id"], 4);
+  EXPECT_EQ(status_of(picker), "3 product(s)");  // counts what the server sent
 
   auto* search = picker.findChild<QLineEdit*>("restaurantProductSearch");
   search->setText("broken");
   settle_tasks(300);
-  EXPECT_TRUE(picker.rows().empty());
+  EXPECT_TRUE(picker.results().empty());
   EXPECT_EQ(picker.findChild<QTableWidget*>("restaurantProductResults")->rowCount(), 0);
-  EXPECT_EQ(picker.status_text(), "Product search is down");
+  EXPECT_EQ(status_of(picker), "Product search is down");
   EXPECT_TRUE(picker.isVisible());
 }
 
@@ -153,29 +177,30 @@ TEST_F(RestaurantPickers, CustomerPickerSendsOneSearchAfterTypingAndDropsASlowOl
   ASSERT_GE(everyone.size(), 2u);
   const std::string wanted = everyone[1]["name"];
 
-  CustomerPicker picker(server_only, tasks, "");
+  CustomerPicker picker(tasks, kova::customer_search(server_only, 0, CUSTOMER_LIMIT),
+                        PickerScreen::restaurant, nullptr, "");
   picker.show();
   pump(30);
   auto* search = picker.findChild<QLineEdit*>("restaurantCustomerSearch");
   ASSERT_TRUE(search->hasFocus());
   QTest::keyClicks(search, QString::fromStdString(wanted.substr(0, 5)));
   settle_tasks(400);
-  EXPECT_EQ(picker.searches(), 1);
-  ASSERT_FALSE(picker.rows().empty());
-  EXPECT_EQ(picker.status_text(), QString("%1 customer(s)").arg(picker.rows().size()));
+  EXPECT_EQ(picker.searches_started(), 1);
+  ASSERT_FALSE(picker.results().empty());
+  EXPECT_EQ(status_of(picker), QString("%1 customer(s)").arg(picker.results().size()));
 
   // A slow answer to an older search arrives after the newer one and is dropped.
   faults({{"delay", {{"path", "customers/search"}, {"seconds", 1.5}, {"count", 1}}}});
   search->setText("zzzz-nobody");
-  picker.search_now();
+  picker.refresh();
   pump(100);
   search->setText(QString::fromStdString(wanted));
-  picker.search_now();
+  picker.refresh();
   settle_tasks(200);
-  ASSERT_FALSE(picker.rows().empty());
-  EXPECT_EQ(picker.rows()[0]["name"], wanted);
+  ASSERT_FALSE(picker.results().empty());
+  EXPECT_EQ(picker.results()[0]["name"], wanted);
 
-  auto* list = picker.findChild<QListWidget*>("restaurantCustomerList");
+  auto* list = picker.findChild<QTableWidget*>("restaurantCustomerList");
   EXPECT_EQ(list->currentRow(), 0);
   search->setText(QString::fromStdString(wanted.substr(0, 3)));
   settle_tasks(300);
@@ -188,8 +213,8 @@ TEST_F(RestaurantPickers, CustomerPickerSendsOneSearchAfterTypingAndDropsASlowOl
   EXPECT_EQ(list->currentRow(), 0);
   QTest::keyClick(search, Qt::Key_Return);  // Return in the box picks the current (first) one
   EXPECT_EQ(picker.result(), QDialog::Accepted);
-  ASSERT_TRUE(picker.selected().has_value());
-  EXPECT_EQ((*picker.selected())["name"], wanted);
+  ASSERT_TRUE(picker.selected.has_value());
+  EXPECT_EQ((*picker.selected)["name"], wanted);
 }
 
 TEST_F(RestaurantPickers, TheWindowOpensTheRealPickersFromTheKeyboard) {
@@ -206,7 +231,7 @@ TEST_F(RestaurantPickers, TheWindowOpensTheRealPickersFromTheKeyboard) {
     if (step == 0) {
       QTest::keyClicks(search, "P105");
       step = 1;
-    } else if (step == 1 && !picker->rows().empty() && picker->rows()[0]["code"] == "P105") {
+    } else if (step == 1 && !picker->results().empty() && picker->results()[0]["code"] == "P105") {
       QTest::keyClick(search, Qt::Key_Return);
       step = 2;
     }

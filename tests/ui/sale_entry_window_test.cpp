@@ -22,9 +22,9 @@
 #include "ui/sale/item_table_view.h"
 #include "ui/sale/return_picker.h"
 #include "ui/sale/sale_header.h"
-#include "ui/search/customer_search_dialog.h"
+#include "ui/search/customer_picker.h"
 #include "ui/search/invoice_list_dialog.h"
-#include "ui/search/product_search_dialog.h"
+#include "ui/search/product_picker.h"
 
 namespace kova::test {
 namespace {
@@ -241,7 +241,7 @@ TEST_F(SaleEntryWindow, NameSearchPickedByKeyboardThenQuantityAndPrice) {
   window->parts().entry->name_search->setFocus();
   QTest::keyClicks(window->parts().entry->name_search, "t");
   settle();
-  auto* dialog = qobject_cast<ProductSearchDialog*>(modal());
+  auto* dialog = qobject_cast<ProductPicker*>(modal());
   ASSERT_NE(dialog, nullptr);
   EXPECT_EQ(dialog->search_box()->text(), "t");
   QTest::keyClicks(dialog->search_box(), "ea");

@@ -21,9 +21,9 @@
 #include "ui/sale/sale_header.h"
 #include "ui/sale/sale_keymap.h"
 #include "ui/sale/sales_in_flight_dialog.h"
-#include "ui/search/customer_search_dialog.h"
+#include "ui/search/customer_picker.h"
 #include "ui/search/invoice_list_dialog.h"
-#include "ui/search/product_search_dialog.h"
+#include "ui/search/product_picker.h"
 #include "ui/search/temp_invoice_dialog.h"
 
 namespace kova::test {
@@ -82,8 +82,8 @@ class SaleKeysTest : public SaleWindowTest {
             window->parts().table->setCurrentIndex(window->grid_model().index(1, 0));
           },
           rows_are(1)}},
-        {SaleAction::customer, {nothing, opens<CustomerSearchDialog>(&modal)}},
-        {SaleAction::product, {nothing, opens<ProductSearchDialog>(&modal)}},
+        {SaleAction::customer, {nothing, opens<CustomerPicker>(&modal)}},
+        {SaleAction::product, {nothing, opens<ProductPicker>(&modal)}},
         {SaleAction::return_source, {nothing, says("Switch the type to a return first.")}},
         {SaleAction::open_saved, {nothing, opens<InvoiceListDialog>(&modal)}},
         {SaleAction::split, {lines(1), opens<PaymentDialog>(&modal)}},

@@ -8,6 +8,7 @@
 #include <QLabel>
 #include <QLineEdit>
 #include <QPushButton>
+#include <QStatusBar>
 #include <QTableWidget>
 #include <future>
 
@@ -16,10 +17,11 @@
 #include "ui/sale/entry_bar.h"
 #include "ui/sale/return_picker.h"
 #include "ui/sale/sale_header.h"
-#include "ui/search/customer_search_dialog.h"
+#include "ui/search/customer_picker.h"
 #include "ui/search/invoice_list_dialog.h"
 #include "ui/search/new_customer_dialog.h"
-#include "ui/search/product_search_dialog.h"
+#include "ui/search/product_picker.h"
+#include "ui/search/search_sources.h"
 #include "ui/search/temp_invoice_dialog.h"
 #include "ui/theme.h"
 
@@ -81,7 +83,7 @@ TEST_F(SearchDialogs, CustomerPickedOnACashSaleMakesItACreditSale) {
   const std::string name = found[0].value("name", std::string());
   QTest::keyClick(window->parts().entry->scan, Qt::Key_F2);
   settle();
-  auto* dialog = qobject_cast<CustomerSearchDialog*>(modal());
+  auto* dialog = qobject_cast<CustomerPicker*>(modal());
   ASSERT_NE(dialog, nullptr);
   QTest::keyClicks(dialog->search_box(), QString::fromStdString(name));
   ASSERT_TRUE(wait_for([&] { return !dialog->results().empty(); }));
@@ -101,12 +103,22 @@ TEST_F(SearchDialogs, CustomerPickedOnACashSaleMakesItACreditSale) {
   window->parts().header->customer->selectAll();
   QTest::keyClicks(window->parts().header->customer, "a");
   settle();
-  auto* again = qobject_cast<CustomerSearchDialog*>(modal());
+  auto* again = qobject_cast<CustomerPicker*>(modal());
   ASSERT_NE(again, nullptr);
   EXPECT_EQ(again->search_box()->text(), "a");
   QTest::keyClick(again->search_box(), Qt::Key_Escape);
   settle();
   EXPECT_EQ(QApplication::focusWidget(), window->parts().header->customer);
+}
+
+TEST_F(SearchDialogs, ACustomerWithoutAnIdIsRefusedAndTheSaleStaysCash) {
+  open_window(server->url());
+  const std::string before = window->invoice().saletype;
+  window->apply_customer(Json{{"t_id", ""}, {"id", 0}, {"name", "Nobody"}});
+  EXPECT_EQ(window->invoice().saletype, before);
+  EXPECT_EQ(window->invoice().customer_id, 0);
+  EXPECT_EQ(window->invoice().customer_name, "");
+  EXPECT_EQ(window->statusBar()->currentMessage(), "Invalid customer selected.");
 }
 
 TEST_F(SearchDialogs, ReturnBuiltFromASavedSaleThroughThePicker) {
@@ -290,13 +302,15 @@ TEST_F(SearchDialogs, Screenshots) {
           widget->grab().save(QDir(out).filePath(QString("search_%1_%2.png").arg(name, size))));
     };
     {
-      ProductSearchDialog d(*repo, window->tasks(), "local_sale", window.get(), "tea");
+      ProductPicker d(window->tasks(), product_search(*repo, "local_sale", 25), PickerScreen::sale,
+                      {}, window.get(), "tea");
       d.show();
       ASSERT_TRUE(wait_for([&] { return !d.results().empty(); }));
       shot(&d, "products");
     }
     {
-      CustomerSearchDialog d(*repo, window->tasks(), 0, window.get(), "a");
+      CustomerPicker d(window->tasks(), customer_search(*repo, 0, 25), PickerScreen::sale,
+                       window.get(), "a");
       d.show();
       ASSERT_TRUE(wait_for([&] { return !d.results().empty(); }));
       shot(&d, "customers");

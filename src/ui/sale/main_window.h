@@ -32,7 +32,7 @@ class EntryBar;
 class InvoiceGridDelegate;
 class ItemTableView;
 class OfflineController;
-class SyncEngine;
+class ConnectionMonitor;
 class TillJournal;
 class ParkedPanel;
 class Repository;
@@ -87,7 +87,7 @@ class MainWindow : public QMainWindow {
   SaleSessions& sale_sessions() { return *_sessions; }
   // The window's background jobs (for waiting on them; the window owns them).
   TaskRunner& tasks() { return runner; }
-  bool syncing() const { return _syncing; }
+  bool syncing() const;
   bool pushing() const { return _pushing; }
   // The taken-back sale's own ids are kept with it (empty when the screen holds none).
   const std::string& pending_txn_id() const { return _taken_back_txn; }
@@ -104,6 +104,8 @@ class MainWindow : public QMainWindow {
   void ask_new_invoice();
   void remove_row(int position);
   void scan_entered();
+  // Rows a product or customer picker lists.
+  static constexpr int SEARCH_LIMIT = 25;
   void pick_product(const QString& initial = {});
   // A product chosen in a picker: added as the pick adds it (quantity asked when set so).
   void add_picked(const Json& product);
@@ -239,11 +241,9 @@ class MainWindow : public QMainWindow {
 
   // Connection, queue, sync and autosave (main_window_timers.cpp).
   void _refresh_queue_label();
-  void _refresh_cache_label();
   void _restore_draft(const Json& record);
   // Shows an invoice just loaded into the document: columns, grid, header and totals.
   void _show_loaded_invoice();
-  void _heartbeat();
   void _offline_mode_sync();
 
   // The question before leaving (empty: nothing to ask).
@@ -253,25 +253,18 @@ class MainWindow : public QMainWindow {
             std::function<void(bool)> answer);
 
   bool _pushing = false;
-  bool _syncing = false;
   bool _parked_loading = false;
   bool _was_online = true;
-  long long _last_network_activity_ms = 0;
   std::string _queued_txn;
   std::string _queued_slip;
   Json _parked_rows = Json::array();
-  QTimer* _heartbeat_timer = nullptr;
   QTimer* _autosave_timer = nullptr;
-  QTimer* _sync_timer = nullptr;
-  QTimer* _push_timer = nullptr;
   QTimer* _offline_sync_timer = nullptr;
 
   void _build_layout();
   void _build_shortcuts();
   void _build_lifecycle();
   void _start_timers();
-  // The reconnection probe while offline: every few seconds, backing off to a minute.
-  void _schedule_reconnect(bool restart);
   void _connect_inputs();
   void _fill_lists();
   void _on_sale_type_changed();
@@ -298,7 +291,8 @@ class MainWindow : public QMainWindow {
   std::optional<Json> _pending_product;
 
   std::unique_ptr<DraftStore> _own_drafts;
-  std::shared_ptr<SyncEngine> _sync_engine;  // shared with a sync job that outlives the window
+  // The heartbeat, reconnection probe, push and catalogue-sync timers and the cache label.
+  ConnectionMonitor* _monitor = nullptr;
   SaleSessions* _sessions = nullptr;
   // A sale taken back after an attempt that may have reached the server: its id and the
   // fingerprint of the payload first sent under it.
@@ -307,8 +301,6 @@ class MainWindow : public QMainWindow {
   bool _taken_back_unknown = false;
   bool _checking_server = false;  // asking the server about a taken-back sale
   std::string _last_draft_text;   // the draft last written, so an unchanged one is not
-  QTimer* _reconnect_timer = nullptr;
-  int _reconnect_delay_ms = 0;
   bool _leave_confirmed = false;  // the cashier agreed to close
   bool _closing_now = false;      // a close is waiting for the sales in flight
   bool _signing_out = false;      // the close asked for is the operator's sign-out

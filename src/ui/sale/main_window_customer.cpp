@@ -13,6 +13,7 @@
 #include <functional>
 
 #include "core/cache_values.h"
+#include "core/chosen_customer.h"
 #include "core/offline_controller.h"
 #include "core/repository.h"
 #include "rules/num.h"
@@ -22,8 +23,9 @@
 #include "ui/sale/sale_entry.h"
 #include "ui/sale/sale_footer.h"
 #include "ui/sale/sale_header.h"
-#include "ui/search/customer_search_dialog.h"
+#include "ui/search/customer_picker.h"
 #include "ui/search/new_customer_dialog.h"
+#include "ui/search/search_sources.h"
 
 namespace kova {
 namespace {
@@ -86,7 +88,8 @@ void MainWindow::_customer_text_edited(const QString& text) {
 
 void MainWindow::pick_customer(const QString& initial) {
   if (QApplication::activeModalWidget()) return;
-  auto* dialog = new CustomerSearchDialog(repo, runner, document.area_id, this, initial);
+  auto* dialog = new CustomerPicker(runner, customer_search(repo, document.area_id, SEARCH_LIMIT),
+                                    PickerScreen::sale, this, initial);
   dialog->setAttribute(Qt::WA_DeleteOnClose);
   const bool had_initial = !initial.isEmpty();
   connect(dialog, &QDialog::finished, this, [this, dialog, had_initial](int result) {
@@ -105,23 +108,24 @@ void MainWindow::pick_customer(const QString& initial) {
 }
 
 void MainWindow::apply_customer(const Json& customer) {
-  Json id = cv::member(customer, "t_id");
-  if (cv::is_blank(id)) id = cv::member(customer, "id");
-  document.customer_id = _int(id);
-  document.customer_name = cv::to_text(cv::member(customer, "name"));
-  document.customer_balance = _num(cv::member(customer, "balance"));
-  document.area_id = _int(cv::member(customer, "area_id"));
-  const long long booker = _int(cv::member(customer, "booker_id"));
+  const std::optional<ChosenCustomer> chosen = read_chosen_customer(customer);
+  if (!chosen) {
+    show_status("Invalid customer selected.", 5);
+    return;
+  }
+  document.customer_id = chosen->id;
+  document.customer_name = chosen->name;
+  document.customer_balance = chosen->balance;
+  document.area_id = chosen->area_id;
+  const long long booker = chosen->booker_id;
   if (booker != 0) document.order_booker_id = booker;
 
   const bool was = _suppress_signals;
   _suppress_signals = true;
   header->customer->setText(to_qt(document.customer_name));
   header->balance->setText(to_qt(format_grouped(document.customer_balance, 0)));
-  std::string phone = cv::to_text(cv::member(customer, "mobile"));
-  if (cv::trim(phone).empty()) phone = cv::to_text(cv::member(customer, "phone"));
-  header->phone->setText(to_qt(phone).left(13));
-  header->address->setText(to_qt(cv::to_text(cv::member(customer, "address"))));
+  header->phone->setText(to_qt(chosen->phone).left(13));
+  header->address->setText(to_qt(chosen->address));
   if (booker != 0) {
     const int at = header->booker->findData(static_cast<qlonglong>(booker));
     if (at >= 0) header->booker->setCurrentIndex(at);
@@ -142,13 +146,11 @@ void MainWindow::apply_customer(const Json& customer) {
     const QSignalBlocker block(header->customer);
     header->customer->setText(to_qt(document.customer_name));
   }
-  std::string rate = cv::trim(cv::to_text(cv::member(customer, "rate_type")));
-  if (rate.empty()) rate = "local_sale";
+  const std::string rate = chosen->rate_type.empty() ? "local_sale" : chosen->rate_type;
   const int rate_at = header->rate->findData(to_qt(rate));
   if (rate_at >= 0 && rate != document.rate_type)
     header->rate->setCurrentIndex(rate_at);  // re-prices the lines
-  const double tax = _num(cv::member(customer, "default_tax"));
-  if (tax != 0) footer->tax->setValue(tax);
+  if (chosen->default_tax != 0) footer->tax->setValue(chosen->default_tax);
   _pull_header();
 }
 

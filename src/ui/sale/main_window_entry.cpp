@@ -22,7 +22,8 @@
 #include "ui/sale/sale_entry.h"
 #include "ui/sale/sale_header.h"
 #include "ui/sale/scan_queue.h"
-#include "ui/search/product_search_dialog.h"
+#include "ui/search/product_picker.h"
+#include "ui/search/search_sources.h"
 
 namespace kova {
 
@@ -193,7 +194,10 @@ void MainWindow::_name_entry_return_pressed() {
 
 void MainWindow::pick_product(const QString& initial) {
   if (QApplication::activeModalWidget()) return;
-  auto* dialog = new ProductSearchDialog(repo, runner, _rate_type(), this, initial);
+  const ProductColumns columns{repo.has_feature("show_purchase_price_in_sale"),
+                               repo.has_feature("show_stock_in_sale")};
+  auto* dialog = new ProductPicker(runner, product_search(repo, _rate_type(), SEARCH_LIMIT),
+                                   PickerScreen::sale, columns, this, initial);
   dialog->setAttribute(Qt::WA_DeleteOnClose);
   connect(dialog, &QDialog::finished, this, [this, dialog](int result) {
     if (result == QDialog::Accepted && dialog->selected) {

@@ -8,6 +8,7 @@
 #include <QTimer>
 #include <optional>
 
+#include "ui/connection_monitor.h"
 #include "ui/sale/entry_bar.h"
 #include "ui/sale/item_table_view.h"
 #include "ui/sale/main_window.h"
@@ -93,13 +94,13 @@ void MainWindow::run_key_action(SaleAction action) {
         toggle_forced_offline();
       return;
     case SaleAction::sync:
-      if (!_sync_engine) {
+      if (!_monitor || !_monitor->has_sync()) {
         show_status("This till keeps no catalogue copy, so there is nothing to sync.", 5);
         return;
       }
-      if (_syncing || _sessions->in_flight() > 0) {
-        show_status(_syncing ? QString::fromUtf8("The catalogue is already syncing\xE2\x80\xA6")
-                             : QString("The catalogue syncs after the save."),
+      if (syncing() || _sessions->in_flight() > 0) {
+        show_status(syncing() ? QString::fromUtf8("The catalogue is already syncing\xE2\x80\xA6")
+                              : QString("The catalogue syncs after the save."),
                     4);
         return;
       }

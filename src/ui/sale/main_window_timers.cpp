@@ -20,6 +20,7 @@
 #include "core/sync_engine.h"
 #include "rules/num.h"
 #include "rules/number_format.h"
+#include "ui/connection_monitor.h"
 #include "ui/qt_text.h"
 #include "ui/sale/item_table_view.h"
 #include "ui/sale/main_window.h"
@@ -31,8 +32,6 @@
 
 namespace kova {
 namespace {
-
-long long now_ms() { return QDateTime::currentMSecsSinceEpoch(); }
 
 QTimer* every(QObject* owner, int ms, std::function<void()> fn) {
   auto* timer = new QTimer(owner);
@@ -46,16 +45,35 @@ QTimer* every(QObject* owner, int ms, std::function<void()> fn) {
 
 void MainWindow::_start_timers() {
   runner.on_connectivity = [this](bool online) { on_network_result(online); };
-  _heartbeat_timer = every(this, HEARTBEAT_MS, [this] { _heartbeat(); });
   _autosave_timer = every(this, AUTOSAVE_MS, [this] { write_draft(); });
-  if (repo.cache()) {
-    _sync_engine = std::make_shared<SyncEngine>(repo.client(), *repo.cache());
-    _sync_timer = every(this, SYNC_EVERY_MS, [this] { sync_catalogue(false); });
-  }
+  ConnectionMonitor::Timings timings;
+  timings.heartbeat_ms = HEARTBEAT_MS;
+  timings.probe_first_ms = RECONNECT_FIRST_MS;
+  timings.probe_longest_ms = RECONNECT_MAX_MS;
+  timings.push_every_ms = offline ? PUSH_EVERY_MS : 0;
+  timings.sync_every_ms = SYNC_EVERY_MS;
+  ConnectionMonitor::CacheTexts texts;
+  texts.syncing = QString::fromUtf8("Syncing catalogue\xE2\x80\xA6");
+  texts.not_cached = "Catalogue not cached";
+  _monitor = new ConnectionMonitor(repo, runner, timings, texts, status.cache, this);
+  auto& hooks = _monitor->hooks;
+  // A save in flight is traffic of its own, and the catalogue syncs after it.
+  hooks.may_heartbeat = [this] { return _sessions->in_flight() == 0; };
+  hooks.may_sync = [this] { return _sessions->in_flight() == 0; };
+  hooks.wants_probe = [this] { return offline && offline->offline() && !offline->forced(); };
+  // A ping's answer reaches `on_network_result` through the runner's report, which leaves
+  // out answers older than one already reported.
+  hooks.push = [this] {
+    if (!offline->offline()) push_queue(false);
+  };
+  hooks.synced = [this](const SyncResult& result) {
+    show_status(to_qt(SyncEngine::summary(result)), result.ok() ? 6 : 8);
+  };
+  hooks.sync_failed = [this](const std::string& error) {
+    show_status(to_qt("Catalogue sync failed: " + error), 8);
+  };
+  _monitor->start(repo.cache() && !session.value("offline_login", false));
   if (offline) {
-    _push_timer = every(this, PUSH_EVERY_MS, [this] {
-      if (!offline->offline()) push_queue(false);
-    });
     long long minutes = local_settings.get_int("offline_first_sync_minutes", 30);
     if (minutes <= 0) minutes = 30;
     _offline_sync_timer = every(this, static_cast<int>(std::max(1LL, minutes) * 60000),
@@ -69,25 +87,14 @@ void MainWindow::_start_timers() {
   }
   QTimer::singleShot(0, this, [this] { offer_draft_recovery(); });
   QTimer::singleShot(0, this, [this] { refresh_parked(); });
-  if (repo.cache() && !session.value("offline_login", false))
-    QTimer::singleShot(600, this, [this] { sync_catalogue(true); });
   _refresh_queue_label();
-  _refresh_cache_label();
   _set_connection(offline ? !offline->offline() : true);
 }
 
-void MainWindow::_heartbeat() {
-  if (_sessions->in_flight() > 0) return;  // a save in flight is traffic of its own
-  if (_last_network_activity_ms && now_ms() - _last_network_activity_ms < HEARTBEAT_MS) return;
-  // What the ping found reaches `on_network_result` through the runner's report, which
-  // leaves out answers older than one already reported.
-  Repository* r = &repo;
-  runner.submit(
-      this, [r] { return r->ping(); }, [](Json) {}, [](std::exception_ptr) {});
-}
+bool MainWindow::syncing() const { return _monitor && _monitor->syncing(); }
 
 void MainWindow::on_network_result(bool online) {
-  _last_network_activity_ms = now_ms();
+  _monitor->note_activity();
   _set_connection(online);
 }
 
@@ -103,7 +110,7 @@ void MainWindow::_set_connection(bool observed) {
   }
   // Sales that could not be queued wait for the server; one real answer sends them.
   if (online && observed && _sessions) _sessions->retry_waiting();
-  _schedule_reconnect(online != _was_online);
+  _monitor->schedule_probe(online != _was_online);
   if (online && !_was_online) QTimer::singleShot(2000, this, [this] { sync_catalogue(true); });
   _was_online = online;
   repo.set_offline(offline ? offline->offline() : !observed);
@@ -118,35 +125,10 @@ void MainWindow::_set_connection(bool observed) {
   header->new_customer->setEnabled(document.is_credit() && online);
 }
 
-void MainWindow::probe_reconnect() {
-  if (!offline || !offline->offline() || offline->forced()) return;
-  Repository* r = &repo;
-  runner.submit(
-      this, [r] { return r->ping(); }, [](Json) {}, [](std::exception_ptr) {});
-}
-
 // While the till believes it is offline a ping goes out after 2 s, then 4, 8, … up to a
 // minute, so a queued sale reaches the server within seconds of its return even when the
 // shop is quiet. Any observation that the server is back stops it.
-void MainWindow::_schedule_reconnect(bool restart) {
-  if (!_reconnect_timer) {
-    _reconnect_timer = new QTimer(this);
-    _reconnect_timer->setSingleShot(true);
-    connect(_reconnect_timer, &QTimer::timeout, this, [this] {
-      probe_reconnect();
-      _reconnect_delay_ms = std::min(RECONNECT_MAX_MS, _reconnect_delay_ms * 2);
-      _schedule_reconnect(false);
-    });
-  }
-  const bool want = offline && offline->offline() && !offline->forced();
-  if (!want) {
-    _reconnect_timer->stop();
-    _reconnect_delay_ms = 0;
-    return;
-  }
-  if (restart || _reconnect_delay_ms == 0) _reconnect_delay_ms = RECONNECT_FIRST_MS;
-  if (restart || !_reconnect_timer->isActive()) _reconnect_timer->start(_reconnect_delay_ms);
-}
+void MainWindow::probe_reconnect() { _monitor->probe_now(); }
 
 void MainWindow::toggle_forced_offline() {
   if (!offline) return;
@@ -198,44 +180,7 @@ void MainWindow::_refresh_queue_label() {
   theme::set_pill(status.queue_pill, to_qt(pill.text), pill.danger ? "danger" : "warning");
 }
 
-void MainWindow::sync_catalogue(bool force) {
-  if (!_sync_engine || _syncing || _sessions->in_flight() > 0) return;
-  _syncing = true;
-  status.cache->setText(QString::fromUtf8("Syncing catalogue\xE2\x80\xA6"));
-  std::shared_ptr<SyncEngine> engine = _sync_engine;
-  runner.submit(
-      this, [engine, force] { return engine->run(force); },
-      [this](SyncResult result) {
-        _syncing = false;
-        _refresh_cache_label();
-        show_status(to_qt(SyncEngine::summary(result)), result.ok() ? 6 : 8);
-      },
-      [this](std::exception_ptr error) {
-        _syncing = false;
-        _refresh_cache_label();
-        show_status(to_qt("Catalogue sync failed: " + error_message(error)), 8);
-      });
-}
-
-void MainWindow::_refresh_cache_label() {
-  Cache* cache = repo.cache();
-  if (!cache || !cache->is_open()) {
-    status.cache->setText({});
-    return;
-  }
-  const auto counts = cache->counts();
-  auto count = [&counts](const char* key) {
-    const auto it = counts.find(key);
-    return it == counts.end() ? std::int64_t{0} : it->second;
-  };
-  if (count("products") == 0) {
-    status.cache->setText("Catalogue not cached");
-    return;
-  }
-  status.cache->setText(to_qt("Cached " + format_grouped_int(count("products")) +
-                              " products \xC2\xB7 " + format_grouped_int(count("customers")) +
-                              " customers"));
-}
+void MainWindow::sync_catalogue(bool force) { _monitor->sync_catalogue(force); }
 
 void MainWindow::write_draft() {
   if (!document.has_content()) return;

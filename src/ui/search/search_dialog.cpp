@@ -17,6 +17,14 @@
 
 namespace kova {
 
+SearchAnswer::SearchAnswer(const Json& list) {
+  if (list.is_array())
+    for (const Json& row : list) rows.push_back(row);
+}
+
+SearchAnswer::SearchAnswer(std::vector<Json> found, std::string status_text)
+    : rows(std::move(found)), status(std::move(status_text)) {}
+
 SearchDialog::SearchDialog(TaskRunner& runner, QWidget* parent, const QString& title,
                            const QString& initial)
     : QDialog(parent), _runner(runner), _initial(initial) {
@@ -42,7 +50,14 @@ QString SearchDialog::money(const Json& value) {
 
 void SearchDialog::build(const QStringList& headers, int stretch_column, const QString& placeholder,
                          int min_chars) {
-  _min_chars = min_chars;
+  SearchBehaviour behaviour;
+  behaviour.min_chars = min_chars;
+  build(headers, stretch_column, placeholder, behaviour);
+}
+
+void SearchDialog::build(const QStringList& headers, int stretch_column, const QString& placeholder,
+                         const SearchBehaviour& behaviour) {
+  _behaviour = behaviour;
   auto* stack = new QVBoxLayout(this);
   _search = new QLineEdit(this);
   _search->setObjectName("searchBox");
@@ -84,7 +99,7 @@ void SearchDialog::build(const QStringList& headers, int stretch_column, const Q
 
   _timer = new QTimer(this);
   _timer->setSingleShot(true);
-  _timer->setInterval(SEARCH_DEBOUNCE_MS);
+  _timer->setInterval(_behaviour.debounce_ms);
   connect(_timer, &QTimer::timeout, this, [this] { _run_search(); });
   connect(_search, &QLineEdit::textChanged, this, [this] { _timer->start(); });
 
@@ -93,6 +108,8 @@ void SearchDialog::build(const QStringList& headers, int stretch_column, const Q
     _search->setCursorPosition(static_cast<int>(_initial.size()));
   }
   _timer->start();
+  // Searched at once besides, leaving the pause running.
+  if (_behaviour.search_on_open) QTimer::singleShot(0, this, [this] { _run_search(); });
 }
 
 void SearchDialog::extra_buttons(QHBoxLayout*) {}
@@ -113,9 +130,9 @@ void SearchDialog::show_status(const QString& text) { _status->setText(text); }
 
 void SearchDialog::_run_search() {
   const QString term = _search->text().trimmed();
-  if (term.size() < _min_chars) {
+  if (term.size() < _behaviour.min_chars) {
     _latest.begin("search");  // an answer still on its way belongs to an older term
-    fill(Json::array());
+    fill(SearchAnswer());
     return;
   }
   const long long token = _latest.begin("search");
@@ -123,20 +140,18 @@ void SearchDialog::_run_search() {
   show_status(QString::fromUtf8("Searching\xE2\x80\xA6"));
   _runner.submit(
       this, search(to_std(term)),
-      [this, token](Json rows) {
-        if (_latest.accept("search", token)) fill(rows);
+      [this, token](const SearchAnswer& answer) {
+        if (_latest.accept("search", token)) fill(answer);
       },
       [this, token](std::exception_ptr error) {
         if (!_latest.accept("search", token)) return;
-        fill(Json::array());
+        fill(SearchAnswer());
         show_status(to_qt(error_message(error)));
       });
 }
 
-void SearchDialog::fill(const Json& rows) {
-  _rows.clear();
-  if (rows.is_array())
-    for (const Json& row : rows) _rows.push_back(row);
+void SearchDialog::fill(const SearchAnswer& answer) {
+  _rows = answer.rows;
   _table->setRowCount(0);
   _table->setRowCount(static_cast<int>(_rows.size()));
   for (int r = 0; r < static_cast<int>(_rows.size()); ++r) {
@@ -152,7 +167,8 @@ void SearchDialog::fill(const Json& rows) {
     row_added(r);
   }
   if (!_rows.empty()) _table->selectRow(0);
-  show_status(QString("%1 result(s)").arg(_rows.size()));
+  show_status(answer.status.empty() ? _behaviour.count_text.arg(_rows.size())
+                                    : to_qt(answer.status));
 }
 
 std::optional<Json> SearchDialog::current_result() const {
@@ -168,12 +184,16 @@ void SearchDialog::pick() {
   }
 }
 
+// Never past either end; with no current row, Down starts at the first and Up at the last.
 void SearchDialog::_move(int step) {
   const int count = _table->rowCount();
   if (count == 0) return;
   const int current = _table->currentRow();
-  const int next = current < 0 ? 0 : std::max(0, std::min(count - 1, current + step));
+  const int next =
+      current < 0 ? (step > 0 ? 0 : count - 1) : std::max(0, std::min(count - 1, current + step));
+  _table->setCurrentCell(next, 0);
   _table->selectRow(next);
+  _table->scrollTo(_table->model()->index(next, 0), QAbstractItemView::PositionAtCenter);
 }
 
 bool SearchDialog::eventFilter(QObject* watched, QEvent* event) {
@@ -184,7 +204,10 @@ bool SearchDialog::eventFilter(QObject* watched, QEvent* event) {
       case Qt::Key_Up: _move(-1); return true;
       case Qt::Key_Return:
       case Qt::Key_Enter:
-        if (_table->rowCount() > 0) pick();
+        if (_table->rowCount() > 0)
+          pick();
+        else if (_behaviour.enter_searches_again)
+          refresh();
         return true;
       default: break;
     }

@@ -1,7 +1,8 @@
 #pragma once
-// The base of the sale screen's search dialogs: a search box whose text is searched 250 ms
-// after the last keystroke on the screen's task runner, the answer in a table, a row
-// picked with Enter, a double click or Select. Only the newest search's answer is shown.
+// The base of the search dialogs and pickers of both screens: a search box whose text is
+// searched a short pause after the last keystroke on the screen's task runner, the answer
+// in a table, a row picked with Enter, a double click or Select. Only the newest search's
+// answer is shown.
 #include <QDialog>
 #include <QStringList>
 #include <functional>
@@ -23,6 +24,30 @@ namespace kova {
 
 inline constexpr int SEARCH_DEBOUNCE_MS = 250;
 
+// What a search found: the rows to list and, when not empty, the status line to show
+// instead of the dialog's count of rows.
+struct SearchAnswer {
+  SearchAnswer() = default;
+  // The rows of a JSON list (anything else lists nothing).
+  SearchAnswer(const Json& list);
+  SearchAnswer(std::vector<Json> found, std::string status_text);
+  std::vector<Json> rows;
+  std::string status;
+};
+
+// How a dialog searches, where it differs from the defaults.
+struct SearchBehaviour {
+  int debounce_ms = SEARCH_DEBOUNCE_MS;
+  // Shortest term searched; a shorter one lists nothing.
+  int min_chars = 1;
+  // Also searches as soon as the dialog opens, not only after the pause.
+  bool search_on_open = false;
+  // Enter with nothing listed searches again at once.
+  bool enter_searches_again = false;
+  // The status line after an answer; %1 is the number of rows.
+  QString count_text = "%1 result(s)";
+};
+
 // One table cell: its text, right-aligned or not.
 struct SearchCell {
   QString text;
@@ -33,7 +58,7 @@ class SearchDialog : public QDialog {
   Q_OBJECT
  public:
   // A search as it runs on a worker thread; it must touch only thread-safe things.
-  using SearchJob = std::function<Json()>;
+  using SearchJob = std::function<SearchAnswer()>;
 
   SearchDialog(TaskRunner& runner, QWidget* parent, const QString& title = "Search",
                const QString& initial = {});
@@ -60,6 +85,8 @@ class SearchDialog : public QDialog {
   // Builds the table and buttons; concrete dialogs call it from their constructor.
   void build(const QStringList& headers, int stretch_column = 0,
              const QString& placeholder = default_placeholder(), int min_chars = 1);
+  void build(const QStringList& headers, int stretch_column, const QString& placeholder,
+             const SearchBehaviour& behaviour);
   static QString default_placeholder();
   virtual SearchJob search(const std::string& term) = 0;
   virtual std::vector<SearchCell> row_cells(const Json& row) const = 0;
@@ -69,7 +96,7 @@ class SearchDialog : public QDialog {
   // Picks the current row; a dialog may refuse.
   virtual void pick();
   void show_status(const QString& text);
-  void fill(const Json& rows);
+  void fill(const SearchAnswer& answer);
 
   void showEvent(QShowEvent* event) override;
   bool eventFilter(QObject* watched, QEvent* event) override;
@@ -81,7 +108,7 @@ class SearchDialog : public QDialog {
   void _move(int step);
 
   QString _initial;
-  int _min_chars = 1;
+  SearchBehaviour _behaviour;
   int _started = 0;
   Latest _latest;
   std::vector<Json> _rows;
