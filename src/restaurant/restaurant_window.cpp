@@ -22,6 +22,7 @@
 #include "api/errors.h"
 #include "api/restaurant_api.h"
 #include "core/cache.h"
+#include "core/json_members.h"
 #include "core/offline_controller.h"
 #include "core/repository.h"
 #include "core/settings.h"
@@ -48,22 +49,6 @@
 
 namespace kova::restaurant {
 namespace {
-
-std::string name_of(const Json& row, const char* first, const char* second) {
-  for (const char* key : {first, second}) {
-    if (row.is_object() && row.contains(key) && row[key].is_string()) {
-      const std::string v = trim(row[key].get<std::string>());
-      if (!v.empty()) return v;
-    }
-  }
-  return "";
-}
-
-std::int64_t id_of(const Json& row, const char* first, const char* second) {
-  for (const char* key : {first, second})
-    if (row.is_object() && row.contains(key) && !_is_blank(row[key])) return _int(row[key]);
-  return 0;
-}
 
 RestaurantWindow::Prompts default_prompts(QWidget* parent) {
   RestaurantWindow::Prompts p;
@@ -241,8 +226,8 @@ void RestaurantWindow::_load_bootstrap_data() {
   _waiter_combo->addItem("Select table man", 0);
   Json riders = Json::array();
   for (const Json& b : _repository.order_bookers()) {
-    const std::string name = name_of(b, "name", "name");
-    const std::int64_t id = id_of(b, "id", "t_id");
+    const std::string name = first_text(b, {"name"});
+    const std::int64_t id = first_int(b, {"id", "t_id"});
     _waiter_combo->addItem(to_qt(name), static_cast<qlonglong>(id));
     if (id > 0 && !name.empty()) riders.push_back({{"id", id}, {"name", name}});
   }
@@ -252,15 +237,15 @@ void RestaurantWindow::_load_bootstrap_data() {
   Json apps = Json::array();
   const Json listed_apps = _repository.setting("food_apps", Json::array());
   for (const Json& a : listed_apps.is_array() ? listed_apps : Json::array()) {
-    const std::int64_t id = id_of(a, "id", "t_id");
-    const std::string name = name_of(a, "name", "title");
+    const std::int64_t id = first_int(a, {"id", "t_id"});
+    const std::string name = first_text(a, {"name", "title"});
     if (id > 0 && !name.empty()) apps.push_back({{"id", id}, {"name", name}});
   }
   const std::int64_t cash_bank = _repository.cash_bank_id();
   for (const Json& b : _repository.banks()) {
-    std::string name = name_of(b, "name", "name");
+    std::string name = first_text(b, {"name"});
     if (name.empty()) name = "Bank";
-    const std::int64_t id = id_of(b, "t_id", "id");
+    const std::int64_t id = first_int(b, {"t_id", "id"});
     _bank_combo->addItem(to_qt(name), static_cast<qlonglong>(id));
     // Without a list of food apps of its own, the tenant's non-cash accounts (where the
     // apps pay in) stand for them.
@@ -286,10 +271,10 @@ void RestaurantWindow::_load_categories(bool load_cards) {
   Cache* cache = _repository.cache();
   if (cache && cache->is_open()) {
     for (const Json& row : cache->categories()) {
-      const std::string name = name_of(row, "cat_name", "name");
+      const std::string name = first_text(row, {"cat_name", "name"});
       if (name.empty()) continue;
       auto* item = new QListWidgetItem(to_qt(name));
-      item->setData(Qt::UserRole, static_cast<qlonglong>(id_of(row, "t_id", "id")));
+      item->setData(Qt::UserRole, static_cast<qlonglong>(first_int(row, {"t_id", "id"})));
       item->setToolTip(to_qt(name));
       _categories->addItem(item);
     }
@@ -580,10 +565,10 @@ void RestaurantWindow::apply_customer(const Json& customer) {
     return;
   }
   _order.credit_customer_id = id;
-  const std::string name = name_of(customer, "name", "name");
+  const std::string name = first_text(customer, {"name"});
   _context->set_name_quietly(to_qt(name));
-  _context->phone()->setText(to_qt(name_of(customer, "mobile", "phone")));
-  _context->address()->setText(to_qt(name_of(customer, "address", "address")));
+  _context->phone()->setText(to_qt(first_text(customer, {"mobile", "phone"})));
+  _context->address()->setText(to_qt(first_text(customer, {"address"})));
   set_status(to_qt("Credit customer selected: " + name));
   focus_default_product_entry();
 }

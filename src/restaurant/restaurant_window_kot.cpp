@@ -10,6 +10,7 @@
 #include "api/restaurant_api.h"
 #include "core/cache.h"
 #include "core/clock.h"
+#include "core/json_members.h"
 #include "core/repository.h"
 #include "core/settings.h"
 #include "printing/cash_drawer.h"
@@ -27,19 +28,6 @@
 
 namespace kova::restaurant {
 namespace {
-
-std::int64_t int_member(const Json& row, const char* key) {
-  return row.is_object() && row.contains(key) && !_is_blank(row[key]) ? _int(row[key]) : 0;
-}
-
-std::string text_member(const Json& row, const char* key) {
-  return row.is_object() && row.contains(key) && row[key].is_string() ? row[key].get<std::string>()
-                                                                      : "";
-}
-
-Json member_or(const Json& row, const char* key, const Json& fallback) {
-  return row.is_object() && row.contains(key) && !row[key].is_null() ? row[key] : fallback;
-}
 
 std::string server_key(std::int64_t no) { return "server:" + std::to_string(no); }
 std::string local_key(const std::string& ref) { return "local:" + ref; }

@@ -6,6 +6,7 @@
 #include <QMessageBox>
 #include <QUrl>
 
+#include "core/json_members.h"
 #include "core/offline_controller.h"
 #include "core/outbox.h"
 #include "core/repository.h"
@@ -214,10 +215,10 @@ void MainWindow::reprint_offline_row(const Json& row) {
   const Json payload = row.value("payload", Json::object());
   const long long number = _int(row.value("invoice_no", Json()));
   if (number) {
-    print_invoice(number, row_text(row, "saletype"), true, payload);
+    print_invoice(number, text_member(row, "saletype"), true, payload);
     return;
   }
-  const std::string slip = row_text(row, "offline_no");
+  const std::string slip = text_member(row, "offline_no");
   const PrintOptions o = read_options();
   if (o.use_thermal)
     print_receipt_payload(payload, slip);
