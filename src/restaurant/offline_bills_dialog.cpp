@@ -11,6 +11,7 @@
 #include <QVBoxLayout>
 
 #include "core/json_members.h"
+#include "core/order_keys.h"
 #include "rules/num.h"
 #include "rules/number_format.h"
 #include "rules/text.h"
@@ -63,7 +64,7 @@ std::vector<QString> offline_bill_cells(const Json& snap) {
 std::vector<QString> kept_ticket_cells(const Json& job, double now) {
   const std::int64_t no = has_number(job, "order_no") ? _int(job["order_no"]) : 0;
   std::string ref = trimmed_member(job, "source_ref");
-  if (ref.rfind("local:", 0) == 0) ref = ref.substr(6);
+  ref = local_ref_of_key(ref);
   const double next = has_number(job, "next_try_at") ? _num(job["next_try_at"]) : 0;
   const QString when =
       next <= now ? QString("now")

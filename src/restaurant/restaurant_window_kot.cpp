@@ -11,6 +11,7 @@
 #include "core/cache.h"
 #include "core/clock.h"
 #include "core/json_members.h"
+#include "core/order_keys.h"
 #include "core/repository.h"
 #include "core/settings.h"
 #include "printing/cash_drawer.h"
@@ -27,12 +28,7 @@
 #include "ui/qt_text.h"
 
 namespace kova::restaurant {
-namespace {
-
-std::string server_key(std::int64_t no) { return "server:" + std::to_string(no); }
-std::string local_key(const std::string& ref) { return "local:" + ref; }
-
-}  // namespace
+namespace {}  // namespace
 
 void RestaurantWindow::_ensure_local_ref() {
   // Every new order carries its own reference from the first send, so a send whose
@@ -97,7 +93,7 @@ void RestaurantWindow::_print_online_kot(const Json& reply, const Json& payload,
                       {"category_id", t.category_id > 0 ? Json(t.category_id) : Json()},
                       {"category_name", t.category_name},
                       {"print_text", text}};
-    _send_kitchen_ticket(text, server_key(no), no, t.category_id, t.category_name, job);
+    _send_kitchen_ticket(text, server_order_key(no), no, t.category_id, t.category_name, job);
   }
 }
 
@@ -117,7 +113,7 @@ void RestaurantWindow::_print_offline_kot(const std::string& local_ref, const Js
                       {"category_id", t.category_id},
                       {"category_name", t.category_name},
                       {"print_text", text}};
-    _send_kitchen_ticket(text, local_key(local_ref), 0, t.category_id, t.category_name, job);
+    _send_kitchen_ticket(text, local_order_key(local_ref), 0, t.category_id, t.category_name, job);
   }
 }
 
@@ -226,7 +222,7 @@ void RestaurantWindow::_start_bill_print(bool final_receipt, std::int64_t order_
                                      local_ref, paper)
           : build_preprint_text(order_no, payload, totals, shop, offline_slip, local_ref, paper);
   const std::string source =
-      offline_slip && !local_ref.empty() ? local_key(local_ref) : server_key(order_no);
+      offline_slip && !local_ref.empty() ? local_order_key(local_ref) : server_order_key(order_no);
   Json job = {{"payload", payload},
               {"totals", totals},
               {"offline", offline_slip},
