@@ -9,9 +9,8 @@
 #include "rules/text.h"
 
 namespace kova::restaurant {
-namespace {
 
-double r2(double v) { return std::round(v * 100.0) / 100.0; }
+namespace {
 
 const Json& items_of(const Json& payload) {
   static const Json none = Json::array();
@@ -26,7 +25,7 @@ Json kot_delta_items(const Json& payload) {
   Json out = Json::array();
   for (const Json& line : items_of(payload)) {
     if (!line.is_object()) continue;
-    const double delta = r2(num_member(line, "qty") - num_member(line, "printed_qty"));
+    const double delta = round_to(num_member(line, "qty") - num_member(line, "printed_qty"), 2);
     if (delta <= 0) continue;
     Json copy = line;
     copy["qty"] = delta;
@@ -126,7 +125,7 @@ Json mark_printed_as_sent(Json payload, const Json& ticket) {
     const double qty = num_member(line, "qty");
     const double give = std::min(qty, left);
     left -= give;
-    if (give > num_member(line, "printed_qty")) line["printed_qty"] = r2(give);
+    if (give > num_member(line, "printed_qty")) line["printed_qty"] = round_to(give, 2);
   }
   return payload;
 }
