@@ -42,7 +42,7 @@ bool sale_moves_cash(const Json& payload, long long cash_bank_id) {
     if (tender.bank_id == cash_bank_id) return true;
     other_account = true;
   }
-  if (compute_totals(payload).value("change", 0.0) > 0) return true;
+  if (compute_totals(payload).change.value_or(0.0) > 0) return true;
   const auto type = payload.find("saletype");
   const std::string saletype = type == payload.end() || type->is_null() ? "cash"
                                : type->is_string()                      ? type->get<std::string>()

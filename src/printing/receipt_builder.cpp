@@ -51,10 +51,6 @@ int _dots_for_width(int width) {
   return width >= PAPER_80MM_CHARS ? WIDTH_DOTS_80MM : WIDTH_DOTS_58MM;
 }
 
-int chars_for_paper_width(int paper_width_mm) {
-  return paper_width_mm == 58 ? PAPER_58MM_CHARS : PAPER_80MM_CHARS;
-}
-
 std::string _default_logo_path() {
   return QDir::current().absoluteFilePath("logo.png").toStdString();
 }
@@ -201,10 +197,10 @@ void ReceiptBuilder::header(const ShopIdentity& shop) {
   _separator();
 }
 
-void ReceiptBuilder::meta(const Json& meta) {
+void ReceiptBuilder::meta(const ReceiptMeta& meta) {
   _raw(escpos::BOLD_ON);
-  const std::string left = "Invoice: " + _str(meta, "invoice_no");
-  const std::string right = _str(meta, "date");
+  const std::string left = "Invoice: " + meta.invoice_no;
+  const std::string right = meta.date;
   if (utf8_length(left) + 1 + utf8_length(right) <= _width) {
     _line(_pad_row(left, right, _width));
   } else {
@@ -212,14 +208,13 @@ void ReceiptBuilder::meta(const Json& meta) {
     _line_cp(right_text(encode_cp437(right), _width));
   }
   _raw(escpos::BOLD_OFF);
-  std::string customer = "Customer: " + _str(meta, "customer_name");
-  if (!_str(meta, "customer_phone").empty()) customer += "  " + _str(meta, "customer_phone");
+  std::string customer = "Customer: " + meta.customer_name;
+  if (!meta.customer_phone.empty()) customer += "  " + meta.customer_phone;
   _line(customer);
-  if (!_str(meta, "cashier").empty()) _line("Cashier: " + _str(meta, "cashier"));
+  if (!meta.cashier.empty()) _line("Cashier: " + meta.cashier);
   std::string area;
-  if (!_str(meta, "area").empty()) area = "Area: " + _str(meta, "area");
-  if (!_str(meta, "booker").empty())
-    area += (area.empty() ? "" : "  ") + ("SP: " + _str(meta, "booker"));
+  if (!meta.area.empty()) area = "Area: " + meta.area;
+  if (!meta.booker.empty()) area += (area.empty() ? "" : "  ") + ("SP: " + meta.booker);
   if (!area.empty()) _line(area);
 }
 
@@ -312,24 +307,13 @@ void ReceiptBuilder::qty_summary(int line_count, double total_units) {
   _raw(escpos::ALIGN_LEFT);
 }
 
-void ReceiptBuilder::totals(const Json& t) {
+void ReceiptBuilder::totals(const std::vector<TotalRow>& rows) {
   _separator();
-  _label("Sub Total", _fmt(_dbl(t, "subtotal"), 2), false);
-  const std::pair<const char*, const char*> extras[] = {
-      {"Discount", "discount"}, {"Transport", "transport"}, {"Other", "other"}};
-  for (const auto& [label, key] : extras) {
-    if (_dbl(t, key) != 0) _label(label, _fmt(_dbl(t, key), 2), false);
-  }
-  if (_dbl(t, "tax_pct") != 0) _label("Tax", _fmt(_dbl(t, "tax_pct"), 0) + "%", false);
-  const double grand = _dbl(t, "grand");
-  const double previous = _dbl(t, "previous");
-  const bool is_credit = t.is_object() && t.value("is_credit", false);
-  if (is_credit && previous != 0) {
-    _label("Invoice Total", _fmt(grand, 2), true);
-    _label("Previous", _fmt(previous, 2), false);
-    _grand("GRAND TOTAL", _fmt(grand + previous, 2));
-  } else {
-    _grand("GRAND TOTAL", _fmt(grand, 2));
+  for (const TotalRow& row : rows) {
+    if (row.grand)
+      _grand(row.label, row.amount);
+    else
+      _label(row.label, row.amount, row.bold);
   }
 }
 
@@ -410,35 +394,27 @@ std::string ReceiptBuilder::finish(bool cut, int feed) {
 
 std::string build_receipt(const Json& payload, const Json& session, const Json& settings, int width,
                           const std::optional<std::string>& logo_path, const Json& shop) {
+  const Receipt receipt = read_receipt(payload, session, settings, shop);
   ReceiptBuilder b(width);
-  b.set_show_mrp(show_mrp_on_invoice(settings));
+  b.set_show_mrp(receipt.show_mrp);
   const std::string logo = logo_path ? *logo_path : _default_logo_path();
   if (!logo.empty()) b.logo(logo);
-  b.header(resolve_shop_identity(session, settings, shop));
-  const Json meta = invoice_meta(payload, session, settings);
-  b.copy_mark(kova::copy_mark(payload));
-  b.meta(meta);
-  const NormalizedItems items = normalize_items(payload);
-  b.plan_items(items.items);
+  b.header(receipt.shop);
+  b.copy_mark(receipt.copy_mark);
+  b.meta(receipt.meta);
+  const Json& items = receipt.items.items;
+  b.plan_items(items);
   b.items_header();
-  for (std::size_t i = 0; i < items.items.size(); ++i) {
-    b.item(static_cast<int>(i) + 1, items.items[i], i + 1 == items.items.size());
+  for (std::size_t i = 0; i < items.size(); ++i) {
+    b.item(static_cast<int>(i) + 1, items[i], i + 1 == items.size());
   }
   b.items_footer();
-  b.qty_summary(items.line_count, items.total_units);
-  b.totals(compute_totals(payload));
-  b.payments(payment_rows(payload));
-  if (b.show_mrp() && !is_return_invoice(payload)) {
-    const double savings = mrp_savings(items.items);
-    if (savings > 0) b.saved(savings);
-  }
-  std::string remarks;
-  if (payload.is_object() && payload.contains("payment_remarks") &&
-      payload["payment_remarks"].is_string()) {
-    remarks = payload["payment_remarks"].get<std::string>();
-  }
-  b.footer(remarks, split_footer_lines(resolve_footer_text(shop, settings)));
-  b.barcode(meta.value("invoice_no", ""));
+  b.qty_summary(receipt.items.line_count, receipt.items.total_units);
+  b.totals(receipt.totals);
+  b.payments(receipt.payments);
+  if (receipt.savings > 0) b.saved(receipt.savings);
+  b.footer(receipt.remarks, receipt.footer);
+  b.barcode(receipt.meta.invoice_no);
   return b.finish();
 }
 

@@ -197,10 +197,10 @@ std::string _format_datetime(const std::string& raw) {
   return out;
 }
 
-Json invoice_meta(const Json& payload, const Json& session, const Json& settings) {
+ReceiptMeta invoice_meta(const Json& payload, const Json& session, const Json& settings) {
   const Json& p = _map(payload);
-  Json meta = Json::object();
-  meta["invoice_no"] = _first_text({&_get(p, "invoice_no"), &_get(p, "offline_no")});
+  ReceiptMeta meta;
+  meta.invoice_no = _first_text({&_get(p, "invoice_no"), &_get(p, "offline_no")});
 
   std::string date = _format_datetime(_pick_datetime_source(p));
   if (show_time_on_invoice(settings)) {
@@ -212,13 +212,13 @@ Json invoice_meta(const Json& payload, const Json& session, const Json& settings
   } else {
     date = date.substr(0, date.find(' '));
   }
-  meta["date"] = date;
-  meta["customer_name"] =
+  meta.date = date;
+  meta.customer_name =
       _first_text({&_get(p, "customer_text"), &_get(p, "cash_customer_name")}, "Cash");
-  meta["customer_phone"] = _first_text({&_get(p, "cash_customer_phone")});
-  meta["area"] = _first_text({&_get(p, "area_name")});
-  meta["booker"] = _first_text({&_get(p, "booker_name")});
-  meta["cashier"] =
+  meta.customer_phone = _first_text({&_get(p, "cash_customer_phone")});
+  meta.area = _first_text({&_get(p, "area_name")});
+  meta.booker = _first_text({&_get(p, "booker_name")});
+  meta.cashier =
       _first_text({&_get(p, "saleman_name"), &_get(p, "cashier_name"), &_get(p, "created_by_name"),
                    &_get(p, "username"), &_get(session, "username")});
   return meta;
@@ -273,9 +273,9 @@ NormalizedItems normalize_items(const Json& payload) {
   return out;
 }
 
-Json compute_totals(const Json& payload) {
+ReceiptTotals compute_totals(const Json& payload) {
   const Json& p = _map(payload);
-  Json t = Json::object();
+  ReceiptTotals t;
   double subtotal = _receipt_num(_get(p, "sub_total"));
   if (subtotal == 0) {
     subtotal = 0;
@@ -284,17 +284,17 @@ Json compute_totals(const Json& payload) {
       for (const Json& line : products) subtotal += _receipt_num(_get(line, "total"));
     }
   }
-  t["subtotal"] = subtotal;
-  t["discount"] = _receipt_num(_get(p, "flat_discount"));
-  t["transport"] = _receipt_num(_get(p, "transport_charges"));
-  t["other"] = _receipt_num(_get(p, "other_charges"));
-  t["tax_pct"] = _receipt_num(_get(p, "flat_sale_tax"));
+  t.subtotal = subtotal;
+  t.discount = _receipt_num(_get(p, "flat_discount"));
+  t.transport = _receipt_num(_get(p, "transport_charges"));
+  t.other = _receipt_num(_get(p, "other_charges"));
+  t.tax_pct = _receipt_num(_get(p, "flat_sale_tax"));
   const double grand = _receipt_num(_get(p, "grand_total"));
-  t["grand"] = grand;
+  t.grand = grand;
   const Json& type_value = _get(p, "saletype");
   const std::string saletype = type_value.is_null() ? "cash" : _text(type_value);
-  t["is_credit"] = saletype == "credit" || saletype == "credit_return";
-  t["previous"] = _receipt_num(_get(p, "previous_balance"));
+  t.is_credit = saletype == "credit" || saletype == "credit_return";
+  t.previous = _receipt_num(_get(p, "previous_balance"));
   bool has_paid = false;
   double paid = 0;
   for (const char* key : {"total_received_all", "amount_transaction", "received_amount",
@@ -306,14 +306,33 @@ Json compute_totals(const Json& payload) {
       break;
     }
   }
-  if (has_paid) t["paid"] = paid;
+  if (has_paid) t.paid = paid;
   const Json& change = _get(p, "change");
   if (!change.is_null()) {
-    t["change"] = _receipt_num(change);
+    t.change = _receipt_num(change);
   } else if (has_paid && paid > 0) {
-    t["change"] = _round_places(paid - grand, 2);
+    t.change = _round_places(paid - grand, 2);
   }
   return t;
+}
+
+std::vector<TotalRow> total_rows(const ReceiptTotals& t) {
+  std::vector<TotalRow> rows;
+  rows.push_back({"Sub Total", _fmt(t.subtotal, 2)});
+  const std::pair<const char*, double> extras[] = {
+      {"Discount", t.discount}, {"Transport", t.transport}, {"Other", t.other}};
+  for (const auto& [label, amount] : extras) {
+    if (amount != 0) rows.push_back({label, _fmt(amount, 2)});
+  }
+  if (t.tax_pct != 0) rows.push_back({"Tax", _fmt(t.tax_pct, 0) + "%"});
+  if (t.is_credit && t.previous != 0) {
+    rows.push_back({"Invoice Total", _fmt(t.grand, 2), true});
+    rows.push_back({"Previous", _fmt(t.previous, 2)});
+    rows.push_back({"GRAND TOTAL", _fmt(t.grand + t.previous, 2), true, true});
+  } else {
+    rows.push_back({"GRAND TOTAL", _fmt(t.grand, 2), true, true});
+  }
+  return rows;
 }
 
 std::vector<Tender> sale_tenders(const Json& payload) {
@@ -331,20 +350,23 @@ std::vector<Tender> sale_tenders(const Json& payload) {
   return out;
 }
 
-std::vector<PaymentRow> payment_rows(const Json& payload) {
+std::vector<PaymentRow> payment_rows(const ReceiptTotals& t, const std::vector<Tender>& tenders) {
   std::vector<PaymentRow> rows;
-  const Json t = compute_totals(payload);
-  if (t.contains("paid")) rows.push_back({"Paid", _fmt(t["paid"].get<double>(), 2), true});
-  for (const Tender& tender : sale_tenders(payload)) {
+  if (t.paid) rows.push_back({"Paid", _fmt(*t.paid, 2), true});
+  for (const Tender& tender : tenders) {
     if (tender.amount != 0) rows.push_back({"  " + tender.account, _fmt(tender.amount, 2), false});
   }
-  if (t.contains("change")) {
-    double left = t["change"].get<double>();
-    if (t.value("is_credit", false)) left -= t.value("previous", 0.0);
+  if (t.change) {
+    double left = *t.change;
+    if (t.is_credit) left -= t.previous;
     left = _round_places(left, 2);
     rows.push_back({left < 0 ? "Balance" : "Change", _fmt(std::fabs(left), 2), true});
   }
   return rows;
+}
+
+std::vector<PaymentRow> payment_rows(const Json& payload) {
+  return payment_rows(compute_totals(payload), sale_tenders(payload));
 }
 
 Json receipt_copy(Json payload, const Json& banks, bool reprint) {
@@ -406,6 +428,24 @@ std::string _fmt(double value, int decimals) { return _grouped_fixed(value, deci
 std::string _pad_row(const std::string& left, const std::string& right, int width) {
   const int gap = std::max(1, width - utf8_length(left) - utf8_length(right));
   return left + std::string(static_cast<std::size_t>(gap), ' ') + right;
+}
+
+Receipt read_receipt(const Json& payload, const Json& session, const Json& settings,
+                     const Json& shop) {
+  Receipt r;
+  r.shop = resolve_shop_identity(session, settings, shop);
+  r.meta = invoice_meta(payload, session, settings);
+  r.copy_mark = copy_mark(payload);
+  r.items = normalize_items(payload);
+  r.show_mrp = show_mrp_on_invoice(settings);
+  const ReceiptTotals totals = compute_totals(payload);
+  r.totals = total_rows(totals);
+  r.payments = payment_rows(totals, sale_tenders(payload));
+  if (r.show_mrp && !is_return_invoice(payload)) r.savings = mrp_savings(r.items.items);
+  const Json& remarks = _get(payload, "payment_remarks");
+  if (remarks.is_string()) r.remarks = remarks.get<std::string>();
+  r.footer = split_footer_lines(resolve_footer_text(shop, settings));
+  return r;
 }
 
 }  // namespace kova

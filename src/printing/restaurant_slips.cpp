@@ -7,6 +7,8 @@
 #include <vector>
 
 #include "core/clock.h"
+#include "core/order_keys.h"
+#include "core/print_settings.h"
 #include "printing/receipt_numbers.h"
 
 namespace kova {
@@ -114,11 +116,8 @@ class SlipWriter {
 std::string _mode_label(const Json& payload) {
   const std::string mode =
       QString::fromStdString(_text_at(payload, "mode")).toLower().toStdString();
-  if (mode == "dining") return "DINING";
-  if (mode == "takeaway") return "TAKEAWAY";
-  if (mode == "delivery") return "DELIVERY";
-  if (mode == "foodapp") return "APP";
-  if (mode == "credit") return "CREDIT";
+  const std::string type = order_type_of_mode(mode);
+  if (!type.empty()) return type;
   if (mode.empty()) return "RESTAURANT";
   return QString::fromStdString(mode).toUpper().toStdString();
 }
@@ -162,7 +161,7 @@ std::string _join(const Lines& lines) {
 Lines _preprint_lines(const Json& order_no, const Json& payload, const Json& totals,
                       const Json& shop, bool offline, const std::string& local_ref,
                       const Json& paper_width, const std::optional<QDateTime>& printed_at) {
-  const SlipWriter w(paper_chars(paper_width));
+  const SlipWriter w(slip_chars(paper_width_mm(paper_width)));
   Lines out;
   std::string shop_name = _text_at(shop, "name");
   if (shop_name.empty()) shop_name = _text_at(shop, "shop_name");
@@ -238,27 +237,11 @@ Lines _preprint_lines(const Json& order_no, const Json& payload, const Json& tot
 
 }  // namespace
 
-int paper_chars(const Json& paper_width) {
-  long long mm = 80;
-  if (paper_width.is_number_integer()) {
-    mm = paper_width.get<long long>();
-  } else if (paper_width.is_number_float()) {
-    const double v = paper_width.get<double>();
-    if (v == std::floor(v)) mm = static_cast<long long>(v);
-  } else if (paper_width.is_string()) {
-    const QString text = QString::fromStdString(paper_width.get<std::string>()).trimmed();
-    bool ok = false;
-    const long long parsed = text.toLongLong(&ok);
-    if (ok) mm = parsed;
-  }
-  return mm == 58 ? 32 : 42;
-}
-
 std::string build_kot_text(const Json& order_no, const Json& payload, const Json& items,
                            const std::string& category_name, bool offline,
                            const std::string& local_ref, const Json& paper_width,
                            const std::optional<QDateTime>& printed_at) {
-  const SlipWriter w(paper_chars(paper_width));
+  const SlipWriter w(slip_chars(paper_width_mm(paper_width)));
   const std::string category =
       QString::fromStdString(category_name).trimmed().toUpper().toStdString();
   Lines out;
@@ -299,7 +282,7 @@ std::string build_final_receipt_text(const Json& order_no, const Json& payload, 
                                      const Json& payment, const Json& shop, bool offline,
                                      const std::string& local_ref, const Json& paper_width,
                                      const std::optional<QDateTime>& printed_at) {
-  const SlipWriter w(paper_chars(paper_width));
+  const SlipWriter w(slip_chars(paper_width_mm(paper_width)));
   Lines lines =
       _preprint_lines(order_no, payload, totals, shop, offline, local_ref, paper_width, printed_at);
   const std::string title = w.centred(offline ? "OFFLINE PRE-BILL" : "PRE-BILL");

@@ -10,9 +10,6 @@
 
 namespace kova {
 
-// Characters per line for the paper_width setting: 58 gives 32, everything else 42.
-int paper_chars(const Json& paper_width);
-
 // `items`: the lines to cook now. `printed_at` absent means now.
 std::string build_kot_text(const Json& order_no, const Json& payload, const Json& items,
                            const std::string& category_name = "", bool offline = false,

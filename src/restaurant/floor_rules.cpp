@@ -7,6 +7,7 @@
 #include "rules/text.h"
 
 namespace kova::restaurant {
+
 std::int64_t table_id(const Json& row) {
   for (const char* key : {"t_id", "table_id", "id"}) {
     const std::int64_t id = int_member(row, key);

@@ -1,15 +1,14 @@
 #include "restaurant/kitchen_printers.h"
 
 #include "core/json_members.h"
+#include "core/print_settings.h"
 #include "rules/text.h"
 
 namespace kova::restaurant {
+
 PrinterTarget receipt_printer(const Json& settings) {
-  PrinterTarget t;
-  const std::string type = trimmed_member(settings, "printer_type");
-  t.type = type.empty() ? "windows" : type;
-  t.address = trimmed_member(settings, "printer_address");
-  return t;
+  const PrintSettings p = PrintSettings::from(settings);
+  return PrinterTarget{p.printer_type, p.printer_address};
 }
 
 PrinterTarget kitchen_printer(const Json& settings, std::int64_t category_id) {

@@ -28,6 +28,7 @@
 #include "ui/qt_text.h"
 
 namespace kova::restaurant {
+
 void RestaurantWindow::refresh_live_restaurant_state() {
   if (_order.mode == "dining") {
     reload_tables_from_store();

@@ -187,8 +187,11 @@ TEST(EscposReceipt, StartsWithResetAndEndsWithFeedAndCut) {
 
 TEST(EscposReceipt, MetaSplitsWhenNumberAndDateDoNotFit) {
   ReceiptBuilder b(32);
-  b.meta(Json{
-      {"invoice_no", "OFF-A-250904-3"}, {"date", "04/09/2026 11:02"}, {"customer_name", "Cash"}});
+  ReceiptMeta meta;
+  meta.invoice_no = "OFF-A-250904-3";
+  meta.date = "04/09/2026 11:02";
+  meta.customer_name = "Cash";
+  b.meta(meta);
   const auto lines = test::decode_escpos(b.finish(false, 0));
   ASSERT_GE(lines.size(), 3u);
   EXPECT_EQ(lines[0], "*Invoice: OFF-A-250904-3");
@@ -272,9 +275,6 @@ TEST(EscposLogo, EmptyPathMeansNoLogoEvenWithLogoPng) {
   EXPECT_NE(by_default.find(raster), std::string::npos);
   // On 58 mm paper the logo may be at most 192 dots wide.
   EXPECT_EQ(_dots_for_width(32) * LOGO_WIDTH_FRACTION, 192);
-  EXPECT_EQ(chars_for_paper_width(58), 32);
-  EXPECT_EQ(chars_for_paper_width(80), 48);
-  EXPECT_EQ(chars_for_paper_width(0), 48);
 }
 
 }  // namespace
