@@ -31,7 +31,7 @@ std::string _units_text(double units) {
   if (units == std::floor(units) && std::fabs(units) < 1e15) {
     return std::to_string(static_cast<long long>(units));
   }
-  return _general_form(units);
+  return general_form(units);
 }
 
 std::vector<Row> _totals_rows(const Receipt& receipt) {
@@ -56,8 +56,9 @@ std::string receipt_document_name(const Json& payload, const Json& session, cons
   return "Invoice #" + invoice_meta(payload, session, settings).invoice_no;
 }
 
-int _render(ReceiptCanvas& canvas, const Json& payload, const Json& session, const Json& settings,
-            const Json& shop, const std::optional<std::string>& logo_path) {
+int render_receipt(ReceiptCanvas& canvas, const Json& payload, const Json& session,
+                   const Json& settings, const Json& shop,
+                   const std::optional<std::string>& logo_path) {
   const Receipt receipt = read_receipt(payload, session, settings, shop);
   const ShopIdentity& identity = receipt.shop;
   const ReceiptMeta& meta = receipt.meta;
@@ -71,7 +72,7 @@ int _render(ReceiptCanvas& canvas, const Json& payload, const Json& session, con
 
   ReceiptLayout r(canvas);
   int y = r.start();
-  y = r.draw_logo(logo_path && !logo_path->empty() ? *logo_path : _default_logo_path(), y);
+  y = r.draw_logo(logo_path && !logo_path->empty() ? *logo_path : default_logo_path(), y);
   if (!identity.name.empty()) y = r.wrap_center(upper_case(identity.name), y, ReceiptFont::shop);
   if (!identity.address.empty()) y = r.wrap_center(identity.address, y, ReceiptFont::small);
   if (!contacts.empty()) y = r.center_text(contacts, y, ReceiptFont::bold);
@@ -120,12 +121,12 @@ int _render(ReceiptCanvas& canvas, const Json& payload, const Json& session, con
   for (const Json& item : items.items) {
     std::vector<std::string> row = {
         std::to_string(++number), title_case(_trimmed(item.value("name", std::string()))),
-        item.value("qty", std::string()), _fmt(item.value("price", 0.0), 0)};
+        item.value("qty", std::string()), receipt_amount(item.value("price", 0.0), 0)};
     if (show_mrp) {
       const double mrp = item.value("mrp", 0.0);
-      row.push_back(mrp > 0 ? _fmt(mrp, 0) : "-");
+      row.push_back(mrp > 0 ? receipt_amount(mrp, 0) : "-");
     }
-    row.push_back(_fmt(item.value("total", 0.0), 0));
+    row.push_back(receipt_amount(item.value("total", 0.0), 0));
     rows.push_back(std::move(row));
   }
   y = r.draw_table(y, show_mrp ? HEADINGS_MRP : HEADINGS, rows,
@@ -173,7 +174,7 @@ QImage render_receipt_image(const Json& payload, const Json& session, const Json
                             const Json& shop, const std::optional<std::string>& logo_path,
                             int width_px, int dpi) {
   return draw_page_image(width_px, dpi, [&](ReceiptCanvas& canvas) {
-    return _render(canvas, payload, session, settings, shop, logo_path);
+    return render_receipt(canvas, payload, session, settings, shop, logo_path);
   });
 }
 

@@ -41,17 +41,17 @@ std::string _cell(const std::string& cp_text, const ReceiptBuilder::Column& col)
 std::map<std::string, std::string> ReceiptBuilder::_number_cells(const Json& item) const {
   const double mrp = _dbl(item, "mrp");
   std::map<std::string, std::string> cells{{"qty", _str(item, "qty")},
-                                           {"price", _fmt(_dbl(item, "price"), 0)},
-                                           {"amt", _fmt(_dbl(item, "total"), 0)}};
-  if (_show_mrp) cells["mrp"] = mrp > 0 ? _fmt(mrp, 0) : "-";
+                                           {"price", receipt_amount(_dbl(item, "price"), 0)},
+                                           {"amt", receipt_amount(_dbl(item, "total"), 0)}};
+  if (_show_mrp) cells["mrp"] = mrp > 0 ? receipt_amount(mrp, 0) : "-";
   return cells;
 }
 
-int _dots_for_width(int width) {
+int dots_for_width(int width) {
   return width >= PAPER_80MM_CHARS ? WIDTH_DOTS_80MM : WIDTH_DOTS_58MM;
 }
 
-std::string _default_logo_path() {
+std::string default_logo_path() {
   return QDir::current().absoluteFilePath("logo.png").toStdString();
 }
 
@@ -150,21 +150,21 @@ void ReceiptBuilder::_grid_line(const std::vector<Column>& cells,
 
 void ReceiptBuilder::_label(const std::string& label, const std::string& value, bool bold) {
   if (bold) _raw(escpos::BOLD_ON);
-  _line(_pad_row(label, value, _width));
+  _line(pad_row(label, value, _width));
   if (bold) _raw(escpos::BOLD_OFF);
 }
 
 void ReceiptBuilder::_grand(const std::string& label, const std::string& value) {
   _separator();
   _raw(escpos::REVERSE_ON + escpos::BOLD_ON + escpos::TEXT_DOUBLE_HEIGHT);
-  _line(_pad_row(label, value, _width));
+  _line(pad_row(label, value, _width));
   _raw(escpos::TEXT_NORMAL + escpos::BOLD_OFF + escpos::REVERSE_OFF);
   _separator();
 }
 
 void ReceiptBuilder::logo(const std::string& path) {
-  const int max_width = static_cast<int>(_dots_for_width(_width) * LOGO_WIDTH_FRACTION);
-  const std::string raster = _image_to_escpos(path, max_width, LOGO_MAX_HEIGHT_DOTS);
+  const int max_width = static_cast<int>(dots_for_width(_width) * LOGO_WIDTH_FRACTION);
+  const std::string raster = image_to_escpos(path, max_width, LOGO_MAX_HEIGHT_DOTS);
   if (raster.empty()) return;
   _raw(escpos::ALIGN_CENTER);
   _buf += raster;
@@ -202,7 +202,7 @@ void ReceiptBuilder::meta(const ReceiptMeta& meta) {
   const std::string left = "Invoice: " + meta.invoice_no;
   const std::string right = meta.date;
   if (utf8_length(left) + 1 + utf8_length(right) <= _width) {
-    _line(_pad_row(left, right, _width));
+    _line(pad_row(left, right, _width));
   } else {
     _line(left);
     _line_cp(right_text(encode_cp437(right), _width));
@@ -300,8 +300,8 @@ void ReceiptBuilder::items_footer() {
 }
 
 void ReceiptBuilder::qty_summary(int line_count, double total_units) {
-  const std::string units =
-      total_units == std::floor(total_units) ? _fmt(total_units, 0) : _fmt(total_units, 2);
+  const std::string units = total_units == std::floor(total_units) ? receipt_amount(total_units, 0)
+                                                                   : receipt_amount(total_units, 2);
   _raw(escpos::ALIGN_CENTER);
   _line("Items: " + std::to_string(line_count) + "   |   Total Qty: " + units);
   _raw(escpos::ALIGN_LEFT);
@@ -397,7 +397,7 @@ std::string build_receipt(const Json& payload, const Json& session, const Json& 
   const Receipt receipt = read_receipt(payload, session, settings, shop);
   ReceiptBuilder b(width);
   b.set_show_mrp(receipt.show_mrp);
-  const std::string logo = logo_path ? *logo_path : _default_logo_path();
+  const std::string logo = logo_path ? *logo_path : default_logo_path();
   if (!logo.empty()) b.logo(logo);
   b.header(receipt.shop);
   b.copy_mark(receipt.copy_mark);

@@ -19,9 +19,9 @@ inline constexpr double LOGO_WIDTH_FRACTION = 0.5;
 inline constexpr int LOGO_MAX_HEIGHT_DOTS = 200;
 
 // Print-head width in dots for a line width in characters.
-int _dots_for_width(int width);
+int dots_for_width(int width);
 // "logo.png" in the current working directory.
-std::string _default_logo_path();
+std::string default_logo_path();
 
 class ReceiptBuilder {
  public:

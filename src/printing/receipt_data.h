@@ -130,15 +130,15 @@ std::string display_quantity(double qty, double pcs, double pack_size);
 
 // The value as a number with comma thousands separators and `decimals` digits; missing,
 // null or empty is 0; text that is not a number gives "0".
-std::string _fmt(const Json& value, int decimals = 0);
-std::string _fmt(double value, int decimals = 0);
+std::string receipt_amount(const Json& value, int decimals = 0);
+std::string receipt_amount(double value, int decimals = 0);
 // Left text, spaces, right text: exactly `width` characters (code points), or longer
 // with one space when the two do not fit.
-std::string _pad_row(const std::string& left, const std::string& right, int width);
+std::string pad_row(const std::string& left, const std::string& right, int width);
 
 // The date source (`sold_at` preferred when it carries a time) and its display form.
-std::string _pick_datetime_source(const Json& payload);
-std::string _format_datetime(const std::string& text);
+std::string pick_datetime_source(const Json& payload);
+std::string format_datetime(const std::string& text);
 
 // Number of code points of UTF-8 text (the width of a line on the printer).
 int utf8_length(const std::string& text);

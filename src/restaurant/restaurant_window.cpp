@@ -308,16 +308,16 @@ void RestaurantWindow::_wire() {
 
   connect(_totals, &TotalsBox::adjustment_edited, this, &RestaurantWindow::_adjustment_edited);
   connect(_totals, &TotalsBox::charges_edited, this, [this] {
-    _totals->read_boxes(_boxes);
+    _totals->read_boxes(_adjustments);
     refresh_totals();
   });
   connect(_totals, &TotalsBox::tax_percent_edited, this, [this] {
-    _totals->read_boxes(_boxes);
-    if (tax_percent_typed(_boxes)) refresh_totals();
+    _totals->read_boxes(_adjustments);
+    if (tax_percent_typed(_adjustments)) refresh_totals();
   });
   connect(_totals, &TotalsBox::tax_mode_changed, this, [this] {
-    _totals->read_boxes(_boxes);
-    _totals->set_tax_editable(sync_tax_mode(_boxes, _tax_rates));
+    _totals->read_boxes(_adjustments);
+    _totals->set_tax_editable(sync_tax_mode(_adjustments, _tax_rates));
     refresh_totals();
   });
 

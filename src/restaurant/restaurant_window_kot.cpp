@@ -239,7 +239,9 @@ void RestaurantWindow::_start_bill_print(bool final_receipt, std::int64_t order_
   const bool drawer = final_receipt && payment_takes_cash(payment);
   _tasks->submit(
       this,
-      [text, printer, drawer] { return _send_text(text, printer.type, printer.address, drawer); },
+      [text, printer, drawer] {
+        return send_slip_text(text, printer.type, printer.address, drawer);
+      },
       [this, id, done](bool) {
         if (RestaurantStore* store = _store(); store && id > 0)
           store->mark_restaurant_print_job(id, "sent");

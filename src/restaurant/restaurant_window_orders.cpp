@@ -224,11 +224,11 @@ void RestaurantWindow::load_payload_into_screen(const Json& document) {
   for (const CartLine& line : loaded.lines) _cart.append(line);
 
   // A loaded order keeps its stored tax percent until the tax mode is changed again.
-  const std::string tax_mode = loaded.tax_mode.empty() ? _boxes.tax_mode : loaded.tax_mode;
-  _boxes = loaded.boxes;
-  _boxes.tax_mode = tax_mode;
-  _totals->set_tax_editable(_boxes.tax_mode == "custom");
-  _totals->show_boxes(_boxes);
+  const std::string tax_mode = loaded.tax_mode.empty() ? _adjustments.tax_mode : loaded.tax_mode;
+  _adjustments = loaded.boxes;
+  _adjustments.tax_mode = tax_mode;
+  _totals->set_tax_editable(_adjustments.tax_mode == "custom");
+  _totals->show_boxes(_adjustments);
   _payment_amount->setText(to_qt(loaded.payment_amount));
   refresh_cart();
   render_tables();

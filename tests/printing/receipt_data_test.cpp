@@ -80,7 +80,7 @@ TEST_F(ReceiptDataTest, DateFormats) {
       {"Tomorrow", " omorrow"},
       {"", ""},
   };
-  for (const auto& c : cases) EXPECT_EQ(_format_datetime(c.in), c.out) << c.in;
+  for (const auto& c : cases) EXPECT_EQ(format_datetime(c.in), c.out) << c.in;
 }
 
 TEST_F(ReceiptDataTest, DateRuleOfTheHeader) {
@@ -272,19 +272,19 @@ TEST_F(ReceiptDataTest, SavingsAgainstMrp) {
 }
 
 TEST_F(ReceiptDataTest, NumberFormattingRoundsTiesToEven) {
-  EXPECT_EQ(_fmt(Json(2.5)), "2");
-  EXPECT_EQ(_fmt(Json(3.5)), "4");
-  EXPECT_EQ(_fmt(Json(2.675), 2), "2.67");  // the double just below 2.675
-  EXPECT_EQ(_fmt(Json(1234567.891), 2), "1,234,567.89");
-  EXPECT_EQ(_fmt(Json(-1234.5), 2), "-1,234.50");
-  EXPECT_EQ(_fmt(Json("7,500.50"), 1), "7,500.5");
-  EXPECT_EQ(_fmt(Json(nullptr), 2), "0.00");
-  EXPECT_EQ(_fmt(Json(""), 2), "0.00");
-  EXPECT_EQ(_fmt(Json("abc"), 2), "0");
-  EXPECT_EQ(_fmt(Json(true)), "1");
-  EXPECT_EQ(_pad_row("Sub Total", "550.00", 20), "Sub Total     550.00");
-  EXPECT_EQ(_pad_row("Long label", "long value", 10), "Long label long value");
-  EXPECT_EQ(_pad_row("Ünïcode", "1", 10), "Ünïcode  1");
+  EXPECT_EQ(receipt_amount(Json(2.5)), "2");
+  EXPECT_EQ(receipt_amount(Json(3.5)), "4");
+  EXPECT_EQ(receipt_amount(Json(2.675), 2), "2.67");  // the double just below 2.675
+  EXPECT_EQ(receipt_amount(Json(1234567.891), 2), "1,234,567.89");
+  EXPECT_EQ(receipt_amount(Json(-1234.5), 2), "-1,234.50");
+  EXPECT_EQ(receipt_amount(Json("7,500.50"), 1), "7,500.5");
+  EXPECT_EQ(receipt_amount(Json(nullptr), 2), "0.00");
+  EXPECT_EQ(receipt_amount(Json(""), 2), "0.00");
+  EXPECT_EQ(receipt_amount(Json("abc"), 2), "0");
+  EXPECT_EQ(receipt_amount(Json(true)), "1");
+  EXPECT_EQ(pad_row("Sub Total", "550.00", 20), "Sub Total     550.00");
+  EXPECT_EQ(pad_row("Long label", "long value", 10), "Long label long value");
+  EXPECT_EQ(pad_row("Ünïcode", "1", 10), "Ünïcode  1");
 }
 
 }  // namespace

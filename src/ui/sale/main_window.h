@@ -268,7 +268,8 @@ class MainWindow : public QMainWindow {
 
   void _build_layout();
   void _build_shortcuts();
-  void _build_lifecycle();
+  // The status pills (queue, connection, sales in flight) and the parked-invoice buttons.
+  void _connect_status_and_parking();
   void _start_timers();
   // The reconnection probe while offline: every few seconds, backing off to a minute.
   void _schedule_reconnect(bool restart);

@@ -29,7 +29,7 @@
 
 namespace kova {
 
-void MainWindow::_build_lifecycle() {
+void MainWindow::_connect_status_and_parking() {
   connect(status.queue_pill, &ClickableLabel::clicked, this, [this] { open_outbox(); });
   connect(status.connection_pill, &ClickableLabel::clicked, this,
           [this] { toggle_forced_offline(); });
