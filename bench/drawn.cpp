@@ -69,8 +69,8 @@ void BM_DrawnReceiptLayoutOnly(benchmark::State& state) {
   const kova::Json payload = sale(static_cast<int>(state.range(0)));
   for (auto _ : state) {
     kova::RecordingCanvas canvas(576, 203);
-    benchmark::DoNotOptimize(kova::_render(canvas, payload, {{"username", "sara"}}, SETTINGS, SHOP,
-                                           std::string("/nonexistent.png")));
+    benchmark::DoNotOptimize(kova::render_receipt(canvas, payload, {{"username", "sara"}}, SETTINGS,
+                                                  SHOP, std::string("/nonexistent.png")));
   }
 }
 BENCHMARK(BM_DrawnReceiptLayoutOnly)->Arg(100)->Unit(benchmark::kMillisecond);

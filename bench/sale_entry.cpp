@@ -29,7 +29,8 @@
 #include "ui/sale/entry_bar.h"
 #include "ui/sale/main_window.h"
 #include "ui/sale/sale_sessions.h"
-#include "ui/search/product_search_dialog.h"
+#include "ui/search/product_picker.h"
+#include "ui/search/search_sources.h"
 
 namespace {
 
@@ -193,7 +194,8 @@ void BM_product_dialog_first_page_200k(benchmark::State& state) {
   const std::vector<QString> terms = {
       "nestle milk", "tea",          "lipton", "surf 1kg", "peek biscuits",
       "shan masala", "dalda oil 1l", "rice",   "sufi",     "knorr noodles x12"};
-  kova::ProductSearchDialog dialog(*catalogue.repo, runner, "local_sale", nullptr);
+  kova::ProductPicker dialog(runner, kova::product_search(*catalogue.repo, "local_sale", 25),
+                             kova::PickerScreen::sale);
   dialog.show();
   // The first page is in when the table's first row is picked out, the last step of filling
   // it; painting the dialog comes after and is not part of the figure.

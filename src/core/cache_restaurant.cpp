@@ -6,6 +6,7 @@
 #include "core/cache.h"
 #include "core/cache_values.h"
 #include "core/clock.h"
+#include "core/order_keys.h"
 #include "core/sqlite_db.h"
 
 namespace kova {
@@ -18,18 +19,6 @@ double _now() { return Clock::current().unix_seconds(); }
 
 std::string _upper(const std::string& s) {
   return QString::fromStdString(s).toUpper().toStdString();
-}
-
-std::string _server_key(std::int64_t order_no) { return "server:" + std::to_string(order_no); }
-std::string _local_key(const std::string& local_ref) { return "local:" + local_ref; }
-
-std::string _order_type_for_mode(const std::string& mode) {
-  if (mode == "dining") return "DINING";
-  if (mode == "takeaway") return "TAKEAWAY";
-  if (mode == "delivery") return "DELIVERY";
-  if (mode == "foodapp") return "APP";
-  if (mode == "credit") return "CREDIT";
-  return "";
 }
 
 // The column when it holds something, else the payload's member, else `fallback`.
@@ -109,7 +98,7 @@ int Cache::replace_restaurant_pending_orders(const std::string& order_type, cons
       "VALUES(?, ?, ?, ?, '', ?)");
   for (const Row& r : prepared) {
     ins.reset();
-    ins.bind(1, _server_key(r.order_no))
+    ins.bind(1, server_order_key(r.order_no))
         .bind(2, r.order_no)
         .bind(3, type)
         .bind(4, r.status)
@@ -128,7 +117,7 @@ bool Cache::upsert_restaurant_pending_order(std::int64_t order_no, const std::st
       "INSERT OR REPLACE INTO restaurant_pending_orders(ref, order_no, order_type, status, "
       "local_ref, payload) "
       "VALUES(?, ?, ?, ?, '', ?)");
-  st.bind(1, _server_key(order_no))
+  st.bind(1, server_order_key(order_no))
       .bind(2, order_no)
       .bind(3, _upper(order_type))
       .bind(4, status)
@@ -146,7 +135,10 @@ bool Cache::add_restaurant_local_pending(const std::string& local_ref,
       "INSERT OR REPLACE INTO restaurant_pending_orders(ref, order_no, order_type, status, "
       "local_ref, payload) "
       "VALUES(?, 0, ?, 'offline_pending', ?, ?)");
-  st.bind(1, _local_key(ref)).bind(2, _upper(order_type)).bind(3, ref).bind(4, cv::dump(payload));
+  st.bind(1, local_order_key(ref))
+      .bind(2, _upper(order_type))
+      .bind(3, ref)
+      .bind(4, cv::dump(payload));
   if (!st.run()) _fail("pending order write");
   return true;
 }
@@ -225,7 +217,7 @@ bool Cache::save_restaurant_order_snapshot(const Json& payload_in, std::int64_t 
   std::string order_type = cv::to_text(cv::first_of(payload, {"order_type"}));
   if (order_type.empty()) order_type = cv::to_text(cv::first_of(header, {"order_type"}));
   if (order_type.empty())
-    order_type = _order_type_for_mode(cv::lower(cv::to_text(cv::member(payload, "mode"))));
+    order_type = order_type_of_mode(cv::lower(cv::to_text(cv::member(payload, "mode"))));
   order_type = _upper(order_type);
 
   std::int64_t table_id = cv::to_int(cv::member(payload, "table_id"));
@@ -239,9 +231,9 @@ bool Cache::save_restaurant_order_snapshot(const Json& payload_in, std::int64_t 
 
   std::string key;
   if (!local_ref.empty())
-    key = _local_key(local_ref);
+    key = local_order_key(local_ref);
   else if (order_no > 0)
-    key = _server_key(order_no);
+    key = server_order_key(order_no);
   else
     return false;
 

@@ -155,7 +155,7 @@ std::vector<ProductSearch::Row> ProductSearch::_prefix_rows(const Query& q, int 
                             _where(q.field, q.words.size()) + " ORDER BY name, prod_id LIMIT ?3";
   // Few names start with the whole term: read them through the lower-cased name index and
   // sort them. Many: the ranges below stop at `limit`.
-  const std::string hi_all = _successor(folded);
+  const std::string hi_all = prefix_successor(folded);
   const std::string lower_range =
       "lower(name) >= ?4" + std::string(hi_all.empty() ? "" : " AND lower(name) < ?5");
   auto count = _db.prepare_kept("SELECT count(*) FROM (SELECT 1 FROM products INDEXED BY " +
@@ -169,7 +169,7 @@ std::vector<ProductSearch::Row> ProductSearch::_prefix_rows(const Query& q, int 
                  q, limit, folded, hi_all);
   std::vector<Row> all;
   for (const auto& v : variants) {
-    const std::string hi = _successor(v);
+    const std::string hi = prefix_successor(v);
     const std::string sql = "SELECT name, prod_id, NULL FROM products INDEXED BY " + _prefix +
                             "_name WHERE name >= ?4" + (hi.empty() ? "" : " AND name < ?5") + where;
     for (auto& r : _rows(sql, q, limit, v, hi)) all.push_back(std::move(r));
@@ -312,7 +312,7 @@ std::vector<Json> ProductSearch::_in_order(
   if (q.field != "code" && !plan.name_fts.empty())
     for (const auto& w : q.words) {
       bool has_trigram = false;
-      for (const auto& f : _fragments(w)) has_trigram |= !_trigrams(f).empty();
+      for (const auto& f : search_fragments(w)) has_trigram |= !text_trigrams(f).empty();
       if (has_trigram) continue;
       const std::string piece = _short_piece(w);
       if (piece.empty())
@@ -333,7 +333,7 @@ std::vector<Json> ProductSearch::_in_order(
     };
     std::string held;
     for (const auto& piece : narrowing)
-      held += (held.empty() ? "" : " INTERSECT ") + _range_select("blob", piece, bind);
+      held += (held.empty() ? "" : " INTERSECT ") + range_select("blob", piece, bind);
     std::string narrowed = " AND (products_fts.rowid IN (" + held + ")";
     if (!plan.code_fts.empty())
       narrowed +=

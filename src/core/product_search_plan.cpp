@@ -128,8 +128,8 @@ bool ProductSearch::_add_rarest(const std::string& text, const std::string& colu
     // Read in name order, the candidates stop at the page: trigrams spread over the text
     // (every one, up to a few) narrow them best, and counting rows would cost more.
     std::vector<std::string> all;
-    for (const auto& f : _fragments(text))
-      for (const auto& t : _trigrams(f))
+    for (const auto& f : search_fragments(text))
+      for (const auto& t : text_trigrams(f))
         if (std::find(all.begin(), all.end(), t) == all.end()) all.push_back(t);
     const size_t n = all.size(), k = std::min(n, RAREST_PER_WORD_IN_ORDER);
     for (size_t i = 0; i < k; ++i)
@@ -137,8 +137,8 @@ bool ProductSearch::_add_rarest(const std::string& text, const std::string& colu
     return n > 0;
   }
   std::vector<std::pair<std::int64_t, std::string>> found;
-  for (const auto& f : _fragments(text))
-    for (const auto& t : _trigrams(f)) found.emplace_back(_trigram_rows(column, t), t);
+  for (const auto& f : search_fragments(text))
+    for (const auto& t : text_trigrams(f)) found.emplace_back(_trigram_rows(column, t), t);
   std::sort(found.begin(), found.end());
   found.erase(std::unique(found.begin(), found.end()), found.end());
   const size_t used = _name_order ? RAREST_PER_WORD_IN_ORDER : RAREST_PER_WORD;
@@ -155,9 +155,9 @@ ProductSearch::Plan ProductSearch::_plan(const Query& q, int limit) {
   // ranges weighs costs, and it is the only one that needs the trigrams' row counts.
   bool some_word_trigram = false;
   for (const auto& w : q.words)
-    for (const auto& f : _fragments(w)) some_word_trigram |= !_trigrams(f).empty();
+    for (const auto& f : search_fragments(w)) some_word_trigram |= !text_trigrams(f).empty();
   bool term_trigram = false;
-  for (const auto& f : _fragments(q.term)) term_trigram |= !_trigrams(f).empty();
+  for (const auto& f : search_fragments(q.term)) term_trigram |= !text_trigrams(f).empty();
   _count_trigrams = !_name_order || (q.field != "code" && !some_word_trigram) ||
                     (q.field != "name" && !term_trigram);
   const double total = static_cast<double>(std::max<std::int64_t>(_table_rows(), 1));
@@ -178,7 +178,7 @@ ProductSearch::Plan ProductSearch::_plan(const Query& q, int limit) {
         else
           name_ranges_cover = false;
         int longest = 0;
-        for (const auto& f : _fragments(w, 1)) longest = std::max(longest, _char_count(f));
+        for (const auto& f : search_fragments(w, 1)) longest = std::max(longest, char_count(f));
         if (longest >= 1) name_matches *= SHORT_WORD_SHARE[std::min(longest, 2) - 1];
       }
     }
@@ -229,7 +229,7 @@ namespace {
 // lower-cased): letters and digits of ASCII, lower-case Latin letters with accents, and
 // Arabic letters (which have no case). Other characters may be folded by the index in
 // ways a piece could not know, so a piece holding one is not looked up.
-bool _kept_by_index(char32_t c) {
+bool kept_by_index(char32_t c) {
   if (c < 0x80) return (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z') || (c >= '0' && c <= '9');
   if (c >= 0xDF && c <= 0x17E && c != 0xF7) return QChar::isLower(c);
   return (c >= 0x620 && c <= 0x64A) || (c >= 0x660 && c <= 0x669) || (c >= 0x671 && c <= 0x6D3) ||
@@ -243,11 +243,11 @@ bool _kept_by_index(char32_t c) {
 std::string ProductSearch::_short_piece(const std::string& word) const {
   if (!_term_ranges) return {};
   std::string best;
-  for (const auto& f : _fragments(word, 1))
-    if (_char_count(f) > _char_count(best)) best = f;
-  if (best.empty() || _char_count(best) > 2) return {};
+  for (const auto& f : search_fragments(word, 1))
+    if (char_count(f) > char_count(best)) best = f;
+  if (best.empty() || char_count(best) > 2) return {};
   for (const QChar c : QString::fromStdString(best))
-    if (!_kept_by_index(c.unicode())) return {};
+    if (!kept_by_index(c.unicode())) return {};
   return cv::lower_ascii(best);
 }
 
@@ -312,7 +312,7 @@ ProductSearch::Plan ProductSearch::_plan_with_ranges(const Query& q, int limit, 
     return "SELECT rowid FROM products_fts WHERE products_fts MATCH " + bind(_and(parts));
   };
   auto range = [&](const char* column, const std::string& piece) {
-    return _range_select(column, piece, bind);
+    return range_select(column, piece, bind);
   };
   // Each piece's share of the rows comes from a sample of the table.
   std::vector<std::pair<double, std::string>> shares;

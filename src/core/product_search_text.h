@@ -29,7 +29,7 @@ namespace product_search_text {
 // First parameter number of a plan's own values.
 constexpr int EXTRA_BINDS = 40;
 
-inline int _char_count(const std::string& s) {
+inline int char_count(const std::string& s) {
   int n = 0;
   for (unsigned char c : s)
     if ((c & 0xC0) != 0x80) ++n;
@@ -38,11 +38,11 @@ inline int _char_count(const std::string& s) {
 
 // Runs of the text between LIKE wildcards of at least `shortest` characters (by default
 // long enough for the trigram index).
-inline std::vector<std::string> _fragments(const std::string& s, int shortest = 3) {
+inline std::vector<std::string> search_fragments(const std::string& s, int shortest = 3) {
   std::vector<std::string> out;
   std::string cur;
   auto flush = [&] {
-    if (!cur.empty() && _char_count(cur) >= shortest) out.push_back(cur);
+    if (!cur.empty() && char_count(cur) >= shortest) out.push_back(cur);
     cur.clear();
   };
   for (char c : s) {
@@ -56,7 +56,7 @@ inline std::vector<std::string> _fragments(const std::string& s, int shortest = 
 }
 
 // Every run of three characters of `s`.
-inline std::vector<std::string> _trigrams(const std::string& s) {
+inline std::vector<std::string> text_trigrams(const std::string& s) {
   std::vector<size_t> starts;
   for (size_t i = 0; i < s.size(); ++i)
     if ((static_cast<unsigned char>(s[i]) & 0xC0) != 0x80) starts.push_back(i);
@@ -68,7 +68,7 @@ inline std::vector<std::string> _trigrams(const std::string& s) {
 }
 
 // The smallest text above every text that starts with `p` (bytes); empty when none.
-inline std::string _successor(std::string p) {
+inline std::string prefix_successor(std::string p) {
   while (!p.empty() && static_cast<unsigned char>(p.back()) == 0xFF) p.pop_back();
   if (!p.empty()) p.back() = static_cast<char>(static_cast<unsigned char>(p.back()) + 1);
   return p;
@@ -77,8 +77,8 @@ inline std::string _successor(std::string p) {
 // A term range's rows: those holding a term of `column` that starts with `piece`. `bind`
 // gives the parameter name of a value.
 template <class Bind>
-std::string _range_select(const char* column, const std::string& piece, Bind bind) {
-  const std::string hi = _successor(piece);
+std::string range_select(const char* column, const std::string& piece, Bind bind) {
+  const std::string hi = prefix_successor(piece);
   return std::string("SELECT doc FROM temp.products_fts_terms WHERE col = '") + column +
          "' AND term >= " + bind(piece) + " AND term < " + bind(hi);
 }

@@ -24,17 +24,6 @@ std::string error_message(const std::exception_ptr& error) {
   }
 }
 
-bool is_offline_error(const std::exception_ptr& error) {
-  if (!error) return false;
-  try {
-    std::rethrow_exception(error);
-  } catch (const OfflineError&) {
-    return true;
-  } catch (...) {
-    return false;
-  }
-}
-
 namespace {
 // A pool job; the pool deletes it once it has run.
 class Task : public QRunnable {
@@ -151,7 +140,7 @@ void TaskRunner::_start(QObject* receiver, std::function<Outcome()> job) {
 void TaskRunner::_report(const Outcome& outcome) {
   if (!on_connectivity) return;
   std::optional<bool> seen = outcome.online;
-  if (!seen && outcome.error && is_offline_error(outcome.error)) seen = false;
+  if (!seen && outcome.error && server_unavailable(outcome.error)) seen = false;
   if (!seen) return;
   // A tie cannot say which call was later: the finding already reported stands.
   if (outcome.online_at <= _newest_contact_us && *seen != _newest_online) return;

@@ -25,8 +25,6 @@ using ErrorCallback = std::function<void(std::exception_ptr)>;
 
 // The operator-readable message of a thrown error.
 std::string error_message(const std::exception_ptr& error);
-// Whether the error says the server could not be reached.
-bool is_offline_error(const std::exception_ptr& error);
 
 class TaskRunner : public QObject {
   Q_OBJECT

@@ -42,7 +42,7 @@ bool sale_moves_cash(const Json& payload, long long cash_bank_id) {
     if (tender.bank_id == cash_bank_id) return true;
     other_account = true;
   }
-  if (compute_totals(payload).value("change", 0.0) > 0) return true;
+  if (compute_totals(payload).change.value_or(0.0) > 0) return true;
   const auto type = payload.find("saletype");
   const std::string saletype = type == payload.end() || type->is_null() ? "cash"
                                : type->is_string()                      ? type->get<std::string>()
@@ -53,7 +53,7 @@ bool sale_moves_cash(const Json& payload, long long cash_bank_id) {
 void print_receipt_with_drawer(const Json& payload, const Json& session, const Json& settings,
                                const std::string& type, const std::string& address, int width,
                                const Json& shop, bool open_drawer) {
-  const std::string kind = _normalize_printer_type(type);
+  const std::string kind = normalize_printer_type(type);
   if (kind == "windows") {
     print_receipt(payload, session, settings, type, address, width, shop);
     if (open_drawer) send_pulse(kind, address);
@@ -80,7 +80,7 @@ void print_receipt_with_drawer(const Json& payload, const Json& session, const J
 }
 
 void open_cash_drawer(const std::string& type, const std::string& address) {
-  send_pulse(_normalize_printer_type(type), address);
+  send_pulse(normalize_printer_type(type), address);
 }
 
 }  // namespace kova

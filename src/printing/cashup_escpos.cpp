@@ -89,7 +89,7 @@ std::string build_cashup_escpos(const CashupReport& report, int width,
 
 void print_cashup(const CashupReport& report, const std::string& type, const std::string& address,
                   int width, const std::string& shop_name) {
-  if (_normalize_printer_type(type) == "windows") {
+  if (normalize_printer_type(type) == "windows") {
     print_cashup_drawn(report, address, shop_name);
     return;
   }

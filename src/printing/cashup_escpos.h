@@ -1,6 +1,6 @@
 #pragma once
 // The X or Z report on the thermal printer: a character grid of the receipt's width
-// (chars_for_paper_width), amounts right-aligned and never shortened, a long label
+// (receipt_chars), amounts right-aligned and never shortened, a long label
 // wrapped above its amount. The same grid read back as text is what the screen shows.
 #include <string>
 #include <vector>

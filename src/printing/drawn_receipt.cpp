@@ -23,12 +23,6 @@ const std::vector<double> FRACTIONS = {0.08, 0.44, 0.13, 0.16, 0.19};
 const std::vector<std::string> HEADINGS_MRP = {"Sn", "Name", "Qty", "Price", "MRP", "Amt"};
 const std::vector<double> FRACTIONS_MRP = {0.07, 0.34, 0.11, 0.15, 0.15, 0.18};
 
-std::string _text(const Json& map, const char* key) {
-  if (!map.is_object()) return {};
-  const auto it = map.find(key);
-  return it != map.end() && it->is_string() ? it->get<std::string>() : std::string();
-}
-
 std::string _trimmed(const std::string& text) {
   return QString::fromStdString(text).trimmed().toStdString();
 }
@@ -37,27 +31,13 @@ std::string _units_text(double units) {
   if (units == std::floor(units) && std::fabs(units) < 1e15) {
     return std::to_string(static_cast<long long>(units));
   }
-  return _general_form(units);
+  return general_form(units);
 }
 
-std::vector<Row> _totals_rows(const Json& totals, const Json& payload) {
-  auto number = [&](const char* key) { return totals.value(key, 0.0); };
+std::vector<Row> _totals_rows(const Receipt& receipt) {
   std::vector<Row> rows;
-  rows.push_back({"Sub Total", _fmt(number("subtotal"), 2)});
-  if (number("discount") != 0) rows.push_back({"Discount", _fmt(number("discount"), 2)});
-  if (number("transport") != 0) rows.push_back({"Transport", _fmt(number("transport"), 2)});
-  if (number("other") != 0) rows.push_back({"Other", _fmt(number("other"), 2)});
-  if (number("tax_pct") != 0) rows.push_back({"Tax", _fmt(number("tax_pct"), 0) + "%"});
-  const double grand = number("grand");
-  const double previous = number("previous");
-  if (totals.value("is_credit", false) && previous != 0) {
-    rows.push_back({"Invoice Total", _fmt(grand, 2)});
-    rows.push_back({"Previous", _fmt(previous, 2)});
-    rows.push_back({"GRAND TOTAL", _fmt(grand + previous, 2)});
-  } else {
-    rows.push_back({"GRAND TOTAL", _fmt(grand, 2)});
-  }
-  for (const PaymentRow& row : payment_rows(payload)) rows.push_back({row.label, row.amount});
+  for (const TotalRow& row : receipt.totals) rows.push_back({row.label, row.amount});
+  for (const PaymentRow& row : receipt.payments) rows.push_back({row.label, row.amount});
   return rows;
 }
 
@@ -73,47 +53,46 @@ std::vector<std::string> _remark_lines(const std::string& remarks) {
 }  // namespace
 
 std::string receipt_document_name(const Json& payload, const Json& session, const Json& settings) {
-  return "Invoice #" + invoice_meta(payload, session, settings).value("invoice_no", std::string());
+  return "Invoice #" + invoice_meta(payload, session, settings).invoice_no;
 }
 
-int _render(ReceiptCanvas& canvas, const Json& payload, const Json& session, const Json& settings,
-            const Json& shop, const std::optional<std::string>& logo_path) {
-  const ShopIdentity identity = resolve_shop_identity(session, settings, shop);
-  const Json meta = invoice_meta(payload, session, settings);
-  const NormalizedItems items = normalize_items(payload);
-  const Json totals = compute_totals(payload);
+int render_receipt(ReceiptCanvas& canvas, const Json& payload, const Json& session,
+                   const Json& settings, const Json& shop,
+                   const std::optional<std::string>& logo_path) {
+  const Receipt receipt = read_receipt(payload, session, settings, shop);
+  const ShopIdentity& identity = receipt.shop;
+  const ReceiptMeta& meta = receipt.meta;
+  const NormalizedItems& items = receipt.items;
   std::string contacts;
   for (const std::string& phone : {identity.phone_1, identity.phone_2}) {
     if (phone.empty()) continue;
     if (!contacts.empty()) contacts += " / ";
     contacts += phone;
   }
-  auto meta_text = [&](const char* key) { return meta.value(key, std::string()); };
 
   ReceiptLayout r(canvas);
   int y = r.start();
-  y = r.draw_logo(logo_path && !logo_path->empty() ? *logo_path : _default_logo_path(), y);
+  y = r.draw_logo(logo_path && !logo_path->empty() ? *logo_path : default_logo_path(), y);
   if (!identity.name.empty()) y = r.wrap_center(upper_case(identity.name), y, ReceiptFont::shop);
   if (!identity.address.empty()) y = r.wrap_center(identity.address, y, ReceiptFont::small);
   if (!contacts.empty()) y = r.center_text(contacts, y, ReceiptFont::bold);
   y += LINE_GAP;
   r.line(y);
   y += SECTION_GAP;
-  if (const std::string mark = copy_mark(payload); !mark.empty())
-    y = r.center_text(mark, y, ReceiptFont::bold);
-  y = r.split_row("Invoice #" + meta_text("invoice_no"), meta_text("date"), y, ReceiptFont::bold);
+  if (!receipt.copy_mark.empty()) y = r.center_text(receipt.copy_mark, y, ReceiptFont::bold);
+  y = r.split_row("Invoice #" + meta.invoice_no, meta.date, y, ReceiptFont::bold);
   y += LINE_GAP;
 
   std::vector<Row> info;
-  std::string customer = meta_text("customer_name");
-  if (!meta_text("customer_phone").empty()) customer += "  " + meta_text("customer_phone");
+  std::string customer = meta.customer_name;
+  if (!meta.customer_phone.empty()) customer += "  " + meta.customer_phone;
   info.push_back({"Customer", customer});
-  if (!meta_text("cashier").empty()) info.push_back({"Cashier", meta_text("cashier")});
-  if (!meta_text("area").empty() || !meta_text("booker").empty()) {
+  if (!meta.cashier.empty()) info.push_back({"Cashier", meta.cashier});
+  if (!meta.area.empty() || !meta.booker.empty()) {
     std::string details;
-    if (!meta_text("area").empty()) details = "Area: " + meta_text("area");
-    if (!meta_text("booker").empty()) {
-      details += (details.empty() ? "" : "   ") + std::string("SP: ") + meta_text("booker");
+    if (!meta.area.empty()) details = "Area: " + meta.area;
+    if (!meta.booker.empty()) {
+      details += (details.empty() ? "" : "   ") + std::string("SP: ") + meta.booker;
     }
     info.push_back({"Details", details});
   }
@@ -136,18 +115,18 @@ int _render(ReceiptCanvas& canvas, const Json& payload, const Json& session, con
   }
   y += SECTION_GAP - LINE_GAP;
 
-  const bool show_mrp = show_mrp_on_invoice(settings);
+  const bool show_mrp = receipt.show_mrp;
   std::vector<std::vector<std::string>> rows;
   int number = 0;
   for (const Json& item : items.items) {
     std::vector<std::string> row = {
         std::to_string(++number), title_case(_trimmed(item.value("name", std::string()))),
-        item.value("qty", std::string()), _fmt(item.value("price", 0.0), 0)};
+        item.value("qty", std::string()), receipt_amount(item.value("price", 0.0), 0)};
     if (show_mrp) {
       const double mrp = item.value("mrp", 0.0);
-      row.push_back(mrp > 0 ? _fmt(mrp, 0) : "-");
+      row.push_back(mrp > 0 ? receipt_amount(mrp, 0) : "-");
     }
-    row.push_back(_fmt(item.value("total", 0.0), 0));
+    row.push_back(receipt_amount(item.value("total", 0.0), 0));
     rows.push_back(std::move(row));
   }
   y = r.draw_table(y, show_mrp ? HEADINGS_MRP : HEADINGS, rows,
@@ -157,18 +136,15 @@ int _render(ReceiptCanvas& canvas, const Json& payload, const Json& session, con
                         "   |   Total Qty: " + _units_text(items.total_units),
                     y, ReceiptFont::small);
   y += LINE_GAP;
-  y = r.draw_totals(y, _totals_rows(totals, payload));
+  y = r.draw_totals(y, _totals_rows(receipt));
 
-  if (show_mrp && !is_return_invoice(payload)) {
-    const double saved = mrp_savings(items.items);
-    if (saved > 0) {
-      y = r.center_text("You Saved " + savings_text(saved), y, ReceiptFont::grand);
-      y += SECTION_GAP;
-    }
+  if (receipt.savings > 0) {
+    y = r.center_text("You Saved " + savings_text(receipt.savings), y, ReceiptFont::grand);
+    y += SECTION_GAP;
   }
 
-  const std::vector<std::string> remarks = _remark_lines(_text(payload, "payment_remarks"));
-  const std::vector<std::string> footer = split_footer_lines(resolve_footer_text(shop, settings));
+  const std::vector<std::string> remarks = _remark_lines(receipt.remarks);
+  const std::vector<std::string>& footer = receipt.footer;
   if (!remarks.empty() || !footer.empty()) {
     r.dashed_line(y);
     y += SECTION_GAP;
@@ -198,7 +174,7 @@ QImage render_receipt_image(const Json& payload, const Json& session, const Json
                             const Json& shop, const std::optional<std::string>& logo_path,
                             int width_px, int dpi) {
   return draw_page_image(width_px, dpi, [&](ReceiptCanvas& canvas) {
-    return _render(canvas, payload, session, settings, shop, logo_path);
+    return render_receipt(canvas, payload, session, settings, shop, logo_path);
   });
 }
 

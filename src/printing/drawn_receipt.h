@@ -16,8 +16,9 @@ class ReceiptCanvas;
 
 // Lays the receipt out on `canvas`; returns the y below the last drawing.
 // `logo_path` absent or empty means the default logo.
-int _render(ReceiptCanvas& canvas, const Json& payload, const Json& session, const Json& settings,
-            const Json& shop, const std::optional<std::string>& logo_path);
+int render_receipt(ReceiptCanvas& canvas, const Json& payload, const Json& session,
+                   const Json& settings, const Json& shop,
+                   const std::optional<std::string>& logo_path);
 
 // The document name of a receipt: "Invoice #{}" with the invoice or slip number.
 std::string receipt_document_name(const Json& payload, const Json& session, const Json& settings);

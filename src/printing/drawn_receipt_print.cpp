@@ -39,7 +39,7 @@ bool print_receipt_gdi(const Json& payload, const Json& session, const Json& set
                        const std::optional<std::string>& logo_path) {
   print_drawn_page(printer_name, receipt_document_name(payload, session, settings),
                    [&](ReceiptCanvas& canvas) {
-                     return _render(canvas, payload, session, settings, shop, logo_path);
+                     return render_receipt(canvas, payload, session, settings, shop, logo_path);
                    });
   return true;
 }

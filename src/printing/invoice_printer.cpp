@@ -65,10 +65,10 @@ std::string InvoicePrinter::print_invoice(const std::string& invoice_no,
   }
   if (_blank(html)) throw PrintError("The server returned an empty invoice page.");
 
-  const std::string page = _inject(html, _source.server_url(), autoprint);
+  const std::string page = inject_page_script(html, _source.server_url(), autoprint);
   const std::string file = print_file_path(invoice_no);
   try {
-    _write_text_file(file, page);
+    write_page_file(file, page);
   } catch (const std::exception& e) {
     throw PrintError(std::string("Could not write the print file: ") + e.what());
   }

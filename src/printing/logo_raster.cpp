@@ -56,7 +56,7 @@ QImage trim_logo_margins(const QImage& image, int threshold) {
   return image.copy(left, top, right - left + 1, bottom - top + 1);
 }
 
-std::string _image_to_escpos(const std::string& path, int max_width_dots, int max_height_dots) {
+std::string image_to_escpos(const std::string& path, int max_width_dots, int max_height_dots) {
   QImage source;
   if (path.empty() || !source.load(QString::fromStdString(path)) || source.isNull()) return {};
   QImage img = trim_logo_margins(_grey_over_white(source), 245);
@@ -70,10 +70,10 @@ std::string _image_to_escpos(const std::string& path, int max_width_dots, int ma
     img = _scaled(img, std::max(1, static_cast<int>(img.width() * ratio)), max_height_dots);
   }
 
-  return _grey_to_escpos(img);
+  return grey_to_escpos(img);
 }
 
-std::string _grey_to_escpos(const QImage& grey) {
+std::string grey_to_escpos(const QImage& grey) {
   const QImage img = grey.format() == QImage::Format_Grayscale8 ? grey : _grey_over_white(grey);
   const int w = img.width();
   const int h = img.height();

@@ -13,10 +13,10 @@ QImage trim_logo_margins(const QImage& image, int threshold = 245);
 // The logo at `path` as a raster image command: over white, greyscale, trimmed, scaled
 // down to fit (never up), padded to a multiple of 8 dots, dithered to one bit.
 // Empty when the file cannot be read.
-std::string _image_to_escpos(const std::string& path, int max_width_dots, int max_height_dots);
+std::string image_to_escpos(const std::string& path, int max_width_dots, int max_height_dots);
 
 // A picture already at its printed size as a raster image command: padded on the right
 // to a multiple of 8 dots, dithered to one bit (a set bit is a black dot).
-std::string _grey_to_escpos(const QImage& image);
+std::string grey_to_escpos(const QImage& image);
 
 }  // namespace kova

@@ -27,7 +27,7 @@ std::string _text(const Json& map, const char* key) {
   if (it == map.end()) return {};
   if (it->is_string()) return it->get<std::string>();
   if (it->is_number_integer()) return std::to_string(it->get<long long>());
-  if (it->is_number()) return _general_form(it->get<double>());
+  if (it->is_number()) return general_form(it->get<double>());
   return {};
 }
 
@@ -45,9 +45,9 @@ Json _member(const Json& map, const char* key) {
 }
 
 std::string _qty_label(const Json& item) {
-  std::string label = _general_form(_receipt_num_at(item, "qty"));
-  const double pcs = _receipt_num_at(item, "pcs");
-  if (pcs != 0) label += "+" + _general_form(pcs);
+  std::string label = general_form(receipt_num_at(item, "qty"));
+  const double pcs = receipt_num_at(item, "pcs");
+  if (pcs != 0) label += "+" + general_form(pcs);
   return label;
 }
 
@@ -96,19 +96,19 @@ std::string render_offline_slip(const std::string& slip_no, const Json& payload,
       const std::string name = _first({_text(item, "name"), _text(item, "code")}, "");
       h += "<tr><td colspan=\"3\">" + html_escape(name) + "</td></tr>";
       h += "<tr><td>" + _qty_label(item) + "</td><td class=\"r\">" +
-           _grouped_unsigned_zero(_receipt_num_at(item, "price"), 2) + "</td><td class=\"r\">" +
-           _grouped_unsigned_zero(_receipt_num_at(item, "total"), 2) + "</td></tr>\n";
+           grouped_unsigned_zero(receipt_num_at(item, "price"), 2) + "</td><td class=\"r\">" +
+           grouped_unsigned_zero(receipt_num_at(item, "total"), 2) + "</td></tr>\n";
     }
   }
   h += "</table>\n<div class=\"line\"></div>\n<table>";
   h += "<tr><td>Sub total</td><td class=\"r\">" +
-       _grouped_unsigned_zero(_receipt_num_at(payload, "sub_total"), 2) + "</td></tr>";
+       grouped_unsigned_zero(receipt_num_at(payload, "sub_total"), 2) + "</td></tr>";
   h += "<tr><td>Discount</td><td class=\"r\">" +
-       _grouped_unsigned_zero(_receipt_num_at(payload, "flat_discount"), 2) + "</td></tr>";
+       grouped_unsigned_zero(receipt_num_at(payload, "flat_discount"), 2) + "</td></tr>";
   h += "<tr class=\"total\"><td>TOTAL</td><td class=\"r\">" +
-       _grouped_unsigned_zero(_receipt_num_at(payload, "grand_total"), 0) + "</td></tr>";
+       grouped_unsigned_zero(receipt_num_at(payload, "grand_total"), 0) + "</td></tr>";
   h += "<tr><td>Received</td><td class=\"r\">" +
-       _grouped_unsigned_zero(_receipt_num_at(payload, "total_received_all"), 0) +
+       grouped_unsigned_zero(receipt_num_at(payload, "total_received_all"), 0) +
        "</td></tr></table>\n";
   h += "<div class=\"line\"></div>\n";
   h += "<div style=\"text-align:center;font-size:11px\">Keep this slip. Quote " + slip +
@@ -119,11 +119,12 @@ std::string render_offline_slip(const std::string& slip_no, const Json& payload,
 
 std::string print_offline_slip(const std::string& slip_no, const Json& payload, const Json& session,
                                const Json& settings, FileOpener& opener) {
-  const std::string page = _inject(render_offline_slip(slip_no, payload, session, settings), "",
-                                   /*autoprint=*/true);
+  const std::string page =
+      inject_page_script(render_offline_slip(slip_no, payload, session, settings), "",
+                         /*autoprint=*/true);
   const std::string file = print_file_path(slip_no);
   try {
-    _write_text_file(file, page);
+    write_page_file(file, page);
   } catch (const std::exception& e) {
     throw PrintError(std::string("Could not write the slip: ") + e.what());
   }

@@ -46,7 +46,7 @@ std::string build_print_path(const std::string& invoice_no, const std::string& s
          "/";
 }
 
-std::string _autoprint_script() {
+std::string autoprint_script() {
   return "<script>(function(){"
          "function go(){setTimeout(function(){window.print();"
          "setTimeout(function(){window.close();},800);},350);}"
@@ -55,7 +55,8 @@ std::string _autoprint_script() {
          "})();</script>";
 }
 
-std::string _inject(const std::string& html, const std::string& base_url, bool autoprint) {
+std::string inject_page_script(const std::string& html, const std::string& base_url,
+                               bool autoprint) {
   QString page = QString::fromStdString(html);
   if (!base_url.empty()) {
     static const QRegularExpression has_base("<base\\s", QRegularExpression::CaseInsensitiveOption);
@@ -76,7 +77,7 @@ std::string _inject(const std::string& html, const std::string& base_url, bool a
     }
   }
   if (autoprint) {
-    const QString script = QString::fromStdString(_autoprint_script());
+    const QString script = QString::fromStdString(autoprint_script());
     const int at = page.indexOf("</body>", 0, Qt::CaseInsensitive);
     if (at >= 0) {
       page.insert(at, script);
@@ -106,7 +107,7 @@ std::string print_file_path(const std::string& name) {
       .toStdString();
 }
 
-void _write_text_file(const std::string& path, const std::string& text) {
+void write_page_file(const std::string& path, const std::string& text) {
   // The folder is checked again at the moment of writing: it must still be this user's
   // own, and the file is replaced whole through a fresh private file, so a link planted
   // under the file's name is replaced, never followed.

@@ -21,8 +21,9 @@ std::string build_print_path(const std::string& invoice_no, const std::string& s
 
 // Adds a base element pointing at the server (so relative style sheets and images load)
 // and, with `autoprint`, a script that prints and closes the page once it has loaded.
-std::string _inject(const std::string& html, const std::string& base_url, bool autoprint);
-std::string _autoprint_script();
+std::string inject_page_script(const std::string& html, const std::string& base_url,
+                               bool autoprint);
+std::string autoprint_script();
 
 // The print folder's name: "kova_prints" followed by the user's id where the temporary
 // folder is shared by every user ("kova_prints-1000"), so each user has a folder of their own.
@@ -35,6 +36,6 @@ std::string print_file_path(const std::string& name);
 // Writes `text` as UTF-8, replacing the file whole (a link in its place is replaced, never
 // followed), after checking the folder is still the user's private one; throws
 // std::runtime_error with the reason.
-void _write_text_file(const std::string& path, const std::string& text);
+void write_page_file(const std::string& path, const std::string& text);
 
 }  // namespace kova

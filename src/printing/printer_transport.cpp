@@ -70,7 +70,7 @@ bool _hex_id(const std::string& raw, std::uint16_t& out) {
 
 }  // namespace
 
-std::string _normalize_printer_type(const std::string& type) {
+std::string normalize_printer_type(const std::string& type) {
   std::string t = _trim(type);
   for (char& c : t) c = static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
   return t.empty() ? "windows" : t;
@@ -78,7 +78,7 @@ std::string _normalize_printer_type(const std::string& type) {
 
 void send_to_printer(const std::string& bytes, const std::string& type,
                      const std::string& address) {
-  const std::string kind = _normalize_printer_type(type);
+  const std::string kind = normalize_printer_type(type);
   const std::string addr = _trim(address);
   if (kind == "windows") {
     const std::string name = addr.empty() ? default_windows_printer() : addr;
@@ -106,7 +106,7 @@ void send_to_printer(const std::string& bytes, const std::string& type,
 bool print_receipt(const Json& payload, const Json& session, const Json& settings,
                    const std::string& type, const std::string& address, int width, const Json& shop,
                    const std::optional<std::string>& logo_path) {
-  const std::string kind = _normalize_printer_type(type);
+  const std::string kind = normalize_printer_type(type);
   if (kind == "windows") {
     const std::string addr = _trim(address);
     const std::string name = addr.empty() ? default_windows_printer() : addr;

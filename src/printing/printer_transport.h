@@ -37,6 +37,6 @@ std::string default_windows_printer();
 std::vector<std::string> list_windows_printers();
 
 // The printer type as compared: trimmed, lower-cased, empty meaning "windows".
-std::string _normalize_printer_type(const std::string& type);
+std::string normalize_printer_type(const std::string& type);
 
 }  // namespace kova

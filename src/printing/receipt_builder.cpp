@@ -41,21 +41,17 @@ std::string _cell(const std::string& cp_text, const ReceiptBuilder::Column& col)
 std::map<std::string, std::string> ReceiptBuilder::_number_cells(const Json& item) const {
   const double mrp = _dbl(item, "mrp");
   std::map<std::string, std::string> cells{{"qty", _str(item, "qty")},
-                                           {"price", _fmt(_dbl(item, "price"), 0)},
-                                           {"amt", _fmt(_dbl(item, "total"), 0)}};
-  if (_show_mrp) cells["mrp"] = mrp > 0 ? _fmt(mrp, 0) : "-";
+                                           {"price", receipt_amount(_dbl(item, "price"), 0)},
+                                           {"amt", receipt_amount(_dbl(item, "total"), 0)}};
+  if (_show_mrp) cells["mrp"] = mrp > 0 ? receipt_amount(mrp, 0) : "-";
   return cells;
 }
 
-int _dots_for_width(int width) {
+int dots_for_width(int width) {
   return width >= PAPER_80MM_CHARS ? WIDTH_DOTS_80MM : WIDTH_DOTS_58MM;
 }
 
-int chars_for_paper_width(int paper_width_mm) {
-  return paper_width_mm == 58 ? PAPER_58MM_CHARS : PAPER_80MM_CHARS;
-}
-
-std::string _default_logo_path() {
+std::string default_logo_path() {
   return QDir::current().absoluteFilePath("logo.png").toStdString();
 }
 
@@ -154,21 +150,21 @@ void ReceiptBuilder::_grid_line(const std::vector<Column>& cells,
 
 void ReceiptBuilder::_label(const std::string& label, const std::string& value, bool bold) {
   if (bold) _raw(escpos::BOLD_ON);
-  _line(_pad_row(label, value, _width));
+  _line(pad_row(label, value, _width));
   if (bold) _raw(escpos::BOLD_OFF);
 }
 
 void ReceiptBuilder::_grand(const std::string& label, const std::string& value) {
   _separator();
   _raw(escpos::REVERSE_ON + escpos::BOLD_ON + escpos::TEXT_DOUBLE_HEIGHT);
-  _line(_pad_row(label, value, _width));
+  _line(pad_row(label, value, _width));
   _raw(escpos::TEXT_NORMAL + escpos::BOLD_OFF + escpos::REVERSE_OFF);
   _separator();
 }
 
 void ReceiptBuilder::logo(const std::string& path) {
-  const int max_width = static_cast<int>(_dots_for_width(_width) * LOGO_WIDTH_FRACTION);
-  const std::string raster = _image_to_escpos(path, max_width, LOGO_MAX_HEIGHT_DOTS);
+  const int max_width = static_cast<int>(dots_for_width(_width) * LOGO_WIDTH_FRACTION);
+  const std::string raster = image_to_escpos(path, max_width, LOGO_MAX_HEIGHT_DOTS);
   if (raster.empty()) return;
   _raw(escpos::ALIGN_CENTER);
   _buf += raster;
@@ -201,25 +197,24 @@ void ReceiptBuilder::header(const ShopIdentity& shop) {
   _separator();
 }
 
-void ReceiptBuilder::meta(const Json& meta) {
+void ReceiptBuilder::meta(const ReceiptMeta& meta) {
   _raw(escpos::BOLD_ON);
-  const std::string left = "Invoice: " + _str(meta, "invoice_no");
-  const std::string right = _str(meta, "date");
+  const std::string left = "Invoice: " + meta.invoice_no;
+  const std::string right = meta.date;
   if (utf8_length(left) + 1 + utf8_length(right) <= _width) {
-    _line(_pad_row(left, right, _width));
+    _line(pad_row(left, right, _width));
   } else {
     _line(left);
     _line_cp(right_text(encode_cp437(right), _width));
   }
   _raw(escpos::BOLD_OFF);
-  std::string customer = "Customer: " + _str(meta, "customer_name");
-  if (!_str(meta, "customer_phone").empty()) customer += "  " + _str(meta, "customer_phone");
+  std::string customer = "Customer: " + meta.customer_name;
+  if (!meta.customer_phone.empty()) customer += "  " + meta.customer_phone;
   _line(customer);
-  if (!_str(meta, "cashier").empty()) _line("Cashier: " + _str(meta, "cashier"));
+  if (!meta.cashier.empty()) _line("Cashier: " + meta.cashier);
   std::string area;
-  if (!_str(meta, "area").empty()) area = "Area: " + _str(meta, "area");
-  if (!_str(meta, "booker").empty())
-    area += (area.empty() ? "" : "  ") + ("SP: " + _str(meta, "booker"));
+  if (!meta.area.empty()) area = "Area: " + meta.area;
+  if (!meta.booker.empty()) area += (area.empty() ? "" : "  ") + ("SP: " + meta.booker);
   if (!area.empty()) _line(area);
 }
 
@@ -305,31 +300,20 @@ void ReceiptBuilder::items_footer() {
 }
 
 void ReceiptBuilder::qty_summary(int line_count, double total_units) {
-  const std::string units =
-      total_units == std::floor(total_units) ? _fmt(total_units, 0) : _fmt(total_units, 2);
+  const std::string units = total_units == std::floor(total_units) ? receipt_amount(total_units, 0)
+                                                                   : receipt_amount(total_units, 2);
   _raw(escpos::ALIGN_CENTER);
   _line("Items: " + std::to_string(line_count) + "   |   Total Qty: " + units);
   _raw(escpos::ALIGN_LEFT);
 }
 
-void ReceiptBuilder::totals(const Json& t) {
+void ReceiptBuilder::totals(const std::vector<TotalRow>& rows) {
   _separator();
-  _label("Sub Total", _fmt(_dbl(t, "subtotal"), 2), false);
-  const std::pair<const char*, const char*> extras[] = {
-      {"Discount", "discount"}, {"Transport", "transport"}, {"Other", "other"}};
-  for (const auto& [label, key] : extras) {
-    if (_dbl(t, key) != 0) _label(label, _fmt(_dbl(t, key), 2), false);
-  }
-  if (_dbl(t, "tax_pct") != 0) _label("Tax", _fmt(_dbl(t, "tax_pct"), 0) + "%", false);
-  const double grand = _dbl(t, "grand");
-  const double previous = _dbl(t, "previous");
-  const bool is_credit = t.is_object() && t.value("is_credit", false);
-  if (is_credit && previous != 0) {
-    _label("Invoice Total", _fmt(grand, 2), true);
-    _label("Previous", _fmt(previous, 2), false);
-    _grand("GRAND TOTAL", _fmt(grand + previous, 2));
-  } else {
-    _grand("GRAND TOTAL", _fmt(grand, 2));
+  for (const TotalRow& row : rows) {
+    if (row.grand)
+      _grand(row.label, row.amount);
+    else
+      _label(row.label, row.amount, row.bold);
   }
 }
 
@@ -410,35 +394,27 @@ std::string ReceiptBuilder::finish(bool cut, int feed) {
 
 std::string build_receipt(const Json& payload, const Json& session, const Json& settings, int width,
                           const std::optional<std::string>& logo_path, const Json& shop) {
+  const Receipt receipt = read_receipt(payload, session, settings, shop);
   ReceiptBuilder b(width);
-  b.set_show_mrp(show_mrp_on_invoice(settings));
-  const std::string logo = logo_path ? *logo_path : _default_logo_path();
+  b.set_show_mrp(receipt.show_mrp);
+  const std::string logo = logo_path ? *logo_path : default_logo_path();
   if (!logo.empty()) b.logo(logo);
-  b.header(resolve_shop_identity(session, settings, shop));
-  const Json meta = invoice_meta(payload, session, settings);
-  b.copy_mark(kova::copy_mark(payload));
-  b.meta(meta);
-  const NormalizedItems items = normalize_items(payload);
-  b.plan_items(items.items);
+  b.header(receipt.shop);
+  b.copy_mark(receipt.copy_mark);
+  b.meta(receipt.meta);
+  const Json& items = receipt.items.items;
+  b.plan_items(items);
   b.items_header();
-  for (std::size_t i = 0; i < items.items.size(); ++i) {
-    b.item(static_cast<int>(i) + 1, items.items[i], i + 1 == items.items.size());
+  for (std::size_t i = 0; i < items.size(); ++i) {
+    b.item(static_cast<int>(i) + 1, items[i], i + 1 == items.size());
   }
   b.items_footer();
-  b.qty_summary(items.line_count, items.total_units);
-  b.totals(compute_totals(payload));
-  b.payments(payment_rows(payload));
-  if (b.show_mrp() && !is_return_invoice(payload)) {
-    const double savings = mrp_savings(items.items);
-    if (savings > 0) b.saved(savings);
-  }
-  std::string remarks;
-  if (payload.is_object() && payload.contains("payment_remarks") &&
-      payload["payment_remarks"].is_string()) {
-    remarks = payload["payment_remarks"].get<std::string>();
-  }
-  b.footer(remarks, split_footer_lines(resolve_footer_text(shop, settings)));
-  b.barcode(meta.value("invoice_no", ""));
+  b.qty_summary(receipt.items.line_count, receipt.items.total_units);
+  b.totals(receipt.totals);
+  b.payments(receipt.payments);
+  if (receipt.savings > 0) b.saved(receipt.savings);
+  b.footer(receipt.remarks, receipt.footer);
+  b.barcode(receipt.meta.invoice_no);
   return b.finish();
 }
 

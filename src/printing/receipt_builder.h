@@ -6,25 +6,22 @@
 #include <string>
 #include <vector>
 
+#include "core/print_settings.h"
 #include "printing/receipt_data.h"
 #include "printing/receipt_grid.h"
 #include "rules/json.h"
 
 namespace kova {
 
-inline constexpr int PAPER_80MM_CHARS = 48;
-inline constexpr int PAPER_58MM_CHARS = 32;
 inline constexpr int WIDTH_DOTS_80MM = 576;
 inline constexpr int WIDTH_DOTS_58MM = 384;
 inline constexpr double LOGO_WIDTH_FRACTION = 0.5;
 inline constexpr int LOGO_MAX_HEIGHT_DOTS = 200;
 
 // Print-head width in dots for a line width in characters.
-int _dots_for_width(int width);
-// The line width for the `paper_width` setting (58 gives 32, anything else 48).
-int chars_for_paper_width(int paper_width_mm);
+int dots_for_width(int width);
 // "logo.png" in the current working directory.
-std::string _default_logo_path();
+std::string default_logo_path();
 
 class ReceiptBuilder {
  public:
@@ -40,7 +37,7 @@ class ReceiptBuilder {
 
   void logo(const std::string& path);
   void header(const ShopIdentity& shop);
-  void meta(const Json& meta);
+  void meta(const ReceiptMeta& meta);
   // A centred bold line above the invoice line ("REPRINT"); nothing when empty.
   void copy_mark(const std::string& mark);
   // Fixes the table for these items (normalize_items maps): numbers too wide for their
@@ -53,7 +50,7 @@ class ReceiptBuilder {
   // The number of lines and the units sold.
   void qty_summary(int line_count, double total_units);
   // Up to the grand total row.
-  void totals(const Json& totals);
+  void totals(const std::vector<TotalRow>& rows);
   // Paid, the tenders and the change or balance, under the grand total.
   void payments(const std::vector<PaymentRow>& rows);
   void saved(double amount);

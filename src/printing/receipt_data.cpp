@@ -44,7 +44,7 @@ bool _is_set(const Json& v) {
 std::string _text(const Json& v) {
   if (v.is_string()) return v.get<std::string>();
   if (v.is_number_integer()) return v.dump();
-  if (v.is_number()) return _shortest_form(v.get<double>());
+  if (v.is_number()) return shortest_form(v.get<double>());
   if (v.is_boolean()) return v.get<bool>() ? "True" : "False";
   if (v.is_null()) return {};
   return v.dump();
@@ -167,7 +167,7 @@ bool show_mrp_on_invoice(const Json& settings) {
   return _flag_value(_get(settings, "show_mrp_on_invoice"));
 }
 
-std::string _pick_datetime_source(const Json& payload) {
+std::string pick_datetime_source(const Json& payload) {
   const std::string sold_at = _first_text({&_get(payload, "sold_at")});
   const std::string saledate = _first_text({&_get(payload, "saledate")});
   for (const std::string* c : {&sold_at, &saledate}) {
@@ -176,7 +176,7 @@ std::string _pick_datetime_source(const Json& payload) {
   return !sold_at.empty() ? sold_at : saledate;
 }
 
-std::string _format_datetime(const std::string& raw) {
+std::string format_datetime(const std::string& raw) {
   const std::string text = _trim(raw);
   if (text.empty()) return {};
   const std::string head = text.substr(0, 19);
@@ -197,12 +197,12 @@ std::string _format_datetime(const std::string& raw) {
   return out;
 }
 
-Json invoice_meta(const Json& payload, const Json& session, const Json& settings) {
+ReceiptMeta invoice_meta(const Json& payload, const Json& session, const Json& settings) {
   const Json& p = _map(payload);
-  Json meta = Json::object();
-  meta["invoice_no"] = _first_text({&_get(p, "invoice_no"), &_get(p, "offline_no")});
+  ReceiptMeta meta;
+  meta.invoice_no = _first_text({&_get(p, "invoice_no"), &_get(p, "offline_no")});
 
-  std::string date = _format_datetime(_pick_datetime_source(p));
+  std::string date = format_datetime(pick_datetime_source(p));
   if (show_time_on_invoice(settings)) {
     if (date.find(':') == std::string::npos) {
       const QDateTime now = Clock::current().now();
@@ -212,13 +212,13 @@ Json invoice_meta(const Json& payload, const Json& session, const Json& settings
   } else {
     date = date.substr(0, date.find(' '));
   }
-  meta["date"] = date;
-  meta["customer_name"] =
+  meta.date = date;
+  meta.customer_name =
       _first_text({&_get(p, "customer_text"), &_get(p, "cash_customer_name")}, "Cash");
-  meta["customer_phone"] = _first_text({&_get(p, "cash_customer_phone")});
-  meta["area"] = _first_text({&_get(p, "area_name")});
-  meta["booker"] = _first_text({&_get(p, "booker_name")});
-  meta["cashier"] =
+  meta.customer_phone = _first_text({&_get(p, "cash_customer_phone")});
+  meta.area = _first_text({&_get(p, "area_name")});
+  meta.booker = _first_text({&_get(p, "booker_name")});
+  meta.cashier =
       _first_text({&_get(p, "saleman_name"), &_get(p, "cashier_name"), &_get(p, "created_by_name"),
                    &_get(p, "username"), &_get(session, "username")});
   return meta;
@@ -246,7 +246,7 @@ std::string display_quantity(double qty, double pcs, double pack_size) {
     if (pieces == 0) return sign + format_fixed(whole, 0);
     return sign + format_fixed(whole, 0) + "." + format_fixed(pieces, 0);
   }
-  return _general_form(qty);
+  return general_form(qty);
 }
 
 NormalizedItems normalize_items(const Json& payload) {
@@ -254,17 +254,17 @@ NormalizedItems normalize_items(const Json& payload) {
   const Json& products = _get(payload, "products");
   if (!products.is_array()) return out;
   for (const Json& line : products) {
-    const double qty = _receipt_num(_get(line, "qty"));
-    const double pcs = _receipt_num(_get(line, "pcs"));
-    double pack = _receipt_num(_get(line, "p_per_pack"), 1.0);
+    const double qty = receipt_num(_get(line, "qty"));
+    const double pcs = receipt_num(_get(line, "pcs"));
+    double pack = receipt_num(_get(line, "p_per_pack"), 1.0);
     if (pack == 0) pack = 1.0;
     const double units = qty + pcs / pack;
     Json item = Json::object();
     item["name"] = _first_text({&_get(line, "name"), &_get(line, "code")});
     item["qty"] = display_quantity(qty, pcs, pack);
-    item["price"] = _receipt_num(_get(line, "price"));
-    item["total"] = _receipt_num(_get(line, "total"));
-    item["mrp"] = _receipt_num(_get(line, "fbr_mrp"));
+    item["price"] = receipt_num(_get(line, "price"));
+    item["total"] = receipt_num(_get(line, "total"));
+    item["mrp"] = receipt_num(_get(line, "fbr_mrp"));
     item["units"] = units;
     out.items.push_back(std::move(item));
     out.line_count += 1;
@@ -273,47 +273,66 @@ NormalizedItems normalize_items(const Json& payload) {
   return out;
 }
 
-Json compute_totals(const Json& payload) {
+ReceiptTotals compute_totals(const Json& payload) {
   const Json& p = _map(payload);
-  Json t = Json::object();
-  double subtotal = _receipt_num(_get(p, "sub_total"));
+  ReceiptTotals t;
+  double subtotal = receipt_num(_get(p, "sub_total"));
   if (subtotal == 0) {
     subtotal = 0;
     const Json& products = _get(p, "products");
     if (products.is_array()) {
-      for (const Json& line : products) subtotal += _receipt_num(_get(line, "total"));
+      for (const Json& line : products) subtotal += receipt_num(_get(line, "total"));
     }
   }
-  t["subtotal"] = subtotal;
-  t["discount"] = _receipt_num(_get(p, "flat_discount"));
-  t["transport"] = _receipt_num(_get(p, "transport_charges"));
-  t["other"] = _receipt_num(_get(p, "other_charges"));
-  t["tax_pct"] = _receipt_num(_get(p, "flat_sale_tax"));
-  const double grand = _receipt_num(_get(p, "grand_total"));
-  t["grand"] = grand;
+  t.subtotal = subtotal;
+  t.discount = receipt_num(_get(p, "flat_discount"));
+  t.transport = receipt_num(_get(p, "transport_charges"));
+  t.other = receipt_num(_get(p, "other_charges"));
+  t.tax_pct = receipt_num(_get(p, "flat_sale_tax"));
+  const double grand = receipt_num(_get(p, "grand_total"));
+  t.grand = grand;
   const Json& type_value = _get(p, "saletype");
   const std::string saletype = type_value.is_null() ? "cash" : _text(type_value);
-  t["is_credit"] = saletype == "credit" || saletype == "credit_return";
-  t["previous"] = _receipt_num(_get(p, "previous_balance"));
+  t.is_credit = saletype == "credit" || saletype == "credit_return";
+  t.previous = receipt_num(_get(p, "previous_balance"));
   bool has_paid = false;
   double paid = 0;
   for (const char* key : {"total_received_all", "amount_transaction", "received_amount",
                           "cash_change", "paid_amount"}) {
     const Json& v = _get(p, key);
     if (!v.is_null()) {
-      paid = _receipt_num(v);
+      paid = receipt_num(v);
       has_paid = true;
       break;
     }
   }
-  if (has_paid) t["paid"] = paid;
+  if (has_paid) t.paid = paid;
   const Json& change = _get(p, "change");
   if (!change.is_null()) {
-    t["change"] = _receipt_num(change);
+    t.change = receipt_num(change);
   } else if (has_paid && paid > 0) {
-    t["change"] = _round_places(paid - grand, 2);
+    t.change = round_places(paid - grand, 2);
   }
   return t;
+}
+
+std::vector<TotalRow> total_rows(const ReceiptTotals& t) {
+  std::vector<TotalRow> rows;
+  rows.push_back({"Sub Total", receipt_amount(t.subtotal, 2)});
+  const std::pair<const char*, double> extras[] = {
+      {"Discount", t.discount}, {"Transport", t.transport}, {"Other", t.other}};
+  for (const auto& [label, amount] : extras) {
+    if (amount != 0) rows.push_back({label, receipt_amount(amount, 2)});
+  }
+  if (t.tax_pct != 0) rows.push_back({"Tax", receipt_amount(t.tax_pct, 0) + "%"});
+  if (t.is_credit && t.previous != 0) {
+    rows.push_back({"Invoice Total", receipt_amount(t.grand, 2), true});
+    rows.push_back({"Previous", receipt_amount(t.previous, 2)});
+    rows.push_back({"GRAND TOTAL", receipt_amount(t.grand + t.previous, 2), true, true});
+  } else {
+    rows.push_back({"GRAND TOTAL", receipt_amount(t.grand, 2), true, true});
+  }
+  return rows;
 }
 
 std::vector<Tender> sale_tenders(const Json& payload) {
@@ -322,8 +341,8 @@ std::vector<Tender> sale_tenders(const Json& payload) {
   if (!payments.is_array()) return out;
   for (const Json& p : payments) {
     Tender t;
-    t.bank_id = static_cast<long long>(_receipt_num(_get(p, "bank_id")));
-    t.amount = _receipt_num(_get(p, "amount"));
+    t.bank_id = static_cast<long long>(receipt_num(_get(p, "bank_id")));
+    t.amount = receipt_num(_get(p, "amount"));
     t.account = _trim(_first_text({&_get(p, "bank_name")}));
     if (t.account.empty()) t.account = "Account #" + std::to_string(t.bank_id);
     out.push_back(std::move(t));
@@ -331,20 +350,24 @@ std::vector<Tender> sale_tenders(const Json& payload) {
   return out;
 }
 
-std::vector<PaymentRow> payment_rows(const Json& payload) {
+std::vector<PaymentRow> payment_rows(const ReceiptTotals& t, const std::vector<Tender>& tenders) {
   std::vector<PaymentRow> rows;
-  const Json t = compute_totals(payload);
-  if (t.contains("paid")) rows.push_back({"Paid", _fmt(t["paid"].get<double>(), 2), true});
-  for (const Tender& tender : sale_tenders(payload)) {
-    if (tender.amount != 0) rows.push_back({"  " + tender.account, _fmt(tender.amount, 2), false});
+  if (t.paid) rows.push_back({"Paid", receipt_amount(*t.paid, 2), true});
+  for (const Tender& tender : tenders) {
+    if (tender.amount != 0)
+      rows.push_back({"  " + tender.account, receipt_amount(tender.amount, 2), false});
   }
-  if (t.contains("change")) {
-    double left = t["change"].get<double>();
-    if (t.value("is_credit", false)) left -= t.value("previous", 0.0);
-    left = _round_places(left, 2);
-    rows.push_back({left < 0 ? "Balance" : "Change", _fmt(std::fabs(left), 2), true});
+  if (t.change) {
+    double left = *t.change;
+    if (t.is_credit) left -= t.previous;
+    left = round_places(left, 2);
+    rows.push_back({left < 0 ? "Balance" : "Change", receipt_amount(std::fabs(left), 2), true});
   }
   return rows;
+}
+
+std::vector<PaymentRow> payment_rows(const Json& payload) {
+  return payment_rows(compute_totals(payload), sale_tenders(payload));
 }
 
 Json receipt_copy(Json payload, const Json& banks, bool reprint) {
@@ -353,9 +376,9 @@ Json receipt_copy(Json payload, const Json& banks, bool reprint) {
   if (payments != payload.end() && payments->is_array()) {
     for (Json& p : *payments) {
       if (!p.is_object() || _is_set(_get(p, "bank_name")) || !banks.is_array()) continue;
-      const double id = _receipt_num(_get(p, "bank_id"));
+      const double id = receipt_num(_get(p, "bank_id"));
       for (const Json& bank : banks) {
-        if (_receipt_num(_get(bank, "id")) == id && _is_set(_get(bank, "name"))) {
+        if (receipt_num(_get(bank, "id")) == id && _is_set(_get(bank, "name"))) {
           p["bank_name"] = _text(_get(bank, "name"));
           break;
         }
@@ -374,16 +397,16 @@ double mrp_savings(const Json& items) {
   double total = 0;
   if (!items.is_array()) return 0;
   for (const Json& item : items) {
-    const double mrp = _receipt_num(_get(item, "mrp"));
+    const double mrp = receipt_num(_get(item, "mrp"));
     if (mrp <= 0) continue;
-    total += (mrp - _receipt_num(_get(item, "price"))) * _receipt_num(_get(item, "units"));
+    total += (mrp - receipt_num(_get(item, "price"))) * receipt_num(_get(item, "units"));
   }
-  return _round_places(total, 2);
+  return round_places(total, 2);
 }
 
 std::string savings_text(double amount) {
-  if (std::fabs(amount - std::round(amount)) < 0.005) return _grouped_fixed(amount, 0);
-  return _grouped_fixed(amount, 2);
+  if (std::fabs(amount - std::round(amount)) < 0.005) return grouped_fixed(amount, 0);
+  return grouped_fixed(amount, 2);
 }
 
 bool is_return_invoice(const Json& payload) {
@@ -393,19 +416,37 @@ bool is_return_invoice(const Json& payload) {
          type.compare(type.size() - suffix.size(), suffix.size(), suffix) == 0;
 }
 
-std::string _fmt(const Json& value, int decimals) {
-  if (value.is_null()) return _grouped_fixed(0, decimals);
+std::string receipt_amount(const Json& value, int decimals) {
+  if (value.is_null()) return grouped_fixed(0, decimals);
   if (value.is_string() && _trim(value.get<std::string>()).empty())
-    return _grouped_fixed(0, decimals);
-  if (!_receipt_is_number(value)) return "0";
-  return _grouped_fixed(_receipt_num(value), decimals);
+    return grouped_fixed(0, decimals);
+  if (!receipt_is_number(value)) return "0";
+  return grouped_fixed(receipt_num(value), decimals);
 }
 
-std::string _fmt(double value, int decimals) { return _grouped_fixed(value, decimals); }
+std::string receipt_amount(double value, int decimals) { return grouped_fixed(value, decimals); }
 
-std::string _pad_row(const std::string& left, const std::string& right, int width) {
+std::string pad_row(const std::string& left, const std::string& right, int width) {
   const int gap = std::max(1, width - utf8_length(left) - utf8_length(right));
   return left + std::string(static_cast<std::size_t>(gap), ' ') + right;
+}
+
+Receipt read_receipt(const Json& payload, const Json& session, const Json& settings,
+                     const Json& shop) {
+  Receipt r;
+  r.shop = resolve_shop_identity(session, settings, shop);
+  r.meta = invoice_meta(payload, session, settings);
+  r.copy_mark = copy_mark(payload);
+  r.items = normalize_items(payload);
+  r.show_mrp = show_mrp_on_invoice(settings);
+  const ReceiptTotals totals = compute_totals(payload);
+  r.totals = total_rows(totals);
+  r.payments = payment_rows(totals, sale_tenders(payload));
+  if (r.show_mrp && !is_return_invoice(payload)) r.savings = mrp_savings(r.items.items);
+  const Json& remarks = _get(payload, "payment_remarks");
+  if (remarks.is_string()) r.remarks = remarks.get<std::string>();
+  r.footer = split_footer_lines(resolve_footer_text(shop, settings));
+  return r;
 }
 
 }  // namespace kova

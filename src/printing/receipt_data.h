@@ -3,6 +3,7 @@
 // settings and the shop record. Pure functions: the only outside input is the clock,
 // used where a date or time is missing. Both receipt printers (character grid and drawn)
 // take their content from here so they never differ in what they say.
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -34,15 +35,44 @@ std::vector<std::string> split_footer_lines(const std::string& text);
 bool show_time_on_invoice(const Json& settings);
 bool show_mrp_on_invoice(const Json& settings);
 
-// Map with `invoice_no`, `date`, `customer_name`, `customer_phone`, `area`, `booker`,
-// `cashier` (all texts).
-Json invoice_meta(const Json& payload, const Json& session, const Json& settings);
+// The lines under the shop's name: number, date, customer and who sold.
+struct ReceiptMeta {
+  std::string invoice_no;
+  std::string date;
+  std::string customer_name;
+  std::string customer_phone;
+  std::string area;
+  std::string booker;
+  std::string cashier;
+};
+ReceiptMeta invoice_meta(const Json& payload, const Json& session, const Json& settings);
 
 NormalizedItems normalize_items(const Json& payload);
 
-// Map with `subtotal`, `discount`, `transport`, `other`, `tax_pct`, `grand`, `is_credit`,
-// `previous`, and `paid` / `change` only when known.
-Json compute_totals(const Json& payload);
+struct ReceiptTotals {
+  double subtotal = 0;
+  double discount = 0;
+  double transport = 0;
+  double other = 0;
+  double tax_pct = 0;
+  double grand = 0;
+  bool is_credit = false;
+  double previous = 0;
+  std::optional<double> paid;    // when the sale says what was paid
+  std::optional<double> change;  // when the sale says it, or money was paid
+};
+ReceiptTotals compute_totals(const Json& payload);
+
+// One row of the totals block; `grand` marks the grand total, printed large.
+struct TotalRow {
+  std::string label;
+  std::string amount;
+  bool bold = false;
+  bool grand = false;
+};
+// Sub total, the charges that are not 0, tax, then the grand total (with the invoice total
+// and the previous balance first on a credit sale that has one).
+std::vector<TotalRow> total_rows(const ReceiptTotals& totals);
 
 // One payment of a sale: the account it went to and the amount.
 struct Tender {
@@ -63,6 +93,25 @@ struct PaymentRow {
 // when money goes back, "Balance" when some is still owed. The balance is measured against
 // the grand total the receipt prints (a credit sale's previous balance included).
 std::vector<PaymentRow> payment_rows(const Json& payload);
+std::vector<PaymentRow> payment_rows(const ReceiptTotals& totals,
+                                     const std::vector<Tender>& tenders);
+
+// Everything a sale receipt prints, read from the sale payload once; both receipt printers
+// (character grid and drawn) print from it.
+struct Receipt {
+  ShopIdentity shop;
+  ReceiptMeta meta;
+  std::string copy_mark;  // "REPRINT" on a reprint
+  NormalizedItems items;
+  bool show_mrp = false;
+  std::vector<TotalRow> totals;
+  std::vector<PaymentRow> payments;
+  double savings = 0;  // printed when above 0
+  std::string remarks;
+  std::vector<std::string> footer;
+};
+Receipt read_receipt(const Json& payload, const Json& session, const Json& settings,
+                     const Json& shop);
 
 // The copy of a sale payload a receipt is printed from: each payment named after its
 // account in `banks` (the bootstrap's list of {id, name}) and, on a reprint, marked so.
@@ -81,15 +130,15 @@ std::string display_quantity(double qty, double pcs, double pack_size);
 
 // The value as a number with comma thousands separators and `decimals` digits; missing,
 // null or empty is 0; text that is not a number gives "0".
-std::string _fmt(const Json& value, int decimals = 0);
-std::string _fmt(double value, int decimals = 0);
+std::string receipt_amount(const Json& value, int decimals = 0);
+std::string receipt_amount(double value, int decimals = 0);
 // Left text, spaces, right text: exactly `width` characters (code points), or longer
 // with one space when the two do not fit.
-std::string _pad_row(const std::string& left, const std::string& right, int width);
+std::string pad_row(const std::string& left, const std::string& right, int width);
 
 // The date source (`sold_at` preferred when it carries a time) and its display form.
-std::string _pick_datetime_source(const Json& payload);
-std::string _format_datetime(const std::string& text);
+std::string pick_datetime_source(const Json& payload);
+std::string format_datetime(const std::string& text);
 
 // Number of code points of UTF-8 text (the width of a line on the printer).
 int utf8_length(const std::string& text);

@@ -9,15 +9,15 @@
 
 namespace kova {
 
-double _receipt_num(const Json& value, double fallback) { return _num(value, fallback); }
+double receipt_num(const Json& value, double fallback) { return _num(value, fallback); }
 
-double _receipt_num_at(const Json& map, const char* key) {
+double receipt_num_at(const Json& map, const char* key) {
   if (!map.is_object()) return 0.0;
   const auto it = map.find(key);
   return it == map.end() ? 0.0 : _num(*it);
 }
 
-bool _receipt_is_number(const Json& value) {
+bool receipt_is_number(const Json& value) {
   if (value.is_boolean() || value.is_number()) return true;
   if (!value.is_string()) return false;
   std::string text;
@@ -31,20 +31,20 @@ bool _receipt_is_number(const Json& value) {
   return parse_decimal(text, out);
 }
 
-double _round_places(double value, int places) { return round_to(value, places); }
+double round_places(double value, int places) { return round_to(value, places); }
 
-std::string _grouped_fixed(double value, int decimals) { return format_grouped(value, decimals); }
+std::string grouped_fixed(double value, int decimals) { return format_grouped(value, decimals); }
 
-std::string _grouped_unsigned_zero(double value, int decimals) {
+std::string grouped_unsigned_zero(double value, int decimals) {
   std::string text = format_grouped(std::isfinite(value) ? value : 0.0, decimals);
   if (text.size() > 1 && text[0] == '-' && text.find_first_not_of("-0.,") == std::string::npos)
     text.erase(0, 1);
   return text;
 }
 
-std::string _general_form(double value) { return format_general(value, 6); }
+std::string general_form(double value) { return format_general(value, 6); }
 
-std::string _shortest_form(double value) {
+std::string shortest_form(double value) {
   char buf[64];
   auto res = std::to_chars(buf, buf + sizeof buf, value);
   return res.ec == std::errc() ? std::string(buf, res.ptr) : "0";

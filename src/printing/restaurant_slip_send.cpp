@@ -7,28 +7,28 @@
 
 namespace kova {
 
-std::string _slip_bytes(const std::string& text) {
+std::string slip_bytes(const std::string& text) {
   return escpos::INIT_PRINTER + encode_cp437(text) + "\n" + escpos::FEED_LINES(4) +
          escpos::CUT_PAPER;
 }
 
-bool _send_text(const std::string& text, const std::string& printer_type,
-                const std::string& printer_address, bool open_drawer) {
-  send_to_printer(_slip_bytes(text) + (open_drawer ? DRAWER_PULSE : std::string()), printer_type,
+bool send_slip_text(const std::string& text, const std::string& printer_type,
+                    const std::string& printer_address, bool open_drawer) {
+  send_to_printer(slip_bytes(text) + (open_drawer ? DRAWER_PULSE : std::string()), printer_type,
                   printer_address);
   return true;
 }
 
 bool print_kot_text(const std::string& text, const std::string& printer_type,
                     const std::string& printer_address) {
-  return _send_text(text, printer_type, printer_address);
+  return send_slip_text(text, printer_type, printer_address);
 }
 
 bool print_preprint_receipt(const Json& order_no, const Json& payload, const Json& totals,
                             const Json& shop, bool offline, const std::string& local_ref,
                             const std::string& printer_type, const std::string& printer_address,
                             const Json& paper_width) {
-  return _send_text(
+  return send_slip_text(
       build_preprint_text(order_no, payload, totals, shop, offline, local_ref, paper_width),
       printer_type, printer_address);
 }
@@ -37,9 +37,9 @@ bool print_final_receipt(const Json& order_no, const Json& payload, const Json& 
                          const Json& payment, const Json& shop, bool offline,
                          const std::string& local_ref, const std::string& printer_type,
                          const std::string& printer_address, const Json& paper_width) {
-  return _send_text(build_final_receipt_text(order_no, payload, totals, payment, shop, offline,
-                                             local_ref, paper_width),
-                    printer_type, printer_address);
+  return send_slip_text(build_final_receipt_text(order_no, payload, totals, payment, shop, offline,
+                                                 local_ref, paper_width),
+                        printer_type, printer_address);
 }
 
 }  // namespace kova

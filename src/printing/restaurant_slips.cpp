@@ -7,6 +7,8 @@
 #include <vector>
 
 #include "core/clock.h"
+#include "core/order_keys.h"
+#include "core/print_settings.h"
 #include "printing/receipt_numbers.h"
 
 namespace kova {
@@ -40,7 +42,7 @@ std::string _text(const Json& value) {
   } else if (value.is_number_integer()) {
     raw = std::to_string(value.get<long long>());
   } else if (value.is_number()) {
-    raw = _general_form(value.get<double>());
+    raw = general_form(value.get<double>());
   } else {
     return {};
   }
@@ -52,16 +54,15 @@ std::string _text_at(const Json& map, const char* key) { return _text(_member(ma
 // The first key when present and not null, else the second, as a number.
 double _pair(const Json& map, const char* first, const char* second) {
   const Json& a = _member(map, first);
-  if (!a.is_null()) return _receipt_num(a);
-  return _receipt_num(_member(map, second));
+  if (!a.is_null()) return receipt_num(a);
+  return receipt_num(_member(map, second));
 }
 
 bool _whole(double value) { return std::fabs(value - std::round(value)) < 0.000001; }
 
 std::string _qty(const Json& value) {
-  const double n = _receipt_num(value);
-  std::string s =
-      _whole(n) ? _grouped_unsigned_zero(std::round(n), 0) : _grouped_unsigned_zero(n, 2);
+  const double n = receipt_num(value);
+  std::string s = _whole(n) ? grouped_unsigned_zero(std::round(n), 0) : grouped_unsigned_zero(n, 2);
   s.erase(std::remove(s.begin(), s.end(), ','), s.end());
   if (s.find('.') != std::string::npos) {
     while (s.back() == '0') s.pop_back();
@@ -71,8 +72,8 @@ std::string _qty(const Json& value) {
 }
 
 std::string _money(double value) {
-  return _whole(value) ? _grouped_unsigned_zero(std::round(value), 0)
-                       : _grouped_unsigned_zero(value, 2);
+  return _whole(value) ? grouped_unsigned_zero(std::round(value), 0)
+                       : grouped_unsigned_zero(value, 2);
 }
 
 std::string _stamp(const std::optional<QDateTime>& at) {
@@ -114,11 +115,8 @@ class SlipWriter {
 std::string _mode_label(const Json& payload) {
   const std::string mode =
       QString::fromStdString(_text_at(payload, "mode")).toLower().toStdString();
-  if (mode == "dining") return "DINING";
-  if (mode == "takeaway") return "TAKEAWAY";
-  if (mode == "delivery") return "DELIVERY";
-  if (mode == "foodapp") return "APP";
-  if (mode == "credit") return "CREDIT";
+  const std::string type = order_type_of_mode(mode);
+  if (!type.empty()) return type;
   if (mode.empty()) return "RESTAURANT";
   return QString::fromStdString(mode).toUpper().toStdString();
 }
@@ -129,7 +127,7 @@ std::string _mode(const Json& payload) {
 
 bool _order_set(const Json& order_no) {
   if (order_no.is_null()) return false;
-  if (order_no.is_number()) return _receipt_num(order_no) != 0;
+  if (order_no.is_number()) return receipt_num(order_no) != 0;
   const std::string text = _text(order_no);
   return !text.empty() && text != "0";
 }
@@ -162,7 +160,7 @@ std::string _join(const Lines& lines) {
 Lines _preprint_lines(const Json& order_no, const Json& payload, const Json& totals,
                       const Json& shop, bool offline, const std::string& local_ref,
                       const Json& paper_width, const std::optional<QDateTime>& printed_at) {
-  const SlipWriter w(paper_chars(paper_width));
+  const SlipWriter w(slip_chars(paper_width_mm(paper_width)));
   Lines out;
   std::string shop_name = _text_at(shop, "name");
   if (shop_name.empty()) shop_name = _text_at(shop, "shop_name");
@@ -194,9 +192,9 @@ Lines _preprint_lines(const Json& order_no, const Json& payload, const Json& tot
   if (items.is_array()) {
     for (const Json& item : items) {
       out.push_back(_cut(_name_or_product(item), w.width()));
-      const double qty = _receipt_num(_member(item, "qty"));
-      const double rate = _receipt_num(_member(item, "rate"));
-      const double discount = _receipt_num(_member(item, "discount"));
+      const double qty = receipt_num(_member(item, "qty"));
+      const double rate = receipt_num(_member(item, "rate"));
+      const double discount = receipt_num(_member(item, "discount"));
       const double amount = qty * std::max(0.0, rate - discount);
       out.push_back(w.whole(_qty(_member(item, "qty")) + " x " + _money(rate), _money(amount)));
       _note_line(out, item);
@@ -205,14 +203,14 @@ Lines _preprint_lines(const Json& order_no, const Json& payload, const Json& tot
   out.push_back(w.rule());
   out.push_back(w.whole("Subtotal", _money(_pair(totals, "subtotal", "sub_total"))));
   out.push_back(w.whole("Discount", _money(_pair(totals, "flat_discount", "discount"))));
-  out.push_back(w.whole("Service", _money(_receipt_num(_member(totals, "service_amount")))));
+  out.push_back(w.whole("Service", _money(receipt_num(_member(totals, "service_amount")))));
   out.push_back(w.whole(_mode(payload) == "delivery" ? "Delivery Charges" : "Other Charges",
                         _money(_pair(totals, "other_charges", "charges"))));
   Json tax_percent = _member(totals, "tax_percent");
   if (tax_percent.is_null()) tax_percent = _member(_member(payload, "totals"), "tax_percent");
   const std::string tax_label =
-      _receipt_num(tax_percent) > 0 ? "Tax (" + _qty(tax_percent) + "%)" : std::string("Tax");
-  out.push_back(w.whole(tax_label, _money(_receipt_num(_member(totals, "tax_amount")))));
+      receipt_num(tax_percent) > 0 ? "Tax (" + _qty(tax_percent) + "%)" : std::string("Tax");
+  out.push_back(w.whole(tax_label, _money(receipt_num(_member(totals, "tax_amount")))));
   out.push_back(w.rule('='));
   out.push_back(w.whole("GRAND TOTAL", _money(_pair(totals, "grand_total", "net_total"))));
   out.push_back(w.rule('='));
@@ -238,27 +236,11 @@ Lines _preprint_lines(const Json& order_no, const Json& payload, const Json& tot
 
 }  // namespace
 
-int paper_chars(const Json& paper_width) {
-  long long mm = 80;
-  if (paper_width.is_number_integer()) {
-    mm = paper_width.get<long long>();
-  } else if (paper_width.is_number_float()) {
-    const double v = paper_width.get<double>();
-    if (v == std::floor(v)) mm = static_cast<long long>(v);
-  } else if (paper_width.is_string()) {
-    const QString text = QString::fromStdString(paper_width.get<std::string>()).trimmed();
-    bool ok = false;
-    const long long parsed = text.toLongLong(&ok);
-    if (ok) mm = parsed;
-  }
-  return mm == 58 ? 32 : 42;
-}
-
 std::string build_kot_text(const Json& order_no, const Json& payload, const Json& items,
                            const std::string& category_name, bool offline,
                            const std::string& local_ref, const Json& paper_width,
                            const std::optional<QDateTime>& printed_at) {
-  const SlipWriter w(paper_chars(paper_width));
+  const SlipWriter w(slip_chars(paper_width_mm(paper_width)));
   const std::string category =
       QString::fromStdString(category_name).trimmed().toUpper().toStdString();
   Lines out;
@@ -299,7 +281,7 @@ std::string build_final_receipt_text(const Json& order_no, const Json& payload, 
                                      const Json& payment, const Json& shop, bool offline,
                                      const std::string& local_ref, const Json& paper_width,
                                      const std::optional<QDateTime>& printed_at) {
-  const SlipWriter w(paper_chars(paper_width));
+  const SlipWriter w(slip_chars(paper_width_mm(paper_width)));
   Lines lines =
       _preprint_lines(order_no, payload, totals, shop, offline, local_ref, paper_width, printed_at);
   const std::string title = w.centred(offline ? "OFFLINE PRE-BILL" : "PRE-BILL");
@@ -309,9 +291,9 @@ std::string build_final_receipt_text(const Json& order_no, const Json& payload, 
       break;
     }
   }
-  const double received = _receipt_num(_member(payment, "received_amount"));
-  const double due = _receipt_num(_member(payment, "due_amount"));
-  const double change = _receipt_num(_member(payment, "change_amount"));
+  const double received = receipt_num(_member(payment, "received_amount"));
+  const double due = receipt_num(_member(payment, "due_amount"));
+  const double change = receipt_num(_member(payment, "change_amount"));
   const std::string bank = _text_at(payment, "bank_name");
   Lines block;
   block.push_back(w.rule());

@@ -10,9 +10,6 @@
 
 namespace kova {
 
-// Characters per line for the paper_width setting: 58 gives 32, everything else 42.
-int paper_chars(const Json& paper_width);
-
 // `items`: the lines to cook now. `printed_at` absent means now.
 std::string build_kot_text(const Json& order_no, const Json& payload, const Json& items,
                            const std::string& category_name = "", bool offline = false,
@@ -32,12 +29,12 @@ std::string build_final_receipt_text(const Json& order_no, const Json& payload, 
 
 // The slip text framed for the printer: initialise, the text in code page 437 ("?" for
 // what it lacks), a line feed, four feed lines and a cut.
-std::string _slip_bytes(const std::string& text);
+std::string slip_bytes(const std::string& text);
 
 // Sending; each returns true and throws ThermalPrintError from the transport.
 // With `open_drawer` the cash drawer pulse follows the slip in the same job.
-bool _send_text(const std::string& text, const std::string& printer_type,
-                const std::string& printer_address, bool open_drawer = false);
+bool send_slip_text(const std::string& text, const std::string& printer_type,
+                    const std::string& printer_address, bool open_drawer = false);
 bool print_kot_text(const std::string& text, const std::string& printer_type = "windows",
                     const std::string& printer_address = "");
 bool print_preprint_receipt(const Json& order_no, const Json& payload, const Json& totals,

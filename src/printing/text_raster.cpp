@@ -121,7 +121,7 @@ std::string raster_line(const std::string& cp_line, const std::vector<RasterSpan
   }
   for (const RasterSpan& span : spans) _draw_span(p, span, bold);
   p.end();
-  return _grey_to_escpos(image);
+  return grey_to_escpos(image);
 }
 
 std::vector<std::string> wrap_utf8(const std::string& utf8, int width) {

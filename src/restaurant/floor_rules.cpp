@@ -2,25 +2,11 @@
 
 #include <QString>
 
+#include "core/json_members.h"
 #include "rules/num.h"
 #include "rules/text.h"
 
 namespace kova::restaurant {
-namespace {
-
-std::string text_member(const Json& row, const char* key) {
-  if (!row.is_object() || !row.contains(key)) return "";
-  const Json& v = row[key];
-  if (v.is_string()) return v.get<std::string>();
-  if (v.is_number_integer()) return std::to_string(v.get<long long>());
-  return "";
-}
-
-std::int64_t int_member(const Json& row, const char* key) {
-  return row.is_object() && row.contains(key) ? _int(row[key]) : 0;
-}
-
-}  // namespace
 
 std::int64_t table_id(const Json& row) {
   for (const char* key : {"t_id", "table_id", "id"}) {
@@ -31,7 +17,7 @@ std::int64_t table_id(const Json& row) {
 }
 
 std::string table_display_name(const Json& row) {
-  std::string name = trim(text_member(row, "name"));
+  std::string name = trimmed_member(row, "name");
   if (name.empty()) name = "Table " + std::to_string(table_id(row));
   return name;
 }
@@ -41,7 +27,7 @@ TableView table_view(const Json& row, std::int64_t selected_id) {
   v.id = table_id(row);
   v.name = table_display_name(row);
   const std::int64_t invoice = int_member(row, "invoice");
-  const std::string local_ref = trim(text_member(row, "local_ref"));
+  const std::string local_ref = trimmed_member(row, "local_ref");
   const std::int64_t status = int_member(row, "status");
   v.selected = v.id > 0 && v.id == selected_id;
   if (invoice > 0) {
@@ -72,7 +58,7 @@ std::vector<Json> shift_targets(const std::vector<Json>& rows, std::int64_t curr
     const std::int64_t id = table_id(row);
     if (id <= 0 || id == current_id) continue;
     if (int_member(row, "invoice") != 0 || int_member(row, "status") != 0) continue;
-    if (!trim(text_member(row, "local_ref")).empty()) continue;
+    if (!trimmed_member(row, "local_ref").empty()) continue;
     out.push_back(row);
   }
   return out;
@@ -80,12 +66,12 @@ std::vector<Json> shift_targets(const std::vector<Json>& rows, std::int64_t curr
 
 std::string pending_tile_text(const Json& entry) {
   const std::int64_t no = int_member(entry, "order_no");
-  std::string number = no > 0                                           ? "#" + std::to_string(no)
-                       : !trim(text_member(entry, "local_ref")).empty() ? "OFF"
-                                                                        : "-";
+  std::string number = no > 0                                        ? "#" + std::to_string(no)
+                       : !trimmed_member(entry, "local_ref").empty() ? "OFF"
+                                                                     : "-";
   std::string who;
   for (const char* key : {"customer_name", "table_name", "name"}) {
-    who = trim(text_member(entry, key));
+    who = trimmed_member(entry, key);
     if (!who.empty()) break;
   }
   QString q = QString::fromStdString(who);

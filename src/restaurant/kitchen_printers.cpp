@@ -1,24 +1,14 @@
 #include "restaurant/kitchen_printers.h"
 
+#include "core/json_members.h"
+#include "core/print_settings.h"
 #include "rules/text.h"
 
 namespace kova::restaurant {
-namespace {
-
-std::string text_member(const Json& row, const char* key) {
-  return row.is_object() && row.contains(key) && row[key].is_string()
-             ? trim(row[key].get<std::string>())
-             : "";
-}
-
-}  // namespace
 
 PrinterTarget receipt_printer(const Json& settings) {
-  PrinterTarget t;
-  const std::string type = text_member(settings, "printer_type");
-  t.type = type.empty() ? "windows" : type;
-  t.address = text_member(settings, "printer_address");
-  return t;
+  const PrintSettings p = PrintSettings::from(settings);
+  return PrinterTarget{p.printer_type, p.printer_address};
 }
 
 PrinterTarget kitchen_printer(const Json& settings, std::int64_t category_id) {
@@ -26,8 +16,8 @@ PrinterTarget kitchen_printer(const Json& settings, std::int64_t category_id) {
   if (category_id > 0 && settings.is_object() && settings.contains("kot_printers") &&
       settings["kot_printers"].is_object() && settings["kot_printers"].contains(key)) {
     const Json& row = settings["kot_printers"][key];
-    const std::string type = text_member(row, "printer_type");
-    if (!type.empty()) return PrinterTarget{type, text_member(row, "printer_address")};
+    const std::string type = trimmed_member(row, "printer_type");
+    if (!type.empty()) return PrinterTarget{type, trimmed_member(row, "printer_address")};
   }
   return receipt_printer(settings);
 }

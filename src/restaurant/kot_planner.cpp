@@ -4,29 +4,13 @@
 #include <cmath>
 #include <map>
 
+#include "core/json_members.h"
 #include "rules/num.h"
 #include "rules/text.h"
 
 namespace kova::restaurant {
+
 namespace {
-
-double r2(double v) { return std::round(v * 100.0) / 100.0; }
-
-double num_member(const Json& row, const char* key) {
-  return row.is_object() && row.contains(key) && !row[key].is_null() ? _num(row[key]) : 0.0;
-}
-
-std::int64_t int_member(const Json& row, const char* key) {
-  return row.is_object() && row.contains(key) && !_is_blank(row[key]) ? _int(row[key]) : 0;
-}
-
-std::string text_member(const Json& row, const char* key) {
-  if (!row.is_object() || !row.contains(key)) return "";
-  const Json& v = row[key];
-  if (v.is_string()) return trim(v.get<std::string>());
-  if (v.is_number_integer()) return std::to_string(v.get<long long>());
-  return "";
-}
 
 const Json& items_of(const Json& payload) {
   static const Json none = Json::array();
@@ -41,7 +25,7 @@ Json kot_delta_items(const Json& payload) {
   Json out = Json::array();
   for (const Json& line : items_of(payload)) {
     if (!line.is_object()) continue;
-    const double delta = r2(num_member(line, "qty") - num_member(line, "printed_qty"));
+    const double delta = round_to(num_member(line, "qty") - num_member(line, "printed_qty"), 2);
     if (delta <= 0) continue;
     Json copy = line;
     copy["qty"] = delta;
@@ -68,7 +52,7 @@ std::vector<KotTicket> online_kot_tickets(const Json& reply, const Json& payload
       const std::int64_t id = int_member(c, "category_id");
       KotTicket t;
       t.category_id = id;
-      t.category_name = text_member(c, "category_name");
+      t.category_name = trimmed_member(c, "category_name");
       for (const Json& line : lines)
         if (int_member(line, "category_id") == id) t.items.push_back(line);
       if (!t.items.empty()) tickets.push_back(std::move(t));
@@ -94,8 +78,8 @@ std::vector<KotTicket> offline_kot_tickets(const Json& payload, bool category_wi
   for (const Json& row : categories) {
     std::int64_t id = int_member(row, "t_id");
     if (id == 0) id = int_member(row, "id");
-    std::string name = text_member(row, "name");
-    if (name.empty()) name = text_member(row, "cat_name");
+    std::string name = trimmed_member(row, "name");
+    if (name.empty()) name = trimmed_member(row, "cat_name");
     if (!name.empty() && !names.count(id)) names[id] = name;
   }
   std::vector<KotTicket> tickets;
@@ -141,7 +125,7 @@ Json mark_printed_as_sent(Json payload, const Json& ticket) {
     const double qty = num_member(line, "qty");
     const double give = std::min(qty, left);
     left -= give;
-    if (give > num_member(line, "printed_qty")) line["printed_qty"] = r2(give);
+    if (give > num_member(line, "printed_qty")) line["printed_qty"] = round_to(give, 2);
   }
   return payload;
 }

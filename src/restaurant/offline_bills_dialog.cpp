@@ -10,6 +10,8 @@
 #include <QTableWidget>
 #include <QVBoxLayout>
 
+#include "core/json_members.h"
+#include "core/order_keys.h"
 #include "rules/num.h"
 #include "rules/number_format.h"
 #include "rules/text.h"
@@ -18,22 +20,9 @@
 namespace kova::restaurant {
 namespace {
 
-std::string text_member(const Json& row, const char* key) {
-  if (!row.is_object() || !row.contains(key)) return "";
-  const Json& v = row[key];
-  if (v.is_string()) return trim(v.get<std::string>());
-  if (v.is_number_integer()) return std::to_string(v.get<long long>());
-  return "";
-}
-
-const Json& object_member(const Json& row, const char* key) {
-  static const Json none = Json::object();
-  return row.is_object() && row.contains(key) && row[key].is_object() ? row[key] : none;
-}
-
 std::string first_text(std::initializer_list<std::pair<const Json*, const char*>> places) {
   for (const auto& [row, key] : places) {
-    const std::string v = text_member(*row, key);
+    const std::string v = trimmed_member(*row, key);
     if (!v.empty()) return v;
   }
   return "";
@@ -63,10 +52,10 @@ std::vector<QString> offline_bill_cells(const Json& snap) {
     total = _num(totals["net_total"]);
   else if (has_number(payload, "net_total"))
     total = _num(payload["net_total"]);
-  const std::string sync = text_member(snap, "sync_status");
-  return {to_qt(text_member(snap, "local_ref").substr(0, 16)),
+  const std::string sync = trimmed_member(snap, "sync_status");
+  return {to_qt(trimmed_member(snap, "local_ref").substr(0, 16)),
           no > 0 ? QString::number(no) : QString(),
-          to_qt(text_member(snap, "order_type")),
+          to_qt(trimmed_member(snap, "order_type")),
           to_qt(who),
           to_qt(format_grouped(total, 2)),
           to_qt(sync.empty() ? "pending" : sync)};
@@ -74,16 +63,16 @@ std::vector<QString> offline_bill_cells(const Json& snap) {
 
 std::vector<QString> kept_ticket_cells(const Json& job, double now) {
   const std::int64_t no = has_number(job, "order_no") ? _int(job["order_no"]) : 0;
-  std::string ref = text_member(job, "source_ref");
-  if (ref.rfind("local:", 0) == 0) ref = ref.substr(6);
+  std::string ref = trimmed_member(job, "source_ref");
+  ref = local_ref_of_key(ref);
   const double next = has_number(job, "next_try_at") ? _num(job["next_try_at"]) : 0;
   const QString when =
       next <= now ? QString("now")
                   : QDateTime::fromSecsSinceEpoch(static_cast<qint64>(next)).toString("HH:mm:ss");
   return {no > 0 ? QString("#%1").arg(no) : to_qt("Ref: " + ref.substr(0, 12)),
-          to_qt(text_member(job, "category_name")),
+          to_qt(trimmed_member(job, "category_name")),
           QString::number(has_number(job, "attempts") ? _int(job["attempts"]) : 0),
-          to_qt(text_member(job, "error")), when};
+          to_qt(trimmed_member(job, "error")), when};
 }
 
 OfflineBillsDialog::OfflineBillsDialog(const std::vector<Json>& snapshots, QWidget* parent,
@@ -185,8 +174,8 @@ void OfflineBillsDialog::_open(int r) {
   if (r < 0 || r >= static_cast<int>(_rows.size())) return;
   const Json& snap = _rows[static_cast<std::size_t>(r)];
   Json payload = object_member(snap, "payload");
-  std::string ref = text_member(snap, "local_ref");
-  if (ref.empty()) ref = text_member(payload, "local_ref");
+  std::string ref = trimmed_member(snap, "local_ref");
+  if (ref.empty()) ref = trimmed_member(payload, "local_ref");
   payload["local_ref"] = ref;
   payload["client_ref"] = ref;
   std::int64_t no = has_number(snap, "order_no") ? _int(snap["order_no"]) : 0;

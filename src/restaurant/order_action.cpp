@@ -5,6 +5,7 @@
 
 #include "api/errors.h"
 #include "api/restaurant_api.h"
+#include "core/json_members.h"
 #include "restaurant/restaurant_modes.h"
 #include "rules/num.h"
 #include "rules/text.h"
@@ -13,21 +14,6 @@ namespace kova::restaurant {
 namespace {
 
 const char* const TILL_MEMBER = "till_action";
-
-std::int64_t int_member(const Json& row, const char* key) {
-  return row.is_object() && row.contains(key) && !_is_blank(row[key]) ? _int(row[key]) : 0;
-}
-
-std::string text_member(const Json& row, const char* key) {
-  return row.is_object() && row.contains(key) && row[key].is_string()
-             ? trim(row[key].get<std::string>())
-             : "";
-}
-
-const Json& object_member(const Json& row, const char* key) {
-  static const Json none = Json::object();
-  return row.is_object() && row.contains(key) && row[key].is_object() ? row[key] : none;
-}
 
 const Json& items_of(const Json& doc) {
   static const Json none = Json::array();
@@ -75,8 +61,8 @@ bool kitchen_has(const LineTotals& server, const LineTotals& sent) {
 
 std::string ref_in(const Json& doc) {
   for (const Json* row : {&doc, &object_member(doc, "header")}) {
-    std::string ref = text_member(*row, "client_ref");
-    if (ref.empty()) ref = text_member(*row, "local_ref");
+    std::string ref = trimmed_member(*row, "client_ref");
+    if (ref.empty()) ref = trimmed_member(*row, "local_ref");
     if (!ref.empty()) return ref;
   }
   return "";
@@ -180,19 +166,19 @@ OrderAction queued_action(const std::string& kind, const std::string& mode, cons
   a.payload = stored.is_object() ? stored : Json::object();
   a.payload.erase(TILL_MEMBER);
   a.kind = kind;
-  a.mode = mode.empty() ? text_member(a.payload, "mode") : mode;
-  a.local_ref = text_member(a.payload, "local_ref");
-  if (a.local_ref.empty()) a.local_ref = text_member(a.payload, "client_ref");
+  a.mode = mode.empty() ? trimmed_member(a.payload, "mode") : mode;
+  a.local_ref = trimmed_member(a.payload, "local_ref");
+  if (a.local_ref.empty()) a.local_ref = trimmed_member(a.payload, "client_ref");
   a.order_no = int_member(a.payload, "order_no");
   a.table_id = int_member(till, "table_id");
   if (a.table_id <= 0) a.table_id = int_member(a.payload, "table_id");
-  a.table_name = text_member(till, "table_name");
-  if (a.table_name.empty()) a.table_name = text_member(a.payload, "table_name");
+  a.table_name = trimmed_member(till, "table_name");
+  if (a.table_name.empty()) a.table_name = trimmed_member(a.payload, "table_name");
   a.payment = object_member(till, "payment");
   a.print = till.contains("print") && till["print"].is_boolean() && till["print"].get<bool>();
   a.target_table = int_member(till, "target_table");
-  a.target_name = text_member(till, "target_name");
-  a.reason = text_member(till, "reason");
+  a.target_name = trimmed_member(till, "target_name");
+  a.reason = trimmed_member(till, "reason");
   a.order = till.contains("order") && till["order"].is_object() ? till["order"] : a.payload;
   return a;
 }
@@ -204,7 +190,7 @@ ServerCheck check_on_server(RestaurantApi& api, const OrderAction& a) {
   const Json doc = api.get_order(check.order_no);
   check.refs_known = check.refs_known || !ref_in(doc).empty();
   const Json& header = object_member(doc, "header");
-  const std::string status = text_member(header, "status");
+  const std::string status = trimmed_member(header, "status");
   const LineTotals server = line_totals(doc);
   const LineTotals sent = line_totals(a.order);
   if (a.kind == "settle") {

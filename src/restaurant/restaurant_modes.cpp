@@ -3,6 +3,8 @@
 #include <algorithm>
 #include <cctype>
 
+#include "core/order_keys.h"
+
 namespace kova::restaurant {
 
 const std::vector<ModeInfo>& modes() {
@@ -25,8 +27,8 @@ const ModeInfo* mode_info(const std::string& key) {
 bool is_mode(const std::string& key) { return mode_info(key) != nullptr; }
 
 std::string order_type_for_mode(const std::string& key) {
-  const ModeInfo* m = mode_info(key);
-  return m ? m->order_type : "DINING";
+  const std::string type = order_type_of_mode(key);
+  return type.empty() ? "DINING" : type;
 }
 
 std::string mode_for_order_type(const std::string& order_type) {

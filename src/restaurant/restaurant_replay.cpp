@@ -2,6 +2,7 @@
 
 #include <QString>
 
+#include "core/json_members.h"
 #include "core/uuid.h"
 #include "restaurant/kot_planner.h"
 #include "restaurant/restaurant_modes.h"
@@ -11,15 +12,6 @@
 namespace kova::restaurant {
 namespace {
 
-std::string text_member(const Json& row, const char* key) {
-  return row.is_object() && row.contains(key) && row[key].is_string() ? row[key].get<std::string>()
-                                                                      : "";
-}
-
-std::int64_t int_member(const Json& row, const char* key) {
-  return row.is_object() && row.contains(key) && !_is_blank(row[key]) ? _int(row[key]) : 0;
-}
-
 const Json& header_of(const Json& payload) {
   static const Json none = Json::object();
   return payload.is_object() && payload.contains("header") && payload["header"].is_object()
@@ -28,8 +20,8 @@ const Json& header_of(const Json& payload) {
 }
 
 std::string ref_of(const Json& payload) {
-  std::string ref = trim(text_member(payload, "local_ref"));
-  if (ref.empty()) ref = trim(text_member(payload, "client_ref"));
+  std::string ref = trimmed_member(payload, "local_ref");
+  if (ref.empty()) ref = trimmed_member(payload, "client_ref");
   return ref;
 }
 
@@ -161,7 +153,7 @@ void record_landed(RestaurantStore& store, const OrderAction& a, const Json& rep
   }
   if (a.kind == "shift") {
     std::int64_t to = int_member(reply, "table_id");
-    std::string name = trim(text_member(reply, "table_name"));
+    std::string name = trimmed_member(reply, "table_name");
     if (to <= 0) to = a.target_table;
     if (name.empty()) name = a.target_name;
     record_shift(store, a, number, to, name, sync);
@@ -230,7 +222,7 @@ std::optional<Json> unsynced_order_copy(const RestaurantStore& store, std::int64
   if (!trim(local_ref).empty()) copy = store.restaurant_order_by_local_ref(local_ref);
   if (!copy && order_no > 0) copy = store.restaurant_order_by_no(order_no);
   if (!copy || closed_status(text_member(*copy, "status"))) return std::nullopt;
-  const std::string ref = trim(text_member(*copy, "local_ref"));
+  const std::string ref = trimmed_member(*copy, "local_ref");
   const bool waiting = text_member(*copy, "sync_status") != "synced" ||
                        (!ref.empty() && store.restaurant_unsynced_action_count(ref) > 0);
   return waiting ? copy : std::nullopt;

@@ -23,6 +23,7 @@
 #include "api/restaurant_api.h"
 #include "core/cache.h"
 #include "core/chosen_customer.h"
+#include "core/json_members.h"
 #include "core/offline_controller.h"
 #include "core/repository.h"
 #include "core/settings.h"
@@ -54,22 +55,6 @@ namespace {
 
 constexpr int PRODUCT_SEARCH_LIMIT = 150;
 constexpr int CUSTOMER_SEARCH_LIMIT = 50;
-
-std::string name_of(const Json& row, const char* first, const char* second) {
-  for (const char* key : {first, second}) {
-    if (row.is_object() && row.contains(key) && row[key].is_string()) {
-      const std::string v = trim(row[key].get<std::string>());
-      if (!v.empty()) return v;
-    }
-  }
-  return "";
-}
-
-std::int64_t id_of(const Json& row, const char* first, const char* second) {
-  for (const char* key : {first, second})
-    if (row.is_object() && row.contains(key) && !_is_blank(row[key])) return _int(row[key]);
-  return 0;
-}
 
 RestaurantWindow::Prompts default_prompts(QWidget* parent) {
   RestaurantWindow::Prompts p;
@@ -240,8 +225,8 @@ void RestaurantWindow::_load_bootstrap_data() {
   _waiter_combo->addItem("Select table man", 0);
   Json riders = Json::array();
   for (const Json& b : _repository.order_bookers()) {
-    const std::string name = name_of(b, "name", "name");
-    const std::int64_t id = id_of(b, "id", "t_id");
+    const std::string name = first_text(b, {"name"});
+    const std::int64_t id = first_int(b, {"id", "t_id"});
     _waiter_combo->addItem(to_qt(name), static_cast<qlonglong>(id));
     if (id > 0 && !name.empty()) riders.push_back({{"id", id}, {"name", name}});
   }
@@ -251,15 +236,15 @@ void RestaurantWindow::_load_bootstrap_data() {
   Json apps = Json::array();
   const Json listed_apps = _repository.setting("food_apps", Json::array());
   for (const Json& a : listed_apps.is_array() ? listed_apps : Json::array()) {
-    const std::int64_t id = id_of(a, "id", "t_id");
-    const std::string name = name_of(a, "name", "title");
+    const std::int64_t id = first_int(a, {"id", "t_id"});
+    const std::string name = first_text(a, {"name", "title"});
     if (id > 0 && !name.empty()) apps.push_back({{"id", id}, {"name", name}});
   }
   const std::int64_t cash_bank = _repository.cash_bank_id();
   for (const Json& b : _repository.banks()) {
-    std::string name = name_of(b, "name", "name");
+    std::string name = first_text(b, {"name"});
     if (name.empty()) name = "Bank";
-    const std::int64_t id = id_of(b, "t_id", "id");
+    const std::int64_t id = first_int(b, {"t_id", "id"});
     _bank_combo->addItem(to_qt(name), static_cast<qlonglong>(id));
     // Without a list of food apps of its own, the tenant's non-cash accounts (where the
     // apps pay in) stand for them.
@@ -285,10 +270,10 @@ void RestaurantWindow::_load_categories(bool load_cards) {
   Cache* cache = _repository.cache();
   if (cache && cache->is_open()) {
     for (const Json& row : cache->categories()) {
-      const std::string name = name_of(row, "cat_name", "name");
+      const std::string name = first_text(row, {"cat_name", "name"});
       if (name.empty()) continue;
       auto* item = new QListWidgetItem(to_qt(name));
-      item->setData(Qt::UserRole, static_cast<qlonglong>(id_of(row, "t_id", "id")));
+      item->setData(Qt::UserRole, static_cast<qlonglong>(first_int(row, {"t_id", "id"})));
       item->setToolTip(to_qt(name));
       _categories->addItem(item);
     }
@@ -323,16 +308,16 @@ void RestaurantWindow::_wire() {
 
   connect(_totals, &TotalsBox::adjustment_edited, this, &RestaurantWindow::_adjustment_edited);
   connect(_totals, &TotalsBox::charges_edited, this, [this] {
-    _totals->read_boxes(_boxes);
+    _totals->read_boxes(_adjustments);
     refresh_totals();
   });
   connect(_totals, &TotalsBox::tax_percent_edited, this, [this] {
-    _totals->read_boxes(_boxes);
-    if (tax_percent_typed(_boxes)) refresh_totals();
+    _totals->read_boxes(_adjustments);
+    if (tax_percent_typed(_adjustments)) refresh_totals();
   });
   connect(_totals, &TotalsBox::tax_mode_changed, this, [this] {
-    _totals->read_boxes(_boxes);
-    _totals->set_tax_editable(sync_tax_mode(_boxes, _tax_rates));
+    _totals->read_boxes(_adjustments);
+    _totals->set_tax_editable(sync_tax_mode(_adjustments, _tax_rates));
     refresh_totals();
   });
 

@@ -97,7 +97,7 @@ class RestaurantWindow : public QMainWindow {
   const std::string& mode() const { return _order.mode; }
   OrderContext order_context() const;
   const RestaurantCart& cart() const { return _cart; }
-  const Adjustments& adjustments() const { return _boxes; }
+  const Adjustments& adjustments() const { return _adjustments; }
   const std::vector<Json>& pending_orders() const { return _pending_orders; }
   const std::vector<Json>& table_rows() const { return _table_rows; }
   std::int64_t category_id() const { return _category_id; }
@@ -177,7 +177,6 @@ class RestaurantWindow : public QMainWindow {
   void closeEvent(QCloseEvent* event) override;
 
  private:
-  friend class WindowLayout;
   void _build();
   // What leaving would cost, as the question to ask (empty: nothing to mention).
   QString _leave_question(bool signing_out) const;
@@ -255,7 +254,7 @@ class RestaurantWindow : public QMainWindow {
 
   OrderContext _order;
   RestaurantCart _cart;
-  Adjustments _boxes;
+  Adjustments _adjustments;
   TaxRates _tax_rates;
   double _service_setting = 0;
   std::int64_t _category_id = 0;

@@ -253,8 +253,8 @@ void RestaurantWindow::refresh_cart() {
 }
 
 void RestaurantWindow::refresh_totals() {
-  const Totals t = ::kova::restaurant::refresh_totals(_cart, _boxes, _order.mode == "dining");
-  _totals->show_boxes(_boxes);
+  const Totals t = ::kova::restaurant::refresh_totals(_cart, _adjustments, _order.mode == "dining");
+  _totals->show_boxes(_adjustments);
   _totals->show_subtotal(t.subtotal);
   _totals->show_tax_amount(round_to(t.tax_amount, 2));
   // The amount the payload sends and settlement asks for, paise included.
@@ -268,20 +268,20 @@ void RestaurantWindow::refresh_totals() {
 }
 
 void RestaurantWindow::_adjustment_edited(const QString& kind, const QString& source) {
-  _totals->read_boxes(_boxes);
+  _totals->read_boxes(_adjustments);
   if (kind == "discount")
-    _boxes.discount_source = to_std(source);
+    _adjustments.discount_source = to_std(source);
   else
-    _boxes.service_source = to_std(source);
+    _adjustments.service_source = to_std(source);
   refresh_totals();
 }
 
 Json RestaurantWindow::totals_payload() const {
-  return ::kova::restaurant::totals_payload(_cart, _boxes, _order.mode == "dining");
+  return ::kova::restaurant::totals_payload(_cart, _adjustments, _order.mode == "dining");
 }
 
 Json RestaurantWindow::build_order_payload(const std::string& action) const {
-  return ::kova::restaurant::build_order_payload(action, order_context(), _cart, _boxes);
+  return ::kova::restaurant::build_order_payload(action, order_context(), _cart, _adjustments);
 }
 
 bool RestaurantWindow::validate_open_order() {
@@ -315,15 +315,15 @@ bool RestaurantWindow::validate_open_order() {
 }
 
 void RestaurantWindow::_apply_fresh_order_defaults() {
-  apply_fresh_defaults(_boxes, _tax_rates);
+  apply_fresh_defaults(_adjustments, _tax_rates);
   _update_mode_adjustment_visibility();
 }
 
 void RestaurantWindow::_update_mode_adjustment_visibility() {
   _totals->show_mode(_order.mode);
-  apply_mode_adjustments(_boxes, _order.mode == "dining", _service_setting, _tax_rates);
-  _totals->set_tax_editable(_boxes.tax_mode == "custom");
-  _totals->show_boxes(_boxes);
+  apply_mode_adjustments(_adjustments, _order.mode == "dining", _service_setting, _tax_rates);
+  _totals->set_tax_editable(_adjustments.tax_mode == "custom");
+  _totals->show_boxes(_adjustments);
   refresh_totals();
 }
 

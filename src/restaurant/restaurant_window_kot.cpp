@@ -10,6 +10,8 @@
 #include "api/restaurant_api.h"
 #include "core/cache.h"
 #include "core/clock.h"
+#include "core/json_members.h"
+#include "core/order_keys.h"
 #include "core/repository.h"
 #include "core/settings.h"
 #include "printing/cash_drawer.h"
@@ -28,19 +30,6 @@
 namespace kova::restaurant {
 namespace {
 
-std::int64_t int_member(const Json& row, const char* key) {
-  return row.is_object() && row.contains(key) && !_is_blank(row[key]) ? _int(row[key]) : 0;
-}
-
-std::string text_member(const Json& row, const char* key) {
-  return row.is_object() && row.contains(key) && row[key].is_string() ? row[key].get<std::string>()
-                                                                      : "";
-}
-
-Json member_or(const Json& row, const char* key, const Json& fallback) {
-  return row.is_object() && row.contains(key) && !row[key].is_null() ? row[key] : fallback;
-}
-
 // What sending one slip came to, told back to the screen by the worker that sent it.
 struct SlipOutcome {
   bool printed = false;
@@ -58,9 +47,6 @@ SlipOutcome send_slip(Send&& send) {
   }
   return out;
 }
-
-std::string server_key(std::int64_t no) { return "server:" + std::to_string(no); }
-std::string local_key(const std::string& ref) { return "local:" + ref; }
 
 }  // namespace
 
@@ -127,7 +113,7 @@ void RestaurantWindow::_print_online_kot(const Json& reply, const Json& payload,
                       {"category_id", t.category_id > 0 ? Json(t.category_id) : Json()},
                       {"category_name", t.category_name},
                       {"print_text", text}};
-    _send_kitchen_ticket(text, server_key(no), no, t.category_id, t.category_name, job);
+    _send_kitchen_ticket(text, server_order_key(no), no, t.category_id, t.category_name, job);
   }
 }
 
@@ -147,7 +133,7 @@ void RestaurantWindow::_print_offline_kot(const std::string& local_ref, const Js
                       {"category_id", t.category_id},
                       {"category_name", t.category_name},
                       {"print_text", text}};
-    _send_kitchen_ticket(text, local_key(local_ref), 0, t.category_id, t.category_name, job);
+    _send_kitchen_ticket(text, local_order_key(local_ref), 0, t.category_id, t.category_name, job);
   }
 }
 
@@ -269,7 +255,7 @@ void RestaurantWindow::_start_bill_print(bool final_receipt, std::int64_t order_
                                      local_ref, paper)
           : build_preprint_text(order_no, payload, totals, shop, offline_slip, local_ref, paper);
   const std::string source =
-      offline_slip && !local_ref.empty() ? local_key(local_ref) : server_key(order_no);
+      offline_slip && !local_ref.empty() ? local_order_key(local_ref) : server_order_key(order_no);
   Json job = {{"payload", payload},
               {"totals", totals},
               {"offline", offline_slip},
@@ -288,7 +274,7 @@ void RestaurantWindow::_start_bill_print(bool final_receipt, std::int64_t order_
         std::int64_t id = 0;
         if (store) id = store->add_restaurant_print_job(source, order_no, job_type, job);
         const SlipOutcome out =
-            send_slip([&] { _send_text(text, printer.type, printer.address, drawer); });
+            send_slip([&] { send_slip_text(text, printer.type, printer.address, drawer); });
         if (store && id > 0)
           store->mark_restaurant_print_job(id, out.printed ? "sent" : "failed", out.error);
         return out;

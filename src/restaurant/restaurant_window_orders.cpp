@@ -12,6 +12,7 @@
 
 #include "api/errors.h"
 #include "api/restaurant_api.h"
+#include "core/json_members.h"
 #include "core/repository.h"
 #include "restaurant/context_bar.h"
 #include "restaurant/floor_rules.h"
@@ -27,18 +28,6 @@
 #include "ui/qt_text.h"
 
 namespace kova::restaurant {
-namespace {
-
-std::string text_member(const Json& row, const char* key) {
-  return row.is_object() && row.contains(key) && row[key].is_string() ? row[key].get<std::string>()
-                                                                      : "";
-}
-
-std::int64_t int_member(const Json& row, const char* key) {
-  return row.is_object() && row.contains(key) ? _int(row[key]) : 0;
-}
-
-}  // namespace
 
 void RestaurantWindow::refresh_live_restaurant_state() {
   if (_order.mode == "dining") {
@@ -80,7 +69,7 @@ void RestaurantWindow::table_clicked(const Json& row) {
         RestaurantStore* store = _store();
         const std::int64_t status = int_member(reply, "status");
         const std::int64_t invoice = int_member(reply, "invoice");
-        if (_open_unsynced_copy(invoice, trim(text_member(row, "local_ref")))) return;
+        if (_open_unsynced_copy(invoice, trimmed_member(row, "local_ref"))) return;
         if (store) store->update_restaurant_table_status(id, status, invoice, "");
         reload_tables_from_store();
         _apply_table_selection(id, name, invoice);
@@ -97,7 +86,7 @@ void RestaurantWindow::table_clicked(const Json& row) {
 
 void RestaurantWindow::_use_stored_state(const Json& row, std::int64_t id,
                                          const std::string& name) {
-  const std::string local_ref = trim(text_member(row, "local_ref"));
+  const std::string local_ref = trimmed_member(row, "local_ref");
   const std::int64_t invoice = int_member(row, "invoice");
   RestaurantStore* store = _store();
   std::optional<Json> snap;
@@ -159,11 +148,11 @@ void RestaurantWindow::load_restaurant_order(std::int64_t order_no) {
           std::string status = text_member(h, "status");
           // A server that keeps no reference: the order keeps the one this till gave it, so
           // its tickets and queued work stay under one name.
-          std::string ref = trim(text_member(h, "local_ref"));
-          if (ref.empty()) ref = trim(text_member(doc, "local_ref"));
+          std::string ref = trimmed_member(h, "local_ref");
+          if (ref.empty()) ref = trimmed_member(doc, "local_ref");
           if (ref.empty()) {
             if (const auto known = s->restaurant_order_by_no(order_no)) {
-              ref = trim(text_member(*known, "local_ref"));
+              ref = trimmed_member(*known, "local_ref");
               if (!ref.empty()) {
                 doc["local_ref"] = ref;
                 doc["client_ref"] = ref;
@@ -235,11 +224,11 @@ void RestaurantWindow::load_payload_into_screen(const Json& document) {
   for (const CartLine& line : loaded.lines) _cart.append(line);
 
   // A loaded order keeps its stored tax percent until the tax mode is changed again.
-  const std::string tax_mode = loaded.tax_mode.empty() ? _boxes.tax_mode : loaded.tax_mode;
-  _boxes = loaded.boxes;
-  _boxes.tax_mode = tax_mode;
-  _totals->set_tax_editable(_boxes.tax_mode == "custom");
-  _totals->show_boxes(_boxes);
+  const std::string tax_mode = loaded.tax_mode.empty() ? _adjustments.tax_mode : loaded.tax_mode;
+  _adjustments = loaded.boxes;
+  _adjustments.tax_mode = tax_mode;
+  _totals->set_tax_editable(_adjustments.tax_mode == "custom");
+  _totals->show_boxes(_adjustments);
   _payment_amount->setText(to_qt(loaded.payment_amount));
   refresh_cart();
   render_tables();

@@ -5,6 +5,7 @@
 
 #include "api/errors.h"
 #include "api/restaurant_api.h"
+#include "core/json_members.h"
 #include "core/till_journal.h"
 #include "restaurant/restaurant_replay.h"
 #include "restaurant/restaurant_store.h"
@@ -16,20 +17,6 @@
 
 namespace kova::restaurant {
 namespace {
-
-std::int64_t int_member(const Json& row, const char* key) {
-  return row.is_object() && row.contains(key) && !_is_blank(row[key]) ? _int(row[key]) : 0;
-}
-
-std::string text_member(const Json& row, const char* key) {
-  return row.is_object() && row.contains(key) && row[key].is_string()
-             ? trim(row[key].get<std::string>())
-             : "";
-}
-
-Json member_or(const Json& row, const char* key, const Json& fallback) {
-  return row.is_object() && row.contains(key) && !row[key].is_null() ? row[key] : fallback;
-}
 
 Json totals_of(const Json& row) {
   if (row.is_object() && row.contains("totals") && row["totals"].is_object()) return row["totals"];
@@ -121,7 +108,7 @@ void RestaurantWindow::_action_landed(const OrderAction& a, const Json& reply, b
   RestaurantStore* store = _store();
   if (store && live) record_landed(*store, a, reply, false);
   const bool shown = _on_screen(a);
-  const std::string message = text_member(reply, "message");
+  const std::string message = trimmed_member(reply, "message");
   if (live && a.kind == "kot") _print_online_kot(reply, a.payload, no);
   if (live && a.kind == "preprint")
     _start_bill_print(false, no, a.order, member_or(reply, "totals", totals_of(a.order)),
@@ -148,7 +135,7 @@ void RestaurantWindow::_action_landed(const OrderAction& a, const Json& reply, b
     if (shown) {
       _order.table_id =
           int_member(reply, "table_id") > 0 ? int_member(reply, "table_id") : a.target_table;
-      const std::string name = text_member(reply, "table_name");
+      const std::string name = trimmed_member(reply, "table_name");
       _order.table_name = name.empty() ? a.target_name : name;
       if (_order.order_no <= 0) _order.order_no = no;
       focus_default_product_entry();

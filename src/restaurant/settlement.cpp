@@ -7,9 +7,8 @@
 #include "rules/number_format.h"
 
 namespace kova::restaurant {
-namespace {
 
-double r2(double v) { return std::round(v * 100.0) / 100.0; }
+namespace {
 
 double total_member(const Json& totals, const char* key) {
   return totals.is_object() && totals.contains(key) && !totals[key].is_null() ? _num(totals[key])
@@ -24,13 +23,14 @@ SettlementPlan plan_settlement(const SettlementInput& in) {
   SettlementPlan plan;
   const Json totals = in.payload.is_object() && in.payload.contains("totals") ? in.payload["totals"]
                                                                               : Json::object();
-  const double net = r2(total_member(totals, "grand_total"));
+  const double net = round_to(total_member(totals, "grand_total"), 2);
   plan.net_total = net;
   if (!(net > 0)) {
     plan.refusal = "Net total must be greater than zero.";
     return plan;
   }
-  const double received = r2(std::max(0.0, std::isfinite(in.received) ? in.received : 0.0));
+  const double received =
+      round_to(std::max(0.0, std::isfinite(in.received) ? in.received : 0.0), 2);
   const bool has_account = in.bank_id > 0;
   const bool is_cash = in.cash_bank_id > 0 && in.bank_id == in.cash_bank_id;
   Json splits = Json::array();
@@ -69,7 +69,7 @@ SettlementPlan plan_settlement(const SettlementInput& in) {
         return plan;
       }
       quick = true;
-      change = r2(received - net);
+      change = round_to(received - net, 2);
     }
     splits.push_back({{"bank_id", in.bank_id}, {"amount", net}});
   }
@@ -88,9 +88,9 @@ SettlementPlan plan_settlement(const SettlementInput& in) {
   plan.payment = {{"bank_id", paid_now ? in.bank_id : 0},
                   {"bank_name", paid_now ? in.bank_name : std::string()},
                   {"received_amount", received},
-                  {"posted_amount", r2(posted)},
+                  {"posted_amount", round_to(posted, 2)},
                   {"change_amount", change},
-                  {"due_amount", r2(std::max(net - received, 0.0))},
+                  {"due_amount", round_to(std::max(net - received, 0.0), 2)},
                   {"is_cash", is_cash && paid_now}};
   return plan;
 }

@@ -107,7 +107,7 @@ TEST(TaskRunner, ConnectivityReportCases) {
     const char* name;
     std::optional<bool> owner_value;  // what the owner's last call says
     bool use_owner;
-    int failure;  // 0 none, 1 offline error, 2 refusal
+    int failure;  // 0 none, 1 offline error, 2 refusal, 3 gateway down, 4 time-out
     std::optional<bool> expected;
   };
   const Case cases[] = {
@@ -118,6 +118,10 @@ TEST(TaskRunner, ConnectivityReportCases) {
       {"owner without a value, offline error", std::nullopt, true, 1, false},
       {"no owner, refusal from a live server", std::nullopt, false, 2, std::nullopt},
       {"no owner, success", std::nullopt, false, 0, std::nullopt},
+      // The same rule as every other caller's: a gateway that cannot reach the server or
+      // a call that timed out says the server is unreachable.
+      {"no owner, gateway down", std::nullopt, false, 3, false},
+      {"no owner, time-out", std::nullopt, false, 4, false},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
@@ -134,6 +138,8 @@ TEST(TaskRunner, ConnectivityReportCases) {
           owner.attempt(value);
           if (failure == 1) throw kova::OfflineError("Cannot reach the server.");
           if (failure == 2) throw kova::ApiError("Refused.");
+          if (failure == 3) throw kova::ApiError("Bad gateway.", "bad_response", 503);
+          if (failure == 4) throw kova::ApiError("Timed out.", "timeout");
           return 0;
         },
         [](int) {}, [](std::exception_ptr) {}, c.use_owner ? &owner : nullptr);

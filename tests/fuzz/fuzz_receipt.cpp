@@ -40,6 +40,6 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     (void)kova::build_receipt(payload, session, settings, width, std::string(), shop);
   }
   kova::RecordingCanvas canvas(576, 203);
-  (void)kova::_render(canvas, payload, session, settings, shop, std::string());
+  (void)kova::render_receipt(canvas, payload, session, settings, shop, std::string());
   return 0;
 }

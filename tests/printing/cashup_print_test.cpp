@@ -50,7 +50,7 @@ class CashupPrintTest : public ::testing::Test {
 TEST_F(CashupPrintTest, ZReportDecodesAtThePrinterOn58mmPaper) {
   const CashupReport report = z();
   LoopbackPrinter printer;
-  print_cashup(report, "network", printer.address(), chars_for_paper_width(58), "Corner Shop");
+  print_cashup(report, "network", printer.address(), receipt_chars(58), "Corner Shop");
   const std::string expected =
       "**          Corner Shop           **\n"
       "**    Z REPORT - SHIFT CLOSED     **\n"
@@ -107,7 +107,7 @@ TEST_F(CashupPrintTest, ZReportDecodesAtThePrinterOn58mmPaper) {
 
 TEST_F(CashupPrintTest, XReportOn80mmPaperKeepsTheShiftOpen) {
   const std::string text =
-      escpos_text_view(sent_through_tcp(build_cashup_escpos(x(), chars_for_paper_width(80))));
+      escpos_text_view(sent_through_tcp(build_cashup_escpos(x(), receipt_chars(80))));
   EXPECT_NE(text.find("**             X REPORT - SHIFT OPEN              **"), std::string::npos)
       << text;
   EXPECT_NE(text.find("Expected                               10,799.50\n"), std::string::npos)

@@ -56,7 +56,7 @@ TEST(DrawnColumns, LargePricesStayWholeAndInsideTheirCells) {
     const Json settings = {{"show_mrp_on_invoice", c.mrp ? "True" : "False"}};
     const Json payload = sale(c.price);
     RecordingCanvas canvas(c.width, 203);
-    _render(canvas, payload, Json::object(), settings, Json::object(), std::string(""));
+    render_receipt(canvas, payload, Json::object(), settings, Json::object(), std::string(""));
 
     std::vector<CanvasOp> texts;
     std::vector<CanvasOp> verticals;
@@ -68,7 +68,7 @@ TEST(DrawnColumns, LargePricesStayWholeAndInsideTheirCells) {
 
     // Every amount is drawn in one piece (never wrapped or cut).
     for (const Json& item : payload["products"]) {
-      const std::string amount = _fmt(item["total"].get<double>(), 0);
+      const std::string amount = receipt_amount(item["total"].get<double>(), 0);
       bool found = false;
       for (const CanvasOp& t : texts) found = found || t.content == amount;
       EXPECT_TRUE(found) << where << ": " << amount;

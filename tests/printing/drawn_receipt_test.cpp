@@ -49,7 +49,8 @@ struct Drawn {
 Drawn draw(const Json& payload, const Json& settings = Json::object(),
            const Json& shop = fixture("shop.json")) {
   Drawn d;
-  d.end = _render(d.canvas, payload, SESSION, settings, shop, std::string("/nonexistent/logo.png"));
+  d.end = render_receipt(d.canvas, payload, SESSION, settings, shop,
+                         std::string("/nonexistent/logo.png"));
   return d;
 }
 
@@ -150,7 +151,7 @@ TEST(DrawnReceipt, ImageIsAsTallAsTheDrawingAndShowsTheBands) {
   keep_png(image, "drawn_long_names.png");
   ASSERT_EQ(image.width(), 576);
   Drawn d;
-  d.end = _render(d.canvas, payload, SESSION, MRP_ON, fixture("shop.json"), logo);
+  d.end = render_receipt(d.canvas, payload, SESSION, MRP_ON, fixture("shop.json"), logo);
   EXPECT_EQ(image.height(), std::max(d.end, d.canvas.bottom()) + 10);
   // The logo (trimmed 360 x 100, scaled to the 0.58 width limit) sits centred on top.
   const CanvasOp& first = d.canvas.ops().front();

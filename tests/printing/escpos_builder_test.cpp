@@ -187,8 +187,11 @@ TEST(EscposReceipt, StartsWithResetAndEndsWithFeedAndCut) {
 
 TEST(EscposReceipt, MetaSplitsWhenNumberAndDateDoNotFit) {
   ReceiptBuilder b(32);
-  b.meta(Json{
-      {"invoice_no", "OFF-A-250904-3"}, {"date", "04/09/2026 11:02"}, {"customer_name", "Cash"}});
+  ReceiptMeta meta;
+  meta.invoice_no = "OFF-A-250904-3";
+  meta.date = "04/09/2026 11:02";
+  meta.customer_name = "Cash";
+  b.meta(meta);
   const auto lines = test::decode_escpos(b.finish(false, 0));
   ASSERT_GE(lines.size(), 3u);
   EXPECT_EQ(lines[0], "*Invoice: OFF-A-250904-3");
@@ -220,7 +223,7 @@ TEST(EscposLogo, TrimThenScaleDownOnly) {
   const QString big = tmp.filePath("big.png");
   // 1000 x 1000 with the artwork in the middle 400 x 100, margins transparent.
   ASSERT_TRUE(picture(1000, 1000, QRect(300, 450, 400, 100), true).save(big));
-  const std::string cmd = _image_to_escpos(big.toStdString(), 288, 200);
+  const std::string cmd = image_to_escpos(big.toStdString(), 288, 200);
   EXPECT_EQ(cmd.substr(0, 4), std::string("\x1d\x76\x30\x00", 4));
   EXPECT_EQ(raster_size(cmd).bytes_per_row, 36);
   EXPECT_EQ(raster_size(cmd).rows, 72);
@@ -229,7 +232,7 @@ TEST(EscposLogo, TrimThenScaleDownOnly) {
   // Small artwork is never enlarged; its width is padded to whole bytes with white.
   const QString small = tmp.filePath("small.png");
   ASSERT_TRUE(picture(50, 40, QRect(5, 5, 13, 10), false).save(small));
-  const std::string s = _image_to_escpos(small.toStdString(), 288, 200);
+  const std::string s = image_to_escpos(small.toStdString(), 288, 200);
   EXPECT_EQ(raster_size(s).bytes_per_row, 2);
   EXPECT_EQ(raster_size(s).rows, 10);
   EXPECT_EQ(static_cast<unsigned char>(s[8]), 0xFF);  // 13 black dots, then 3 white
@@ -238,17 +241,17 @@ TEST(EscposLogo, TrimThenScaleDownOnly) {
   // Too tall: height limited, width follows.
   const QString tall = tmp.filePath("tall.png");
   ASSERT_TRUE(picture(100, 400, QRect(0, 0, 100, 400), false).save(tall));
-  EXPECT_EQ(raster_size(_image_to_escpos(tall.toStdString(), 288, 200)).rows, 200);
-  EXPECT_EQ(raster_size(_image_to_escpos(tall.toStdString(), 288, 200)).bytes_per_row,
+  EXPECT_EQ(raster_size(image_to_escpos(tall.toStdString(), 288, 200)).rows, 200);
+  EXPECT_EQ(raster_size(image_to_escpos(tall.toStdString(), 288, 200)).bytes_per_row,
             7);  // 50 dots -> 56
 
-  EXPECT_EQ(_image_to_escpos(tmp.filePath("missing.png").toStdString(), 288, 200), "");
+  EXPECT_EQ(image_to_escpos(tmp.filePath("missing.png").toStdString(), 288, 200), "");
   const QString junk = tmp.filePath("junk.png");
   QFile f(junk);
   ASSERT_TRUE(f.open(QIODevice::WriteOnly));
   f.write("not a picture");
   f.close();
-  EXPECT_EQ(_image_to_escpos(junk.toStdString(), 288, 200), "");
+  EXPECT_EQ(image_to_escpos(junk.toStdString(), 288, 200), "");
 }
 
 TEST(EscposLogo, TrimLeavesBlankOrFullPicturesAlone) {
@@ -271,10 +274,7 @@ TEST(EscposLogo, EmptyPathMeansNoLogoEvenWithLogoPng) {
   EXPECT_EQ(none.find(raster), std::string::npos);
   EXPECT_NE(by_default.find(raster), std::string::npos);
   // On 58 mm paper the logo may be at most 192 dots wide.
-  EXPECT_EQ(_dots_for_width(32) * LOGO_WIDTH_FRACTION, 192);
-  EXPECT_EQ(chars_for_paper_width(58), 32);
-  EXPECT_EQ(chars_for_paper_width(80), 48);
-  EXPECT_EQ(chars_for_paper_width(0), 48);
+  EXPECT_EQ(dots_for_width(32) * LOGO_WIDTH_FRACTION, 192);
 }
 
 }  // namespace

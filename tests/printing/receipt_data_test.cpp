@@ -80,7 +80,7 @@ TEST_F(ReceiptDataTest, DateFormats) {
       {"Tomorrow", " omorrow"},
       {"", ""},
   };
-  for (const auto& c : cases) EXPECT_EQ(_format_datetime(c.in), c.out) << c.in;
+  for (const auto& c : cases) EXPECT_EQ(format_datetime(c.in), c.out) << c.in;
 }
 
 TEST_F(ReceiptDataTest, DateRuleOfTheHeader) {
@@ -101,7 +101,7 @@ TEST_F(ReceiptDataTest, DateRuleOfTheHeader) {
       {Json::object(), {{"show_time", false}}, ""},
   };
   for (const auto& c : cases) {
-    EXPECT_EQ(invoice_meta(c.payload, nullptr, c.settings)["date"], c.date) << c.payload.dump();
+    EXPECT_EQ(invoice_meta(c.payload, nullptr, c.settings).date, c.date) << c.payload.dump();
   }
 }
 
@@ -113,20 +113,20 @@ TEST_F(ReceiptDataTest, HeaderValues) {
                         {"area_name", "North"},
                         {"saleman_name", ""},
                         {"cashier_name", nullptr}};
-  Json meta = invoice_meta(payload, {{"username", "operator"}}, nullptr);
-  EXPECT_EQ(meta["invoice_no"], "OFF-A-250904-3");
-  EXPECT_EQ(meta["customer_name"], "Ali");
-  EXPECT_EQ(meta["customer_phone"], "0300-1");
-  EXPECT_EQ(meta["area"], "North");
-  EXPECT_EQ(meta["booker"], "");
-  EXPECT_EQ(meta["cashier"], "operator");
+  ReceiptMeta meta = invoice_meta(payload, {{"username", "operator"}}, nullptr);
+  EXPECT_EQ(meta.invoice_no, "OFF-A-250904-3");
+  EXPECT_EQ(meta.customer_name, "Ali");
+  EXPECT_EQ(meta.customer_phone, "0300-1");
+  EXPECT_EQ(meta.area, "North");
+  EXPECT_EQ(meta.booker, "");
+  EXPECT_EQ(meta.cashier, "operator");
   meta =
       invoice_meta({{"invoice_no", 57}, {"customer_text", "Walk-in"}, {"created_by_name", "Sara"}},
                    nullptr, nullptr);
-  EXPECT_EQ(meta["invoice_no"], "57");
-  EXPECT_EQ(meta["customer_name"], "Walk-in");
-  EXPECT_EQ(meta["cashier"], "Sara");
-  EXPECT_EQ(invoice_meta(nullptr, nullptr, nullptr)["customer_name"], "Cash");
+  EXPECT_EQ(meta.invoice_no, "57");
+  EXPECT_EQ(meta.customer_name, "Walk-in");
+  EXPECT_EQ(meta.cashier, "Sara");
+  EXPECT_EQ(invoice_meta(nullptr, nullptr, nullptr).customer_name, "Cash");
 }
 
 TEST_F(ReceiptDataTest, DisplayQuantityAndUnits) {
@@ -172,25 +172,25 @@ TEST_F(ReceiptDataTest, DisplayQuantityAndUnits) {
 }
 
 TEST_F(ReceiptDataTest, Totals) {
-  Json t = compute_totals({{"sub_total", 0},
-                           {"products", {{{"total", 200}}, {{"total", "350"}}}},
-                           {"total_received_all", 0},
-                           {"saletype", "credit_return"}});
-  EXPECT_EQ(t["subtotal"], 550);
-  EXPECT_EQ(t["paid"], 0);
-  EXPECT_FALSE(t.contains("change"));
-  EXPECT_TRUE(t["is_credit"].get<bool>());
+  ReceiptTotals t = compute_totals({{"sub_total", 0},
+                                    {"products", {{{"total", 200}}, {{"total", "350"}}}},
+                                    {"total_received_all", 0},
+                                    {"saletype", "credit_return"}});
+  EXPECT_EQ(t.subtotal, 550);
+  EXPECT_EQ(t.paid, 0.0);
+  EXPECT_FALSE(t.change);
+  EXPECT_TRUE(t.is_credit);
   t = compute_totals(
       {{"total_received_all", nullptr}, {"received_amount", "1,000"}, {"grand_total", 950}});
-  EXPECT_EQ(t["paid"], 1000);
-  EXPECT_EQ(t["change"], 50);
-  EXPECT_FALSE(t["is_credit"].get<bool>());
+  EXPECT_EQ(t.paid, 1000.0);
+  EXPECT_EQ(t.change, 50.0);
+  EXPECT_FALSE(t.is_credit);
   t = compute_totals({{"paid_amount", 100}, {"change", "-5"}, {"grand_total", 105}});
-  EXPECT_EQ(t["change"], -5);
+  EXPECT_EQ(t.change, -5.0);
   t = compute_totals(Json::object());
-  EXPECT_FALSE(t.contains("paid"));
-  EXPECT_FALSE(t.contains("change"));
-  EXPECT_EQ(t["grand"], 0);
+  EXPECT_FALSE(t.paid);
+  EXPECT_FALSE(t.change);
+  EXPECT_EQ(t.grand, 0);
 }
 
 // What is printed under the grand total: Paid, every tender by its account, then the
@@ -272,19 +272,19 @@ TEST_F(ReceiptDataTest, SavingsAgainstMrp) {
 }
 
 TEST_F(ReceiptDataTest, NumberFormattingRoundsTiesToEven) {
-  EXPECT_EQ(_fmt(Json(2.5)), "2");
-  EXPECT_EQ(_fmt(Json(3.5)), "4");
-  EXPECT_EQ(_fmt(Json(2.675), 2), "2.67");  // the double just below 2.675
-  EXPECT_EQ(_fmt(Json(1234567.891), 2), "1,234,567.89");
-  EXPECT_EQ(_fmt(Json(-1234.5), 2), "-1,234.50");
-  EXPECT_EQ(_fmt(Json("7,500.50"), 1), "7,500.5");
-  EXPECT_EQ(_fmt(Json(nullptr), 2), "0.00");
-  EXPECT_EQ(_fmt(Json(""), 2), "0.00");
-  EXPECT_EQ(_fmt(Json("abc"), 2), "0");
-  EXPECT_EQ(_fmt(Json(true)), "1");
-  EXPECT_EQ(_pad_row("Sub Total", "550.00", 20), "Sub Total     550.00");
-  EXPECT_EQ(_pad_row("Long label", "long value", 10), "Long label long value");
-  EXPECT_EQ(_pad_row("Ünïcode", "1", 10), "Ünïcode  1");
+  EXPECT_EQ(receipt_amount(Json(2.5)), "2");
+  EXPECT_EQ(receipt_amount(Json(3.5)), "4");
+  EXPECT_EQ(receipt_amount(Json(2.675), 2), "2.67");  // the double just below 2.675
+  EXPECT_EQ(receipt_amount(Json(1234567.891), 2), "1,234,567.89");
+  EXPECT_EQ(receipt_amount(Json(-1234.5), 2), "-1,234.50");
+  EXPECT_EQ(receipt_amount(Json("7,500.50"), 1), "7,500.5");
+  EXPECT_EQ(receipt_amount(Json(nullptr), 2), "0.00");
+  EXPECT_EQ(receipt_amount(Json(""), 2), "0.00");
+  EXPECT_EQ(receipt_amount(Json("abc"), 2), "0");
+  EXPECT_EQ(receipt_amount(Json(true)), "1");
+  EXPECT_EQ(pad_row("Sub Total", "550.00", 20), "Sub Total     550.00");
+  EXPECT_EQ(pad_row("Long label", "long value", 10), "Long label long value");
+  EXPECT_EQ(pad_row("Ünïcode", "1", 10), "Ünïcode  1");
 }
 
 }  // namespace

@@ -26,14 +26,6 @@ std::string rtrim(std::string s) {
   return s;
 }
 
-TEST(SlipFormat, PaperWidths) {
-  struct Case {
-    Json setting;
-    int chars;
-  } cases[] = {{58, 32}, {"58", 32}, {80, 42}, {nullptr, 42}, {"", 42}, {"abc", 42}, {76, 42}};
-  for (const Case& c : cases) EXPECT_EQ(paper_chars(c.setting), c.chars) << c.setting.dump();
-}
-
 TEST(SlipKot, WholeTicketForAnOfflineOrderWithACategory) {
   const Json payload = {{"mode", " Dining "}, {"table_name", "T-4"}, {"remarks", "less spicy"}};
   const Json items = {{{"name", "Chicken Karahi Full With Extra Naan And Raita"}, {"qty", 2}},

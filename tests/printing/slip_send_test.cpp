@@ -18,7 +18,7 @@ namespace {
 const std::string FRAME_END = std::string("\n\x1b\x64\x04\x1d\x56\x41\x03", 8);
 
 TEST(SlipSend, FramesTextInCodePage437) {
-  const std::string bytes = _slip_bytes("Caf\xc3\xa9 \xe2\x82\xa8 1\n");
+  const std::string bytes = slip_bytes("Caf\xc3\xa9 \xe2\x82\xa8 1\n");
   EXPECT_EQ(bytes, std::string("\x1b\x40", 2) + "Caf\x82 ? 1\n" + FRAME_END);
 }
 

@@ -62,18 +62,19 @@ TEST(TemplatePrintInject, BaseElementPlacement) {
       {"<head></head>", "", "<head></head>"},
   };
   for (const Case& c : cases) {
-    EXPECT_EQ(_inject(c.html, c.url, false), c.expected) << c.html;
+    EXPECT_EQ(inject_page_script(c.html, c.url, false), c.expected) << c.html;
   }
 }
 
 TEST(TemplatePrintInject, AutoPrintScriptPlacement) {
-  const std::string script = _autoprint_script();
+  const std::string script = autoprint_script();
   EXPECT_NE(script.find("window.print()"), std::string::npos);
   EXPECT_NE(script.find("350"), std::string::npos);
   EXPECT_NE(script.find("800"), std::string::npos);
-  EXPECT_EQ(_inject("<p>a</p></BODY></html>", "", true), "<p>a</p>" + script + "</BODY></html>");
-  EXPECT_EQ(_inject("<p>a</p>", "", true), "<p>a</p>" + script);
-  EXPECT_EQ(_inject("<p>a</p></body>", "", false), "<p>a</p></body>");
+  EXPECT_EQ(inject_page_script("<p>a</p></BODY></html>", "", true),
+            "<p>a</p>" + script + "</BODY></html>");
+  EXPECT_EQ(inject_page_script("<p>a</p>", "", true), "<p>a</p>" + script);
+  EXPECT_EQ(inject_page_script("<p>a</p></body>", "", false), "<p>a</p></body>");
 }
 
 class InvoicePrinterTest : public ::testing::Test {
@@ -96,7 +97,7 @@ TEST_F(InvoicePrinterTest, WritesTheLocalPageAndOpensIt) {
   EXPECT_EQ(opener.opened, std::vector<std::string>{path});
   const std::string written = read_file(path);
   EXPECT_NE(written.find("<head><base href=\"http://127.0.0.1:8000/\"><title>"), std::string::npos);
-  EXPECT_NE(written.find(_autoprint_script() + "</body>"), std::string::npos);
+  EXPECT_NE(written.find(autoprint_script() + "</body>"), std::string::npos);
 
   // A reprint overwrites the same file; without autoprint there is no script.
   source.page = "<html><head></head><body>SECOND</body></html>";
@@ -188,7 +189,7 @@ TEST(PrintFolder, IsThisUsersOwnAndPrivate) {
 
   // A folder left open to others is closed again before anything is written into it.
   ASSERT_EQ(::chmod(folder.c_str(), 0777), 0);
-  _write_text_file(print_file_path("1"), "<p>1</p>");
+  write_page_file(print_file_path("1"), "<p>1</p>");
   ASSERT_EQ(::lstat(folder.c_str(), &st), 0);
   EXPECT_EQ(st.st_mode & 0777, 0700u);
   ASSERT_EQ(::lstat(print_file_path("1").c_str(), &st), 0);

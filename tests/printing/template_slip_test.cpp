@@ -81,7 +81,7 @@ TEST(OfflineSlip, PrintWritesNamedFileWithScriptAndOpensIt) {
   QFile f(QString::fromStdString(path));
   ASSERT_TRUE(f.open(QIODevice::ReadOnly));
   const std::string written = f.readAll().toStdString();
-  EXPECT_TRUE(has(written, _autoprint_script() + "</body>"));
+  EXPECT_TRUE(has(written, autoprint_script() + "</body>"));
   EXPECT_FALSE(has(written, "<base"));
 
   opener.failure = "no handler";

@@ -144,6 +144,18 @@ TEST(Settlement, ChecksAndSplitsPerMode) {
   EXPECT_EQ(plan_settlement(zero).refusal, "Net total must be greater than zero.");
 }
 
+// Amounts settle by the till's one money rule, as on the sale screen: an exact half cent
+// goes to the even cent.
+TEST(Settlement, AmountsRoundByTheTillsMoneyRule) {
+  const Json payload = {{"totals", {{"grand_total", 100.125}}}, {"items", Json::array()}};
+  SettlementInput in{"dining", payload, 1, "Cash", 100.375, 1};
+  const SettlementPlan plan = plan_settlement(in);
+  ASSERT_EQ(plan.refusal, "");
+  EXPECT_DOUBLE_EQ(plan.net_total, 100.12);
+  EXPECT_DOUBLE_EQ(plan.payment["received_amount"].get<double>(), 100.38);
+  EXPECT_DOUBLE_EQ(plan.payment["change_amount"].get<double>(), 0.26);
+}
+
 // A kept ticket is tried again less and less often, and one that may have come out
 // already is marked when it comes out again.
 TEST(KeptTickets, BackOffAndReprintMark) {

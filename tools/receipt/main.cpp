@@ -200,7 +200,7 @@ int main(int argc, char** argv) {
     }
     std::string bytes;
     if (!o.slip.empty()) {
-      bytes = kova::_slip_bytes(slip_text(o, payload, shop));
+      bytes = kova::slip_bytes(slip_text(o, payload, shop));
     } else {
       bytes = kova::build_receipt(payload, session, settings, o.width, o.logo, shop);
     }

@@ -36,7 +36,7 @@ class CashUpDialog : public QDialog {
  public:
   enum Page { OPEN, MOVE, REPORT, COUNT, PAST };
 
-  // `width_chars`: the receipt width (chars_for_paper_width of the paper setting).
+  // `width_chars`: the receipt width (PrintSettings::receipt_chars).
   CashUpDialog(TillJournal& journal, TillAccounts accounts, std::string operator_name,
                int width_chars, CashUpHooks hooks, QWidget* parent = nullptr);
 

@@ -2,6 +2,7 @@
 
 #include <QWidget>
 
+#include "core/print_settings.h"
 #include "core/repository.h"
 #include "core/settings.h"
 #include "core/task_runner.h"
@@ -40,16 +41,15 @@ void open_cash_up_dialog(const CashUpPlace& place) {
     if (place.say) place.say("The cash-up journal could not be opened on this till.");
     return;
   }
-  const Settings settings = Settings::load();
-  const int width = chars_for_paper_width(static_cast<int>(settings.get_int("paper_width", 80)));
+  const int width = PrintSettings::from(Settings::load().as_dict()).receipt_chars();
   CashUpHooks hooks;
   QWidget* screen = place.screen;
   TaskRunner* tasks = place.tasks;
   auto say = place.say;
   hooks.print = [screen, tasks, say](const std::string& bytes) {
-    const Settings now = Settings::load();
-    const std::string type = now.get_string("printer_type", "windows");
-    const std::string address = trim(now.get_string("printer_address", ""));
+    const PrintSettings now = PrintSettings::from(Settings::load().as_dict());
+    const std::string type = now.printer_type;
+    const std::string address = now.printer_address;
     tasks->submit(
         screen,
         [bytes, type, address] {

@@ -9,6 +9,7 @@
 #include <QTableWidget>
 #include <QVBoxLayout>
 
+#include "core/json_members.h"
 #include "core/offline_controller.h"
 #include "core/outbox.h"
 #include "core/repository.h"
@@ -193,10 +194,10 @@ void OutboxDialog::set_in_flight(const QStringList& lines) {
 }
 
 void OutboxDialog::_fill_row(int i, const Json& row) {
-  const std::string state = row_text(row, "status");
-  const std::string customer = row_text(row, "customer_name");
-  table->setItem(i, SLIP, cell(to_qt(row_text(row, "offline_no"))));
-  table->setItem(i, TYPE, cell(to_qt(row_text(row, "saletype"))));
+  const std::string state = text_member(row, "status");
+  const std::string customer = text_member(row, "customer_name");
+  table->setItem(i, SLIP, cell(to_qt(text_member(row, "offline_no"))));
+  table->setItem(i, TYPE, cell(to_qt(text_member(row, "saletype"))));
   table->setItem(i, CUSTOMER, cell(customer.empty() ? QString("Cash") : to_qt(customer)));
   table->setItem(i, ITEMS, cell(QString::number(_int(row.value("item_count", Json()))), true));
   table->setItem(i, AMOUNT,
@@ -206,12 +207,12 @@ void OutboxDialog::_fill_row(int i, const Json& row) {
   table->setItem(i, STATUS, state_cell);
   const long long number = _int(row.value("invoice_no", Json()));
   table->setItem(i, INVOICE, cell(number ? QString::number(number) : QString(), true));
-  const QString error = to_qt(row_text(row, "last_error"));
+  const QString error = to_qt(text_member(row, "last_error"));
   auto* note = cell(error.left(80));
   note->setToolTip(error);
   table->setItem(i, NOTE, note);
 
-  const std::string txn = row_text(row, "client_txn_id");
+  const std::string txn = text_member(row, "client_txn_id");
   if (state != "sent") {
     const QString tip = state == "unknown"  ? "Check with the server whether it already has this "
                                               "invoice, then send it if it does not."

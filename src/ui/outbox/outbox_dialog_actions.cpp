@@ -9,6 +9,7 @@
 #include <QPushButton>
 #include <QTableWidget>
 
+#include "core/json_members.h"
 #include "core/offline_controller.h"
 #include "core/outbox.h"
 #include "core/task_runner.h"
@@ -76,11 +77,11 @@ void OutboxDialog::check_unresolved() {
 void OutboxDialog::sync_row(const std::string& client_txn_id) {
   if (_busy) return;
   const auto row = _controller.outbox().get(client_txn_id);
-  if (!row || row_text(*row, "status") == "sent") {
+  if (!row || text_member(*row, "status") == "sent") {
     reload();
     return;
   }
-  const std::string slip = row_text(*row, "offline_no");
+  const std::string slip = text_member(*row, "offline_no");
   _set_busy(true, to_qt("Syncing " + slip + "\xE2\x80\xA6"));
   OfflineController* controller = &_controller;
   _runner.submit(
@@ -89,8 +90,8 @@ void OutboxDialog::sync_row(const std::string& client_txn_id) {
         std::string text = result.summary();
         if (const auto now = _controller.outbox().get(client_txn_id)) {
           const long long number = _int(now->value("invoice_no", Json()));
-          const std::string state = row_text(*now, "status");
-          const std::string error = row_text(*now, "last_error");
+          const std::string state = text_member(*now, "status");
+          const std::string error = text_member(*now, "last_error");
           if (state == "sent" && number)
             text = slip + " sent \xE2\x80\x94 invoice " + std::to_string(number) + ".";
           else if (state == "failed" && !error.empty())
@@ -108,7 +109,7 @@ void OutboxDialog::sync_row(const std::string& client_txn_id) {
 void OutboxDialog::try_again() {
   const auto row = _selected();
   if (!row) return;
-  const std::string state = row_text(*row, "status");
+  const std::string state = text_member(*row, "status");
   if (state == "sent") {
     _info("Already sent", QString("This invoice is already on the server as invoice %1.")
                               .arg(_int(row->value("invoice_no", Json()))));
@@ -122,33 +123,33 @@ void OutboxDialog::try_again() {
           true);
     return;
   }
-  _controller.outbox().requeue(row_text(*row, "client_txn_id"));
+  _controller.outbox().requeue(text_member(*row, "client_txn_id"));
   reload();
 }
 
 void OutboxDialog::edit_selected() {
   const auto row = _selected();
   if (!row || !_can_edit) return;
-  if (row_text(*row, "status") != "pending") {
+  if (text_member(*row, "status") != "pending") {
     _info("Cannot edit",
           "Only an invoice still waiting to be sent can be edited. Once it is on the server, edit "
           "it there.");
     return;
   }
-  reopen_txn = row_text(*row, "client_txn_id");
+  reopen_txn = text_member(*row, "client_txn_id");
   accept();
 }
 
 void OutboxDialog::discard_selected() {
   const auto row = _selected();
   if (!row || !_can_discard) return;
-  if (row_text(*row, "status") != "pending") {
+  if (text_member(*row, "status") != "pending") {
     _info("Cannot discard", "Only an invoice still waiting to be sent can be discarded.");
     return;
   }
-  const std::string txn = row_text(*row, "client_txn_id");
+  const std::string txn = text_member(*row, "client_txn_id");
   auto* box = new QMessageBox(QMessageBox::Question, "Discard invoice",
-                              to_qt("Discard " + row_text(*row, "offline_no") + " for " +
+                              to_qt("Discard " + text_member(*row, "offline_no") + " for " +
                                     format_total(_num(row->value("total_amount", Json()))) +
                                     "?\n\nThis sale exists nowhere else. It will be gone."),
                               QMessageBox::Yes | QMessageBox::No, this);

@@ -71,7 +71,7 @@ MainWindow::MainWindow(Repository& repo_, Json session_, DraftStore* drafts_,
   connect(_sessions, &SaleSessions::ask_duplicate, this,
           [this](const SaleSession& s) { _on_session_question(s); });
   connect(_sessions, &SaleSessions::changed, this, [this] { _refresh_sessions_pill(); });
-  _build_lifecycle();
+  _connect_status_and_parking();
   qApp->installEventFilter(this);
 
   new_invoice();

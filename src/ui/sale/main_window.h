@@ -263,7 +263,8 @@ class MainWindow : public QMainWindow {
 
   void _build_layout();
   void _build_shortcuts();
-  void _build_lifecycle();
+  // The status pills (queue, connection, sales in flight) and the parked-invoice buttons.
+  void _connect_status_and_parking();
   void _start_timers();
   void _connect_inputs();
   void _fill_lists();

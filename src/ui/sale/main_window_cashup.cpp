@@ -2,6 +2,7 @@
 #include <QApplication>
 #include <QTimer>
 
+#include "core/json_members.h"
 #include "core/till_journal.h"
 #include "ui/cashup/open_cash_up.h"
 #include "ui/sale/main_window.h"
@@ -38,7 +39,7 @@ void MainWindow::open_cash_up() {
   place.journal = _journal;
   place.repo = &repo;
   place.tasks = &runner;
-  place.operator_name = row_text(session, "username");
+  place.operator_name = text_member(session, "username");
   place.save_in_flight = [this] { return _sessions->in_flight() > 0; };
   place.open_drawer = [this] { _pulse_drawer(); };
   place.say = [this](const QString& text) { show_status(text, 10); };

@@ -10,6 +10,7 @@
 #include <QTimer>
 
 #include "api/errors.h"
+#include "core/json_members.h"
 #include "core/repository.h"
 #include "rules/num.h"
 #include "rules/number_format.h"
@@ -28,7 +29,7 @@
 
 namespace kova {
 
-void MainWindow::_build_lifecycle() {
+void MainWindow::_connect_status_and_parking() {
   connect(status.queue_pill, &ClickableLabel::clicked, this, [this] { open_outbox(); });
   connect(status.connection_pill, &ClickableLabel::clicked, this,
           [this] { toggle_forced_offline(); });
@@ -227,10 +228,10 @@ void MainWindow::refresh_parked() {
         int i = 0;
         for (const Json& row : _parked_rows) {
           const long long id = _int(row.value("id", Json()));
-          const std::string customer = row_text(row, "customer_name");
+          const std::string customer = text_member(row, "customer_name");
           const QString tip = QString("%1 item(s) \xC2\xB7 %2")
                                   .arg(_int(row.value("item_count", Json())))
-                                  .arg(to_qt(row_text(row, "updated_at")));
+                                  .arg(to_qt(text_member(row, "updated_at")));
           auto* name = new QTableWidgetItem(customer.empty() ? QString("Cash") : to_qt(customer));
           auto* amount =
               new QTableWidgetItem(to_qt(format_amount(_num(row.value("amount", Json())))));

@@ -6,8 +6,10 @@
 #include <QMessageBox>
 #include <QUrl>
 
+#include "core/json_members.h"
 #include "core/offline_controller.h"
 #include "core/outbox.h"
+#include "core/print_settings.h"
 #include "core/repository.h"
 #include "printing/cash_drawer.h"
 #include "printing/client_page_source.h"
@@ -28,28 +30,7 @@
 namespace kova {
 namespace {
 
-struct PrintOptions {
-  bool use_thermal = true;
-  std::string type = "windows";
-  std::string address;
-  int width = 80;
-  bool drawer = true;
-};
-
-PrintOptions read_options() {
-  const Settings s = Settings::load();
-  PrintOptions o;
-  o.use_thermal = s.get_bool("use_thermal", true);
-  o.type = s.get_string("printer_type", "windows");
-  o.address = s.get_string("printer_address", "");
-  const auto first = o.address.find_first_not_of(" \t\r\n");
-  o.address = first == std::string::npos
-                  ? std::string()
-                  : o.address.substr(first, o.address.find_last_not_of(" \t\r\n") - first + 1);
-  o.width = static_cast<int>(s.get_int("paper_width", 80));
-  o.drawer = s.get_bool("open_cash_drawer", true);
-  return o;
-}
+PrintSettings read_options() { return PrintSettings::from(Settings::load().as_dict()); }
 
 class DesktopOpener : public FileOpener {
  public:
@@ -86,7 +67,7 @@ Json numbered(Json payload, const std::string& number_text, long long number,
 
 void MainWindow::print_invoice(long long invoice_no, const std::string& saletype, bool autoprint,
                                const std::optional<Json>& payload, bool new_sale) {
-  const PrintOptions o = read_options();
+  const PrintSettings o = read_options();
   if (o.use_thermal) {
     if (payload) {
       const Json receipt = numbered(*payload, {}, invoice_no, saletype);
@@ -147,8 +128,8 @@ void MainWindow::_fetch_and_print_thermal(long long invoice_no, const std::strin
 void MainWindow::print_receipt_payload(const Json& payload, const std::string& number,
                                        bool new_sale) {
   if (number.empty() || number == "0") return;
-  const PrintOptions o = read_options();
-  const int width = o.width == 58 ? PAPER_58MM_CHARS : PAPER_80MM_CHARS;
+  const PrintSettings o = read_options();
+  const int width = o.receipt_chars();
   Json receipt = payload;
   const long long as_number = _int(Json(number), 0);
   if (as_number && std::to_string(as_number) == number)
@@ -156,15 +137,15 @@ void MainWindow::print_receipt_payload(const Json& payload, const std::string& n
   else
     receipt["invoice_no"] = number;
   receipt = receipt_copy(receipt, repo.banks(), !new_sale);
-  const bool drawer = new_sale && o.drawer && sale_moves_cash(receipt, _cash_bank_id());
+  const bool drawer = new_sale && o.open_cash_drawer && sale_moves_cash(receipt, _cash_bank_id());
   const Json session_copy = session;
   const Json settings = repo.settings();
   const Json shop = repo.shop();
   runner.submit(
       this,
       [receipt, session_copy, settings, shop, o, width, drawer] {
-        print_receipt_with_drawer(receipt, session_copy, settings, o.type, o.address, width, shop,
-                                  drawer);
+        print_receipt_with_drawer(receipt, session_copy, settings, o.printer_type,
+                                  o.printer_address, width, shop, drawer);
         return true;
       },
       [this, number](bool) {
@@ -190,7 +171,7 @@ void MainWindow::reprint_last() {
 }
 
 void MainWindow::print_offline_slip(const std::string& slip_no, const Json& payload) {
-  const PrintOptions o = read_options();
+  const PrintSettings o = read_options();
   if (o.use_thermal) {
     print_receipt_payload(payload, slip_no, true);
     return;
@@ -214,11 +195,11 @@ void MainWindow::reprint_offline_row(const Json& row) {
   const Json payload = row.value("payload", Json::object());
   const long long number = _int(row.value("invoice_no", Json()));
   if (number) {
-    print_invoice(number, row_text(row, "saletype"), true, payload);
+    print_invoice(number, text_member(row, "saletype"), true, payload);
     return;
   }
-  const std::string slip = row_text(row, "offline_no");
-  const PrintOptions o = read_options();
+  const std::string slip = text_member(row, "offline_no");
+  const PrintSettings o = read_options();
   if (o.use_thermal)
     print_receipt_payload(payload, slip);
   else
@@ -231,7 +212,7 @@ void MainWindow::open_cash_drawer() {
 }
 
 void MainWindow::_pulse_drawer() {
-  const PrintOptions o = read_options();
+  const PrintSettings o = read_options();
   if (!o.use_thermal) {
     show_status(
         "The cash drawer opens through the thermal printer; direct thermal printing is off.", 5);
@@ -240,7 +221,7 @@ void MainWindow::_pulse_drawer() {
   runner.submit(
       this,
       [o] {
-        kova::open_cash_drawer(o.type, o.address);
+        kova::open_cash_drawer(o.printer_type, o.printer_address);
         return true;
       },
       [this](bool) { show_status("Cash drawer opened.", 3); },

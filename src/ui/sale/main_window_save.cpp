@@ -11,6 +11,7 @@
 #include "api/errors.h"
 #include "core/draft_store.h"
 #include "core/journal_sale.h"
+#include "core/json_members.h"
 #include "core/offline_controller.h"
 #include "core/outbox.h"
 #include "core/repository.h"
@@ -284,7 +285,7 @@ void MainWindow::_take_back(long long id) {
   // linked: saving again replaces it rather than queueing a second sale.
   if (!s->queued_txn.empty() && offline) {
     const auto row = offline->outbox().get(s->queued_txn);
-    if (row && row_text(*row, "status") == "pending") {
+    if (row && text_member(*row, "status") == "pending") {
       _queued_txn = s->queued_txn;
       _queued_slip = s->queued_slip;
     }
@@ -310,7 +311,7 @@ void MainWindow::_take_back(long long id) {
 
 void MainWindow::open_queued(const std::string& client_txn_id) {
   const auto row = offline ? offline->outbox().get(client_txn_id) : std::nullopt;
-  if (!row || row_text(*row, "status") != "pending") {
+  if (!row || text_member(*row, "status") != "pending") {
     show_status("That invoice is no longer waiting to be sent.", 5);
     return;
   }
@@ -319,7 +320,7 @@ void MainWindow::open_queued(const std::string& client_txn_id) {
   document.load_payload(row->value("payload", Json::object()));
   _forget_taken_back();
   _queued_txn = client_txn_id;
-  _queued_slip = row_text(*row, "offline_no");
+  _queued_slip = text_member(*row, "offline_no");
   _show_loaded_invoice();
   header->invoice_no->setText(
       to_qt((_queued_slip.empty() ? std::string("offline") : _queued_slip) + "  (queued)"));

@@ -14,6 +14,7 @@
 #include "core/cache.h"
 #include "core/clock.h"
 #include "core/draft_store.h"
+#include "core/json_members.h"
 #include "core/offline_controller.h"
 #include "core/outbox.h"
 #include "core/repository.h"
@@ -219,11 +220,11 @@ void MainWindow::_restore_draft(const Json& record) {
   document.settings = repo.settings();
   document.allowed_features = repo.allowed_features();
   const Json number = record.value("invoice_no", Json());
-  const std::string queued = row_text(record, "queued_txn");
+  const std::string queued = text_member(record, "queued_txn");
   if (!queued.empty() && offline) {
     // The draft was an edit of a waiting outbox row: edit that row again, never a copy.
     const auto row = offline->outbox().get(queued);
-    if (row && row_text(*row, "status") == "pending") {
+    if (row && text_member(*row, "status") == "pending") {
       open_queued(queued);
       document.load_payload(record.value("sale", Json::object()));
       model.refresh();
@@ -233,7 +234,8 @@ void MainWindow::_restore_draft(const Json& record) {
       return;
     }
     drafts->clear();
-    const std::string slip = row ? row_text(*row, "offline_no") : std::string("The queued invoice");
+    const std::string slip =
+        row ? text_member(*row, "offline_no") : std::string("The queued invoice");
     _box(QMessageBox::Information, "Unfinished invoice",
          to_qt(slip +
                (row ? " has already been sent to the server (or is no longer waiting)"
@@ -247,8 +249,8 @@ void MainWindow::_restore_draft(const Json& record) {
   document.temp_invoice_id = _int(record.value("temp_invoice_id", Json(0)));
   document.ref_sale_invoice = _int(record.value("ref_sale_invoice", Json(0)));
   // A sale whose earlier attempt may have reached the server is saved under that same id.
-  _taken_back_txn = row_text(record, "client_txn_id");
-  _taken_back_fingerprint = row_text(record, "txn_fingerprint");
+  _taken_back_txn = text_member(record, "client_txn_id");
+  _taken_back_fingerprint = text_member(record, "txn_fingerprint");
   _taken_back_unknown = !_taken_back_txn.empty();
   _show_loaded_invoice();
   _load_next_number();

@@ -5,6 +5,7 @@
 #include <utility>
 
 #include "api/errors.h"
+#include "core/json_members.h"
 #include "core/offline_controller.h"
 #include "core/outbox.h"
 #include "core/repository.h"
@@ -173,16 +174,16 @@ void SaleSessions::_queue(long long id) {
             return Json{{"refused", refused_replace_text(slip_then, row)}};
           }
           const auto row = c->outbox().get(replacing);
-          return Json{{"slip", row ? row_text(*row, "offline_no") : slip_then}};
+          return Json{{"slip", row ? text_member(*row, "offline_no") : slip_then}};
         }
         return Json{{"slip", c->queue_invoice(stored, tx, txn).second}};
       },
       [this, id](Json answer) {
         if (answer.contains("refused")) {
-          _hold(id, row_text(answer, "refused"));
+          _hold(id, text_member(answer, "refused"));
           return;
         }
-        _on_queued(id, row_text(answer, "slip"));
+        _on_queued(id, text_member(answer, "slip"));
       },
       [this, id](std::exception_ptr error) {
         _hold(id, "it could not be written to the local queue: " + error_message(error));

@@ -1,6 +1,7 @@
 #include "ui/sale/save_texts.h"
 
 #include "api/errors.h"
+#include "core/json_members.h"
 #include "core/task_runner.h"
 #include "rules/num.h"
 #include "rules/number_format.h"
@@ -47,13 +48,6 @@ std::string technical_detail(const std::exception_ptr& error) {
   }
 }
 
-std::string row_text(const Json& row, const char* key) {
-  if (!row.is_object()) return {};
-  const auto it = row.find(key);
-  if (it == row.end() || !it->is_string()) return {};
-  return it->get<std::string>();
-}
-
 std::string refused_replace_text(const std::string& slip, const std::optional<Json>& row) {
   const std::string name = slip.empty() ? std::string("This queued invoice") : slip;
   const std::string keep =
@@ -63,7 +57,7 @@ std::string refused_replace_text(const std::string& slip, const std::optional<Js
     return name +
            " is no longer in the queue (it was discarded), so your changes could not be saved." +
            keep;
-  const std::string status = row_text(*row, "status");
+  const std::string status = text_member(*row, "status");
   const long long number = _int(row->value("invoice_no", Json()));
   if (status == "sent")
     return name + " was sent to the server while you were editing it and is now invoice " +

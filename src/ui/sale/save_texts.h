@@ -21,9 +21,6 @@ std::string technical_detail(const std::exception_ptr& error);
 inline constexpr const char* NOT_SAVED_TEXT =
     "Not saved: you answered No. The invoice is still on screen.";
 
-// A text member of an outbox row; empty when missing or not text.
-std::string row_text(const Json& row, const char* key);
-
 // What the cashier is told when the waiting row being edited could not be replaced:
 // `row` is that row as it stands now (absent when it is gone).
 std::string refused_replace_text(const std::string& slip, const std::optional<Json>& row);

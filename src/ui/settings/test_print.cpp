@@ -27,7 +27,7 @@ Json test_print_tenant() {
 }
 
 void send_test_print(const std::string& printer_type, const std::string& address, int paper_width) {
-  const int width = paper_width == 58 ? 32 : 48;
+  const int width = receipt_chars(paper_width);
   const std::string bytes = build_receipt(test_sale_payload(), nullptr, test_print_tenant(), width);
   send_to_printer(bytes, printer_type, address);
 }
