@@ -5,7 +5,7 @@
 // digits only, or a mix). Also the searches a cashier types on each: words, brands, a
 // brand then a later word, a long word then the first two letters of a later one, a
 // frequent word then one letter, short non-ASCII terms, code prefixes, single letters,
-// typos. The same spec gives the same rows and searches.
+// typos. The same recipe gives the same rows and searches.
 #include <algorithm>
 #include <cmath>
 #include <random>
@@ -16,7 +16,7 @@
 
 namespace kova::bench {
 
-struct FamilySpec {
+struct FamilyRecipe {
   const char* label;
   unsigned seed;
   const char* script;  // "latin", "arabic", "digits" or "mixed"
@@ -26,17 +26,17 @@ struct FamilySpec {
 
 class CatalogueFamily {
  public:
-  explicit CatalogueFamily(const FamilySpec& spec) : _spec(spec), _rng(spec.seed) {
-    const std::string script = spec.script;
+  explicit CatalogueFamily(const FamilyRecipe& recipe) : _recipe(recipe), _rng(recipe.seed) {
+    const std::string script = recipe.script;
     const int brands = 200 + static_cast<int>(_rng() % 800);
     const int words = 1500 + static_cast<int>(_rng() % 4000);
     for (int i = 0; i < brands; ++i) _brands.push_back(_made_word(script, 2 + _rng() % 2));
     for (int i = 0; i < words; ++i) _words.push_back(_made_word(script, 1 + _rng() % 3));
-    _brand_cdf = _cdf(_brands.size(), spec.skew);
-    _word_cdf = _cdf(_words.size(), spec.skew);
+    _brand_cdf = _cdf(_brands.size(), recipe.skew);
+    _word_cdf = _cdf(_words.size(), recipe.skew);
   }
 
-  const FamilySpec& spec() const { return _spec; }
+  const FamilyRecipe& recipe() const { return _recipe; }
 
   Json product(int id) {
     Json p = Json::object();
@@ -56,7 +56,7 @@ class CatalogueFamily {
   // for ASCII letters, split into words).
   std::vector<std::string> terms(const std::vector<std::vector<std::string>>& names,
                                  const std::vector<std::string>& codes, size_t count) {
-    std::mt19937 rng(_spec.seed * 31 + 7);
+    std::mt19937 rng(_recipe.seed * 31 + 7);
     auto any = [&rng](size_t n) { return static_cast<size_t>(rng() % std::max<size_t>(n, 1)); };
     auto name = [&]() -> const std::vector<std::string>& { return names[any(names.size())]; };
     std::vector<std::string> out;
@@ -182,8 +182,8 @@ class CatalogueFamily {
     const unsigned kind = _rng() % 10;
     if (kind < 2) return "";
     if (kind < 5)
-      return std::string(1, static_cast<char>('A' + _spec.seed % 26)) + std::to_string(id);
-    std::string ean = std::to_string(100 + _spec.seed % 900);
+      return std::string(1, static_cast<char>('A' + _recipe.seed % 26)) + std::to_string(id);
+    std::string ean = std::to_string(100 + _recipe.seed % 900);
     while (ean.size() < 13) ean += static_cast<char>('0' + _rng() % 10);
     return ean;
   }
@@ -206,7 +206,7 @@ class CatalogueFamily {
     return std::min(static_cast<size_t>(it - cdf.begin()), cdf.size() - 1);
   }
 
-  FamilySpec _spec;
+  FamilyRecipe _recipe;
   std::mt19937 _rng;
   std::vector<std::string> _brands, _words;
   std::vector<double> _brand_cdf, _word_cdf;

@@ -292,7 +292,7 @@ BENCHMARK(BM_TypeAheadDemo)
     ->Iterations(1)
     ->Unit(benchmark::kMillisecond);
 
-const kova::bench::FamilySpec FAMILY[] = {
+const kova::bench::FamilyRecipe FAMILY[] = {
     {"latin_accents", 101, "latin", 1.0, 200000}, {"latin_steep", 202, "latin", 1.4, 100000},
     {"latin_flat", 303, "latin", 0.6, 300000},    {"urdu_arabic", 404, "arabic", 1.0, 200000},
     {"digits_only", 505, "digits", 1.1, 100000},  {"mixed_500k", 606, "mixed", 1.2, 500000},
@@ -304,11 +304,11 @@ int family_env(const char* name, int fallback) {
 }
 
 // One generated catalogue of the family, staged as a pull stages it.
-void family_catalogue(Catalogue& c, const kova::bench::FamilySpec& spec) {
+void family_catalogue(Catalogue& c, const kova::bench::FamilyRecipe& recipe) {
   c.cache = std::make_unique<kova::Cache>(c.dir.path().toStdString());
   c.cache->open("1:1");
-  kova::bench::CatalogueFamily gen(spec);
-  const int count = std::min(spec.products, family_env("KOVA_BENCH_FAMILY_MAX", 500000));
+  kova::bench::CatalogueFamily gen(recipe);
+  const int count = std::min(recipe.products, family_env("KOVA_BENCH_FAMILY_MAX", 500000));
   std::vector<std::vector<std::string>> names;
   std::vector<std::string> codes;
   c.cache->begin_product_stage();
@@ -331,9 +331,9 @@ void family_catalogue(Catalogue& c, const kova::bench::FamilySpec& spec) {
         c.keys.push_back({t.substr(0, n), t.substr(0, n).find(' ') != std::string::npos});
 }
 
-void BM_Family(benchmark::State& state, const kova::bench::FamilySpec& spec) {
+void BM_Family(benchmark::State& state, const kova::bench::FamilyRecipe& recipe) {
   Catalogue c(nullptr);
-  family_catalogue(c, spec);
+  family_catalogue(c, recipe);
   state.counters["products"] = static_cast<double>(c.cache->counts()["products"]);
   type_ahead(state, c, &family_worst(false), &family_worst(true));
 }
@@ -357,8 +357,8 @@ void BM_FamilyWorst(benchmark::State& state) {
 }  // namespace
 
 int main(int argc, char** argv) {
-  for (const auto& spec : FAMILY)
-    benchmark::RegisterBenchmark((std::string("family/") + spec.label).c_str(), BM_Family, spec)
+  for (const auto& recipe : FAMILY)
+    benchmark::RegisterBenchmark((std::string("family/") + recipe.label).c_str(), BM_Family, recipe)
         ->Iterations(1)
         ->Unit(benchmark::kMillisecond);
   benchmark::RegisterBenchmark("family/worst", BM_FamilyWorst)
