@@ -26,6 +26,7 @@
 #include "core/json_members.h"
 #include "core/offline_controller.h"
 #include "core/repository.h"
+#include "core/serial_lane.h"
 #include "core/settings.h"
 #include "restaurant/cart_view.h"
 #include "restaurant/context_bar.h"
@@ -105,6 +106,7 @@ RestaurantWindow::RestaurantWindow(Repository& repository, const Json& session,
   _api = std::make_shared<RestaurantApi>(repository.client());
   _rstore = open_restaurant_store(repository.cache());
   if (_rstore->is_open()) _rstore->recover_interrupted_print_jobs();
+  _lane = std::make_unique<SerialLane>();
   _tasks = std::make_unique<TaskRunner>();
   _prompts = default_prompts(this);
   _prompts.pick_product = [this](const QString& search) -> std::optional<Json> {
@@ -199,7 +201,7 @@ void RestaurantWindow::_warn_about_other_tenants() {
     QTimer::singleShot(0, this, [this, text] { _prompts.inform("Unsent restaurant work", text); });
 }
 
-bool RestaurantWindow::busy() const { return _tasks->live_count() > 0; }
+bool RestaurantWindow::busy() const { return _tasks->live_count() > 0 || !_lane->idle(); }
 
 QString RestaurantWindow::status_text() const { return _status->text(); }
 
@@ -431,7 +433,10 @@ void RestaurantWindow::_wire() {
 void RestaurantWindow::set_mode(const std::string& key) {
   const ModeInfo* m = mode_info(key);
   if (!m) return;
-  if (key != _order.mode) clear_order_context(true, true);
+  if (key != _order.mode) {
+    _latest.begin("opening");  // a table or order still loading belongs to the old mode
+    clear_order_context(true, true);
+  }
   _order.mode = key;
   for (QPushButton* b : _mode_buttons)
     b->setChecked(b->property("modeKey").toString().toStdString() == key);

@@ -36,6 +36,7 @@ class Repository;
 class TillJournal;
 class RestaurantApi;
 class ConnectionMonitor;
+class SerialLane;
 }  // namespace kova
 
 namespace kova::restaurant {
@@ -221,7 +222,7 @@ class RestaurantWindow : public QMainWindow {
   // True (with the reason in the status line) when this till knows the order on screen
   // as settled or cancelled already.
   bool _order_closed_here();
-  bool _must_queue() const;
+  bool _must_queue(const OrderAction& action) const;
   void _print_online_kot(const Json& reply, const Json& payload, std::int64_t order_no);
   void _print_offline_kot(const std::string& local_ref, const Json& payload);
   void _send_kitchen_ticket(const std::string& text, const std::string& source_ref,
@@ -239,7 +240,13 @@ class RestaurantWindow : public QMainWindow {
   void _action_failed(const OrderAction& action, const std::exception_ptr& error);
   // `check_first`: the send went out and its answer was lost.
   void _queue_action(OrderAction action, bool check_first);
-  void _push_restaurant_action_at();
+  void _send_or_queue_now(OrderAction action);
+  // The replay's next action (none: the run is over); `check` asks the server first.
+  void _push_next(std::optional<OrderAction> action, bool check);
+  // The screen's own writes to the store go to the store lane, in order, so the GUI thread
+  // never waits for a write or its disk sync; what must see them runs after them.
+  void _store_write(std::function<void(RestaurantStore&)> write);
+  void _after_store_writes(std::function<void()> then);
   void _context_picker_changed(int index);
 
   Repository& _repository;
@@ -250,6 +257,8 @@ class RestaurantWindow : public QMainWindow {
   std::shared_ptr<RestaurantApi> _api;
   std::unique_ptr<TaskRunner> _tasks;
   std::shared_ptr<RestaurantStore> _rstore;
+  // Declared after the store: closing runs every write posted before the store goes.
+  std::unique_ptr<SerialLane> _lane;
   Prompts _prompts;
 
   OrderContext _order;
@@ -265,7 +274,7 @@ class RestaurantWindow : public QMainWindow {
   bool _saving_order = false;
   bool _leave_confirmed = false;  // the waiter already agreed to leave (signing out)
   bool _pushing_restaurant = false;
-  std::unique_ptr<OfflineReplay> _replay;
+  std::shared_ptr<OfflineReplay> _replay;      // used on the store lane only
   std::vector<std::int64_t> _kept_prints_out;  // kept tickets being sent again
   bool _have_metrics = false;
   UiMetrics _metrics;

@@ -74,10 +74,10 @@ bool RestaurantWindow::_order_closed_here() {
   return true;
 }
 
-bool RestaurantWindow::_must_queue() const {
+bool RestaurantWindow::_must_queue(const OrderAction& action) const {
   if (offline()) return true;
   RestaurantStore* store = _store();
-  return store && order_has_waiting_actions(*store, _order.local_ref);
+  return store && order_has_waiting_actions(*store, action.local_ref);
 }
 
 // ---- KOT

@@ -61,20 +61,26 @@ void RestaurantWindow::table_clicked(const Json& row) {
     return;
   }
   set_status(to_qt("Checking " + name + "..."));
+  // Only the newest table or order the waiter asked for opens: an earlier click answered
+  // late never replaces what is on screen by then.
+  const long long token = _latest.begin("opening");
   std::shared_ptr<RestaurantApi> api = _api;
   _tasks->submit(
       this, [api, id] { return api->table_status(id); },
-      [this, row, id, name](const Json& reply) {
+      [this, row, id, name, token](const Json& reply) {
         set_connection(true);
-        RestaurantStore* store = _store();
+        if (!_latest.accept("opening", token)) return;
         const std::int64_t status = int_member(reply, "status");
         const std::int64_t invoice = int_member(reply, "invoice");
         if (_open_unsynced_copy(invoice, trimmed_member(row, "local_ref"))) return;
-        if (store) store->update_restaurant_table_status(id, status, invoice, "");
-        reload_tables_from_store();
+        _store_write([id, status, invoice](RestaurantStore& store) {
+          store.update_restaurant_table_status(id, status, invoice, "");
+        });
+        _after_store_writes([this] { reload_tables_from_store(); });
         _apply_table_selection(id, name, invoice);
       },
-      [this, row, id, name](std::exception_ptr e) {
+      [this, row, id, name, token](std::exception_ptr e) {
+        if (!_latest.accept("opening", token)) return;
         if (server_unavailable(e)) {
           set_connection(false);
           _use_stored_state(row, id, name);
@@ -135,11 +141,13 @@ void RestaurantWindow::load_restaurant_order(std::int64_t order_no) {
   }
   if (_open_unsynced_copy(order_no, "")) return;
   set_status(to_qt("Loading order #" + std::to_string(order_no) + "..."));
+  const long long token = _latest.begin("opening");
   std::shared_ptr<RestaurantApi> api = _api;
   _tasks->submit(
       this, [api, order_no] { return api->get_order(order_no); },
-      [this, order_no](const Json& reply) {
+      [this, order_no, token](const Json& reply) {
         set_connection(true);
+        if (!_latest.accept("opening", token)) return;
         // Work of this order queued while the server read it: the till's copy is newer.
         if (_open_unsynced_copy(order_no, "")) return;
         Json doc = reply;
@@ -159,12 +167,15 @@ void RestaurantWindow::load_restaurant_order(std::int64_t order_no) {
               }
             }
           }
-          s->save_restaurant_order_snapshot(doc, order_no, ref, "synced",
-                                            status.empty() ? "pending" : status);
+          if (status.empty()) status = "pending";
+          _store_write([doc, order_no, ref, status](RestaurantStore& store) {
+            store.save_restaurant_order_snapshot(doc, order_no, ref, "synced", status);
+          });
         }
         load_payload_into_screen(doc);
       },
-      [this, order_no](std::exception_ptr e) {
+      [this, order_no, token](std::exception_ptr e) {
+        if (!_latest.accept("opening", token)) return;
         if (server_unavailable(e)) {
           set_connection(false);
           _load_order_from_store_or_say(order_no);
@@ -270,10 +281,14 @@ void RestaurantWindow::load_pending_orders() {
           rows = reply["orders"];
         else if (reply.contains("results") && reply["results"].is_array())
           rows = reply["results"];
-        if (RestaurantStore* store = _store()) {
-          store->replace_restaurant_pending_orders(type, rows);
-          if (order_type_for_mode(_order.mode) == type)
-            _render_pending(store->restaurant_pending_orders(type));
+        if (_store()) {
+          _store_write([type, rows](RestaurantStore& store) {
+            store.replace_restaurant_pending_orders(type, rows);
+          });
+          _after_store_writes([this, token, type] {
+            if (_latest.accept("pending", token) && order_type_for_mode(_order.mode) == type)
+              _render_pending(_cached_pending());
+          });
           return;
         }
         if (order_type_for_mode(_order.mode) == type)
@@ -296,6 +311,7 @@ void RestaurantWindow::open_pending_entry(int index) {
   if (index < 0 || index >= static_cast<int>(_pending_orders.size())) return;
   const Json entry = _pending_orders[static_cast<std::size_t>(index)];
   if (_pending_dialog) _pending_dialog->close();
+  _latest.begin("opening");  // what the waiter opens now wins over an earlier open
   const std::int64_t no = int_member(entry, "order_no");
   if (no > 0) {
     load_restaurant_order(no);
@@ -354,10 +370,13 @@ void RestaurantWindow::_refresh_one_table_status(std::int64_t table_id) {
       this, [api, table_id] { return api->table_status(table_id); },
       [this, table_id](const Json& reply) {
         set_connection(true);
-        if (RestaurantStore* store = _store())
-          store->update_restaurant_table_status(table_id, int_member(reply, "status"),
-                                                int_member(reply, "invoice"), "");
-        if (_order.mode == "dining") reload_tables_from_store();
+        _store_write([table_id, status = int_member(reply, "status"),
+                      invoice = int_member(reply, "invoice")](RestaurantStore& store) {
+          store.update_restaurant_table_status(table_id, status, invoice, "");
+        });
+        _after_store_writes([this] {
+          if (_order.mode == "dining") reload_tables_from_store();
+        });
       },
       [this](std::exception_ptr e) {
         if (server_unavailable(e)) set_connection(false);

@@ -6,6 +6,7 @@
 #include "api/errors.h"
 #include "api/restaurant_api.h"
 #include "core/json_members.h"
+#include "core/serial_lane.h"
 #include "core/till_journal.h"
 #include "restaurant/restaurant_replay.h"
 #include "restaurant/restaurant_store.h"
@@ -66,13 +67,30 @@ void RestaurantWindow::_set_action_running(const std::string& kind, bool running
   button->setEnabled(!running);
 }
 
+void RestaurantWindow::_store_write(std::function<void(RestaurantStore&)> write) {
+  if (!_store()) return;
+  _lane->post([store = _rstore, write = std::move(write)] { write(*store); });
+}
+
+void RestaurantWindow::_after_store_writes(std::function<void()> then) {
+  _lane->after(this, std::move(then));
+}
+
 void RestaurantWindow::send_or_queue(OrderAction action) {
-  if (_must_queue()) {
+  // Whether earlier work of this order still waits is known once the writes before this
+  // action are in the store; until then the action's button stays down.
+  _set_action_running(action.kind, true);
+  _after_store_writes(
+      [this, action = std::move(action)]() mutable { _send_or_queue_now(std::move(action)); });
+}
+
+void RestaurantWindow::_send_or_queue_now(OrderAction action) {
+  if (_must_queue(action)) {
+    _set_action_running(action.kind, false);
     _probe_connection_if_needed();
     _queue_action(std::move(action), false);
     return;
   }
-  _set_action_running(action.kind, true);
   static const std::map<std::string, const char*> WORKING = {
       {"save_open", "Saving order..."},       {"kot", "Sending KOT..."},
       {"preprint", "Preparing pre-print..."}, {"settle", "Settling order..."},
@@ -105,8 +123,7 @@ void RestaurantWindow::_action_failed(const OrderAction& a, const std::exception
 void RestaurantWindow::_action_landed(const OrderAction& a, const Json& reply, bool live) {
   std::int64_t no = int_member(reply, "order_no");
   if (no <= 0) no = a.order_no;
-  RestaurantStore* store = _store();
-  if (store && live) record_landed(*store, a, reply, false);
+  if (live) _store_write([a, reply](RestaurantStore& s) { record_landed(s, a, reply, false); });
   const bool shown = _on_screen(a);
   const std::string message = trimmed_member(reply, "message");
   if (live && a.kind == "kot") _print_online_kot(reply, a.payload, no);
@@ -140,9 +157,11 @@ void RestaurantWindow::_action_landed(const OrderAction& a, const Json& reply, b
       if (_order.order_no <= 0) _order.order_no = no;
       focus_default_product_entry();
     }
-    reload_tables_from_store();
-    _refresh_one_table_status(a.table_id);
-    _refresh_one_table_status(a.target_table);
+    _after_store_writes([this, from = a.table_id, to = a.target_table] {
+      reload_tables_from_store();
+      _refresh_one_table_status(from);
+      _refresh_one_table_status(to);
+    });
   } else if (shown && !live) {
     // A queued action landed while the waiter has its order open: the order keeps what is
     // on screen and learns its number.
@@ -165,13 +184,14 @@ void RestaurantWindow::_action_landed(const OrderAction& a, const Json& reply, b
       set_status(to_qt(message.empty() ? order_words(a, no) + " shifted to " + a.target_name + "."
                                        : message));
   }
-  _refresh_offline_sync_status();
-  refresh_live_restaurant_state();
+  _after_store_writes([this] {
+    _refresh_offline_sync_status();
+    refresh_live_restaurant_state();
+  });
 }
 
 void RestaurantWindow::_queue_action(OrderAction a, bool check_first) {
-  RestaurantStore* store = _store();
-  if (!store) {
+  if (!_store()) {
     set_status("Offline cache unavailable.");
     return;
   }
@@ -187,22 +207,22 @@ void RestaurantWindow::_queue_action(OrderAction a, bool check_first) {
   a.payload["local_ref"] = a.local_ref;
   a.payload["client_ref"] = a.local_ref;
   if (a.kind == "settle") a.order["status"] = "settled_pending";
-  const std::string id = new_local_ref();
-  store->queue_restaurant_action(id, a.kind, a.mode, queued_payload(a));
-  if (check_first)
-    store->mark_restaurant_action(id, "check", "No answer after sending; asked about first.");
+  _store_write([a, check_first, id = new_local_ref()](RestaurantStore& store) {
+    store.queue_restaurant_action(id, a.kind, a.mode, queued_payload(a));
+    if (check_first)
+      store.mark_restaurant_action(id, "check", "No answer after sending; asked about first.");
+    record_queued(store, a);
+  });
   // The paper the waiter needs now: the kitchen ticket and the slips, marked offline.
   if (a.kind == "kot") _print_offline_kot(a.local_ref, a.payload);
   if (a.kind == "preprint")
     _start_bill_print(false, a.order_no, a.payload, totals_of(a.payload), Json::object(), true,
                       a.local_ref);
-  record_queued(*store, a);
   if (a.kind == "settle") _journal_settled(a, 0);
   if (a.kind == "settle" && a.print)
     _start_bill_print(true, a.order_no, a.order, totals_of(a.order), a.payment, true, a.local_ref);
   else if (a.kind == "settle" && payment_takes_cash(a.payment))
     _open_drawer();
-  _refresh_offline_sync_status();
   if (!offline()) {
     // Online, but earlier work of this order still waits: this goes after it.
     if (!check_first)
@@ -218,53 +238,89 @@ void RestaurantWindow::_queue_action(OrderAction a, bool check_first) {
     _order.table_id = a.target_table;
     _order.table_name = a.target_name;
   }
-  refresh_live_restaurant_state();
+  _after_store_writes([this] {
+    _refresh_offline_sync_status();
+    refresh_live_restaurant_state();
+  });
 }
 
 // ---- replay
 
 void RestaurantWindow::push_offline_actions() {
-  RestaurantStore* store = _store();
-  if (_pushing_restaurant || offline() || !store) return;
-  if (!_replay) _replay = std::make_unique<OfflineReplay>(*store);
-  if (!_replay->begin()) return;
+  if (_pushing_restaurant || offline() || !_store()) return;
+  if (!_replay) _replay = std::make_shared<OfflineReplay>(*_rstore);
   _pushing_restaurant = true;
-  _push_restaurant_action_at();
+  // The run reads and marks the queue on the store lane, after everything queued so far.
+  _lane->post_then(
+      this,
+      [replay = _replay, store = _rstore]() -> std::optional<OfflineReplay::Step> {
+        if (!replay->begin()) return std::nullopt;
+        return replay->next();
+      },
+      [this](std::optional<OfflineReplay::Step> step) {
+        if (!step) {
+          _push_next(std::nullopt, false);
+          return;
+        }
+        _push_next(step->order_action(), step->check);
+      });
 }
 
-void RestaurantWindow::_push_restaurant_action_at() {
-  const auto step = _replay->next();
-  if (!step) {
+void RestaurantWindow::_push_next(std::optional<OrderAction> next, bool check) {
+  if (!next) {
     _pushing_restaurant = false;
     _refresh_offline_sync_status();
     refresh_live_restaurant_state();
     return;
   }
+  const auto step_on = [this](std::optional<OfflineReplay::Step> step) {
+    if (step)
+      _push_next(step->order_action(), step->check);
+    else
+      _push_next(std::nullopt, false);
+  };
   std::shared_ptr<RestaurantApi> api = _api;
-  const OrderAction action = step->order_action();
-  const bool check = step->check;
+  const OrderAction action = std::move(*next);
   _tasks->submit(
       this, [api, action, check] { return deliver_order_action(*api, action, check); },
-      [this, action](const Json& reply) {
-        _replay->accepted(reply);
+      [this, action, step_on](const Json& reply) {
         set_connection(true);
-        _action_landed(action, reply, false);
-        _push_restaurant_action_at();
+        _lane->post_then(
+            this,
+            [replay = _replay, store = _rstore, reply] {
+              replay->accepted(reply);
+              return replay->next();
+            },
+            [this, action, reply, step_on](std::optional<OfflineReplay::Step> step) {
+              _action_landed(action, reply, false);
+              step_on(std::move(step));
+            });
       },
-      [this](std::exception_ptr e) {
+      [this, step_on](std::exception_ptr e) {
+        const std::string message = error_message(e);
         if (server_unavailable(e)) {
-          if (request_may_have_arrived(e))
-            _replay->unanswered(error_message(e));
-          else
-            _replay->lost(error_message(e));
+          const bool arrived = request_may_have_arrived(e);
+          _store_write([replay = _replay, arrived, message](RestaurantStore&) {
+            if (arrived)
+              replay->unanswered(message);
+            else
+              replay->lost(message);
+          });
           _pushing_restaurant = false;
           set_connection(false);
-          _refresh_offline_sync_status();
+          _after_store_writes([this] { _refresh_offline_sync_status(); });
           return;
         }
-        _replay->refused(error_message(e));
-        _refresh_offline_sync_status();
-        _push_restaurant_action_at();
+        _lane->post_then(
+            this,
+            [replay = _replay, store = _rstore, message] {
+              replay->refused(message);
+              return replay->next();
+            },
+            [this, step_on](std::optional<OfflineReplay::Step> step) {
+              _refresh_offline_sync_status();
+              step_on(std::move(step));
+            });
       });
 }
 

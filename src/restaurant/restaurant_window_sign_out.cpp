@@ -4,6 +4,7 @@
 #include <QApplication>
 #include <QCloseEvent>
 
+#include "core/serial_lane.h"
 #include "restaurant/restaurant_store.h"
 #include "restaurant/restaurant_window.h"
 #include "ui/sign_out.h"
@@ -17,6 +18,7 @@ QString RestaurantWindow::_leave_question(bool signing_out) const {
                  "The %1 line(s) on screen are lost unless they were saved or sent to the "
                  "kitchen.")
                  .arg(_cart.size());
+  _lane->drain();  // an action just queued counts too
   const RestaurantStore* store = _store();
   if (const std::int64_t waiting = store ? store->restaurant_unsynced_action_count() : 0;
       waiting > 0)
