@@ -379,3 +379,28 @@ TEST_F(RestaurantScreen, ANewerAnswerWinsOverAnOlderSlowOne) {
   }
   EXPECT_TRUE(seen);
 }
+
+// The waiter taps a busy table, changes their mind and starts an order on a free one
+// before the first table's answer is back: that late answer never replaces the new order.
+TEST_F(RestaurantScreen, ALateTableAnswerNeverReplacesTheTableOpenedSince) {
+  auto& w = open();
+  click_table("T4");
+  product_cards()[0]->click();
+  button("Save (Ctrl+S)")->click();
+  settle();
+  ASSERT_GT(saved_order_no(toast_text()), 0) << toast_text().toStdString();
+
+  faults({{"delay", {{"path", "tables/4/status"}, {"seconds", 1.5}, {"count", 1}}}});
+  table_card("T4")->click();
+  kova::test::pump(100);
+  table_card("T6")->click();
+  ASSERT_TRUE(kova::test::wait_until([&] { return w.order_context().table_id == 6; }));
+  product_cards()[1]->click();
+  product_cards()[1]->click();
+  settle(1800);  // T4's answer has come by now
+
+  EXPECT_EQ(w.order_context().table_id, 6);
+  EXPECT_EQ(w.order_context().order_no, 0);
+  ASSERT_EQ(w.cart().lines().size(), 1u);
+  EXPECT_EQ(w.cart().lines()[0].qty, 2);
+}
