@@ -15,7 +15,9 @@
 #include <atomic>
 #include <chrono>
 #include <ctime>
+#include <functional>
 #include <memory>
+#include <mutex>
 #include <thread>
 
 #include "api/api_client.h"
@@ -23,6 +25,7 @@
 #include "core/offline_controller.h"
 #include "core/outbox.h"
 #include "core/repository.h"
+#include "core/serial_lane.h"
 #include "realistic_catalogue.h"
 #include "restaurant/restaurant_store.h"
 #include "restaurant/restaurant_window.h"
@@ -190,10 +193,18 @@ double percentile_of(std::vector<double> ms, double p) {
   return ms[std::min(ms.size() - 1, static_cast<std::size_t>(static_cast<double>(ms.size()) * p))];
 }
 
-// One round of what the screen asks of the store when a waiter queues a KOT offline; each
-// call's time is noted on its own, reads apart from writes (a write is synced to disk).
-void store_round(kova::restaurant::RestaurantStore& store, int n, std::vector<double>& reads,
-                 std::vector<double>& writes) {
+// One round of what the screen asks of the store when a waiter queues a KOT offline, as the
+// screen asks it: reads straight from the store, writes posted to the store lane. Each
+// call's time on the screen's thread is noted on its own, reads apart from writes; how
+// long a write takes to be in the store (synced to disk) is noted as its landing time.
+struct StoreTimes {
+  std::vector<double> reads, writes;
+  std::mutex landed_lock;
+  std::vector<double> landed;
+};
+
+void store_round(kova::restaurant::RestaurantStore& store, kova::SerialLane& lane, int n,
+                 StoreTimes& times) {
   const std::string id = "bench-" + std::to_string(n);
   const std::string ref = "ref-" + std::to_string(n % 40);
   kova::Json payload = {{"local_ref", ref},
@@ -204,19 +215,32 @@ void store_round(kova::restaurant::RestaurantStore& store, int n, std::vector<do
   for (int i = 0; i < 12; ++i)
     payload["items"].push_back(
         {{"id", 100 + i}, {"name", dish(100 + i)["name"]}, {"qty", 1 + i % 3}, {"rate", 450}});
-  const auto timed = [](std::vector<double>& into, auto&& call) {
-    const auto t0 = std::chrono::steady_clock::now();
-    call();
-    into.push_back(
-        std::chrono::duration<double, std::milli>(std::chrono::steady_clock::now() - t0).count());
+  using Clock = std::chrono::steady_clock;
+  const auto ms_since = [](Clock::time_point t0) {
+    return std::chrono::duration<double, std::milli>(Clock::now() - t0).count();
   };
-  timed(reads, [&] { benchmark::DoNotOptimize(store.restaurant_tables()); });
-  timed(writes, [&] { store.queue_restaurant_action(id, "kot", "dining", payload); });
-  timed(writes,
-        [&] { store.save_restaurant_order_snapshot(payload, 0, ref, "pending", "pending"); });
-  timed(writes, [&] { store.mark_restaurant_action(id, "sent"); });
-  timed(reads, [&] { benchmark::DoNotOptimize(store.restaurant_order_by_local_ref(ref)); });
-  timed(reads, [&] { benchmark::DoNotOptimize(store.restaurant_sync_count()); });
+  const auto timed = [&](std::vector<double>& into, auto&& call) {
+    const auto t0 = Clock::now();
+    call();
+    into.push_back(ms_since(t0));
+  };
+  const auto write = [&](std::function<void()> w) {
+    timed(times.writes, [&] {
+      lane.post([&times, ms_since, w = std::move(w), t0 = Clock::now()] {
+        w();
+        std::lock_guard<std::mutex> hold(times.landed_lock);
+        times.landed.push_back(ms_since(t0));
+      });
+    });
+  };
+  timed(times.reads, [&] { benchmark::DoNotOptimize(store.restaurant_tables()); });
+  write([&store, id, payload] { store.queue_restaurant_action(id, "kot", "dining", payload); });
+  write([&store, ref, payload] {
+    store.save_restaurant_order_snapshot(payload, 0, ref, "pending", "pending");
+  });
+  write([&store, id] { store.mark_restaurant_action(id, "sent"); });
+  timed(times.reads, [&] { benchmark::DoNotOptimize(store.restaurant_order_by_local_ref(ref)); });
+  timed(times.reads, [&] { benchmark::DoNotOptimize(store.restaurant_sync_count()); });
 }
 
 void BM_RestaurantStoreDuringCatalogueSwap(benchmark::State& state) {
@@ -240,13 +264,14 @@ void BM_RestaurantStoreDuringCatalogueSwap(benchmark::State& state) {
     const std::int64_t products = cache.counts()["products"];
 
     std::atomic<bool> stop{false};
-    std::vector<double> reads, writes;
+    StoreTimes times;
+    kova::SerialLane lane;
     int rounds = 0;
     std::thread waiter([&] {
       // Bounded: at most 20,000 rounds or 5 minutes, whatever the catalogue does.
       const auto until = std::chrono::steady_clock::now() + std::chrono::minutes(5);
       while (!stop && rounds < 20000 && std::chrono::steady_clock::now() < until) {
-        store_round(store, rounds++, reads, writes);
+        store_round(store, lane, rounds++, times);
         std::this_thread::sleep_for(std::chrono::milliseconds(2));
       }
     });
@@ -270,13 +295,17 @@ void BM_RestaurantStoreDuringCatalogueSwap(benchmark::State& state) {
     stop = true;
     waiter.join();
     printer.join();
+    lane.drain();
 
     // The result is checked: every action queued is there, and the catalogue is whole.
-    if (static_cast<int>(store.queued_actions("sent").size()) != rounds || products < 90000 ||
+    if (static_cast<int>(store.queued_actions("sent").size()) != rounds ||
+        times.landed.size() != times.writes.size() || products < 90000 ||
         cache.counts()["products"] != products) {
       state.SkipWithError("an action or a product is missing");
       return;
     }
+    const auto& reads = times.reads;
+    const auto& writes = times.writes;
     state.counters["store_reads"] = static_cast<double>(reads.size());
     state.counters["read_median_ms"] = percentile_of(reads, 0.5);
     state.counters["read_p99_ms"] = percentile_of(reads, 0.99);
@@ -285,6 +314,10 @@ void BM_RestaurantStoreDuringCatalogueSwap(benchmark::State& state) {
     state.counters["write_median_ms"] = percentile_of(writes, 0.5);
     state.counters["write_p99_ms"] = percentile_of(writes, 0.99);
     state.counters["write_max_ms"] = percentile_of(writes, 1.0);
+    // Not on the screen's thread: from posting a write to its being in the store.
+    state.counters["landed_median_ms"] = percentile_of(times.landed, 0.5);
+    state.counters["landed_p99_ms"] = percentile_of(times.landed, 0.99);
+    state.counters["landed_max_ms"] = percentile_of(times.landed, 1.0);
     state.counters["pull_and_swap_ms"] = pull_ms;
   }
 }
