@@ -44,6 +44,10 @@ void RestaurantWindow::shift_current_order_table() {
     if (_prompts.inform) _prompts.inform("Shift Table", "No free target table is available.");
     return;
   }
+  // The order the questions name is the one shifted, whatever the screen shows by the time
+  // the waiter answers.
+  OrderAction action =
+      make_order_action("shift", order_context(), build_order_payload("save_open"));
   QStringList items;
   for (const Json& t : targets)
     items << to_qt(table_display_name(t) + "  [#" + std::to_string(table_id(t)) + "]");
@@ -59,9 +63,6 @@ void RestaurantWindow::shift_current_order_table() {
   const QString question = to_qt("Shift Order #" + std::to_string(no) + " from\n\n" + current +
                                  "\n\nto\n\n" + target_name + "?");
   if (!_prompts.confirm || !_prompts.confirm("Confirm Shift Table", question)) return;
-
-  OrderAction action =
-      make_order_action("shift", order_context(), build_order_payload("save_open"));
   action.target_table = table_id(target);
   action.target_name = target_name;
   send_or_queue(std::move(action));
@@ -79,6 +80,8 @@ void RestaurantWindow::cancel_current_order() {
     set_status(QString::fromUtf8("Offline \u2014 Cancel Order requires server connection."));
     return;
   }
+  // The order the questions name is the one cancelled, whatever the screen shows by then.
+  OrderAction action = make_order_action("cancel", order_context(), build_order_payload("cancel"));
   const auto reason = _prompts.ask_text
                           ? _prompts.ask_text("Cancel Order", "Cancellation reason (optional):")
                           : std::optional<QString>();
@@ -89,8 +92,6 @@ void RestaurantWindow::cancel_current_order() {
           "This will free the dining table and reverse linked Restaurant entries.")
           .arg(no);
   if (!_prompts.confirm || !_prompts.confirm("Confirm Cancel Order", question)) return;
-
-  OrderAction action = make_order_action("cancel", order_context(), build_order_payload("cancel"));
   action.reason = trim(to_std(*reason));
   send_or_queue(std::move(action));
 }

@@ -321,12 +321,14 @@ void RestaurantWindow::run_paid_order() {
     }
     return;
   }
+  // The bill the waiter confirms is the one shown in the question, whatever the screen
+  // shows by the time the answer is given.
+  OrderAction action = make_order_action("settle", order_context(), plan.payload);
   const int choice = _prompts.confirm_payment
                          ? _prompts.confirm_payment(
                                member_or(plan.payload, "totals", Json::object()), plan.payment)
                          : 0;
   if (choice != 1 && choice != 2) return;
-  OrderAction action = make_order_action("settle", order_context(), plan.payload);
   action.payment = plan.payment;
   action.print = choice == 2;
   send_or_queue(std::move(action));

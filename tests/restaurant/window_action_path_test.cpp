@@ -186,6 +186,86 @@ TEST_F(ActionPath, EachActionLandsOnItsOwnOrderOnceWhateverBecomesOfItsAnswer) {
   }
 }
 
+// A question answered after the screen moved on (another table opened while it was up, as
+// a late answer or a quick waiter does) acts on the order it named, never on the one on
+// screen by then, which stays as it is.
+TEST_F(ActionPath, AQuestionAnsweredAfterTheScreenMovedOnActsOnTheOrderItNamed) {
+  auto& w = open();
+  const Json first = product(0), other = product(2);
+  const auto move_on = [&] {
+    click_table(QString("T%1").arg(B));
+    add(other, 3);
+  };
+  w.prompts().confirm_payment = [&](const Json&, const Json&) {
+    move_on();
+    return 1;
+  };
+  w.prompts().choose = [&](const QString&, const QString&, const QStringList& items) {
+    move_on();
+    for (int i = 0; i < items.size(); ++i)
+      if (items[i].startsWith(QString("T%1 ").arg(TARGET))) return std::optional<int>(i);
+    return std::optional<int>();
+  };
+  w.prompts().confirm = [](const QString&, const QString&) { return true; };
+  w.prompts().ask_text = [&](const QString&, const QString&) {
+    move_on();
+    return std::optional<QString>("test");
+  };
+  const struct {
+    const char* kind;
+    const char* button;
+  } cases[] = {
+      {"settle", "Paid (Ctrl+Enter)"}, {"shift", "Shift Table"}, {"cancel", "Cancel Order"}};
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.kind);
+    const std::string kind = c.kind;
+    click_table(QString("T%1").arg(A));
+    add(first, 1);
+    button("Save (Ctrl+S)")->click();
+    settle();
+    const long long no = table_invoice(A);
+    ASSERT_GT(no, 0) << w.status_text().toStdString();
+    click_table(QString("T%1").arg(A));
+    ASSERT_EQ(w.order_context().order_no, no);
+    if (kind == "settle") {
+      const double net = w.totals_payload()["grand_total"].get<double>();
+      find<QLineEdit>("payment_amount")->setText(QString::number(net, 'f', 2));
+    }
+    const std::size_t orders_before = server_orders().size();
+    button(c.button)->click();
+    settle(200);
+
+    const Json order = server_order(no);
+    ASSERT_TRUE(order.is_object());
+    EXPECT_EQ(server_orders().size(), orders_before);
+    if (kind == "settle") {
+      EXPECT_EQ(order["header"]["status"], "settled");
+    }
+    if (kind == "cancel") {
+      EXPECT_EQ(order["header"]["status"], "cancelled");
+    }
+    if (kind == "shift") {
+      EXPECT_EQ(order["header"]["table_id"], TARGET);
+      EXPECT_EQ(table_invoice(TARGET), no);
+    }
+    EXPECT_EQ(table_invoice(A), 0);
+    EXPECT_EQ(table_invoice(B), 0);
+    EXPECT_EQ(w.order_context().table_id, B);
+    EXPECT_EQ(w.order_context().order_no, 0);
+    ASSERT_EQ(w.cart().lines().size(), 1u);
+    EXPECT_EQ(w.cart().lines()[0].qty, 3);
+
+    w.reset_after_open_action("dining");
+    for (int t : {A, B, TARGET}) {
+      if (const long long open_no = table_invoice(t); open_no > 0)
+        api->cancel({{"order_no", open_no}, {"reason", "test"}});
+      w.store()->update_restaurant_table_status(t, 0, 0, "");
+    }
+    w.refresh_live_restaurant_state();
+    settle();
+  }
+}
+
 // Closing the screen while a catalogue sync and a 20-second request are out is instant
 // and safe: the jobs keep what they use and their answers are dropped.
 TEST_F(ActionPath, ClosingWhileASyncAndARequestAreBlockedIsInstant) {
