@@ -5,6 +5,7 @@
 
 #include "core/journal_sale.h"
 #include "core/repository.h"
+#include "core/serial_lane.h"
 #include "core/till_journal.h"
 #include "restaurant/order_action.h"
 #include "restaurant/restaurant_window.h"
@@ -28,6 +29,7 @@ void RestaurantWindow::set_journal(TillJournal* journal) {
 
 void RestaurantWindow::open_cash_up() {
   if (QApplication::activeModalWidget()) return;
+  _lane->drain();  // the reports count every paid order written so far
   CashUpPlace place;
   place.screen = this;
   place.journal = _journal;
@@ -51,10 +53,19 @@ void RestaurantWindow::_journal_settled(const OrderAction& a, std::int64_t order
   const std::string slip =
       order_no > 0 ? std::string()
                    : (number > 0 ? "Order " + std::to_string(number) : "Order " + key.substr(0, 8));
-  if (!_journal->record_sale(journal_sale_from_settlement(a.payload, net, key, order_no,
-                                                          _repository.cash_bank_id(), slip)))
-    set_status(to_qt("The order is paid, but the till's cash-up journal could not record it (" +
-                     _journal->last_error() + ")."));
+  // Written on the store lane like the order itself (the journal syncs every write).
+  TillJournal* journal = _journal;
+  _lane->post_then(
+      this,
+      [journal, sale = journal_sale_from_settlement(a.payload, net, key, order_no,
+                                                    _repository.cash_bank_id(), slip)]()
+          -> std::string { return journal->record_sale(sale) ? "" : journal->last_error(); },
+      [this](const std::string& error) {
+        if (!error.empty())
+          set_status(
+              to_qt("The order is paid, but the till's cash-up journal could not record it (" +
+                    error + ")."));
+      });
 }
 
 }  // namespace kova::restaurant

@@ -133,8 +133,8 @@ void RestaurantWindow::_action_landed(const OrderAction& a, const Json& reply, b
   if (a.kind == "settle") {
     if (live)
       _journal_settled(a, no);
-    else if (_journal)
-      _journal->mark_pushed(a.local_ref, no);  // queued when paid, counted then
+    else if (_journal)  // queued when paid, counted then
+      _lane->post([journal = _journal, ref = a.local_ref, no] { journal->mark_pushed(ref, no); });
   }
   if (live && a.kind == "settle" && !a.print && payment_takes_cash(a.payment)) _open_drawer();
   if (live && a.kind == "settle" && a.print) {
