@@ -2,6 +2,7 @@
 // the action's own order, and the replay of queued actions through the same landing.
 #include <QPushButton>
 #include <QTimer>
+#include <utility>
 
 #include "api/errors.h"
 #include "api/restaurant_api.h"
@@ -227,6 +228,8 @@ void RestaurantWindow::_queue_action(OrderAction a, bool check_first) {
     // Online, but earlier work of this order still waits: this goes after it.
     if (!check_first)
       show_toast("Queued after this order's offline work; it syncs now.", "info", 3200);
+    // A run going now read the queue before this action: another follows it.
+    if (_pushing_restaurant) _push_again = true;
     QTimer::singleShot(0, this, &RestaurantWindow::push_offline_actions);
   }
   if (check_first || offline()) {
@@ -271,6 +274,8 @@ void RestaurantWindow::_push_next(std::optional<OrderAction> next, bool check) {
     _pushing_restaurant = false;
     _refresh_offline_sync_status();
     refresh_live_restaurant_state();
+    if (std::exchange(_push_again, false))
+      QTimer::singleShot(0, this, &RestaurantWindow::push_offline_actions);
     return;
   }
   const auto step_on = [this](std::optional<OfflineReplay::Step> step) {

@@ -266,6 +266,52 @@ TEST_F(ActionPath, AQuestionAnsweredAfterTheScreenMovedOnActsOnTheOrderItNamed) 
   }
 }
 
+// Work queued behind a replay run going (its order's earlier work is out) goes as soon as
+// that run ends, not at the next round of the replay timer.
+TEST_F(ActionPath, WorkQueuedBehindARunningReplayFollowsItAtOnce) {
+  auto& w = open();
+  const int control = control_port();
+  const Json first = product(0), second = product(1);
+  faults({{"down", true}});
+  click_table(QString("T%1").arg(A));
+  add(first, 1);
+  button("Save (Ctrl+S)")->click();
+  settle();
+  ASSERT_EQ(w.store()->actions_to_send().size(), 1u);
+  bring_back(control);
+  w.set_connection(true);
+  faults({{"delay", {{"path", "api/order/save-open"}, {"seconds", 1.5}, {"count", 1}}}});
+  w.push_offline_actions();
+  kova::test::pump(300);
+  ASSERT_TRUE(w.pushing_offline_actions());
+
+  // The till's own copy opens while the save is still out.
+  table_card(QString("T%1").arg(A))->click();
+  ASSERT_TRUE(wait_until([&] { return w.cart().lines().size() == 1u; }, 3000))
+      << w.status_text().toStdString();
+  ASSERT_TRUE(w.pushing_offline_actions());
+  add(second, 2);
+  button("KOT (Ctrl+K)")->click();
+  QElapsedTimer waited;
+  waited.start();
+  ASSERT_TRUE(wait_until(
+      [&] {
+        return !w.pushing_offline_actions() && w.store()->actions_to_send().empty() &&
+               w.store()->queued_actions("sending").empty();
+      },
+      8000))
+      << w.status_text().toStdString();
+  EXPECT_LT(waited.elapsed(), 8000);
+  settle();
+
+  const long long no = table_invoice(A);
+  ASSERT_GT(no, 0);
+  const Json order = server_order(no);
+  ASSERT_TRUE(order.is_object());
+  EXPECT_EQ(order["items"].size(), 2u);
+  EXPECT_EQ(order["kot_batches"], 1);
+}
+
 // Closing the screen while a catalogue sync and a 20-second request are out is instant
 // and safe: the jobs keep what they use and their answers are dropped.
 TEST_F(ActionPath, ClosingWhileASyncAndARequestAreBlockedIsInstant) {
