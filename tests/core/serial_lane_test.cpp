@@ -12,20 +12,13 @@
 #include <thread>
 #include <vector>
 
+#include "support/event_pump.h"
+
 using kova::SerialLane;
 
-namespace {
+using kova::test::pump_until;
 
-template <class Pred>
-bool pump_until(Pred done) {
-  QElapsedTimer t;
-  t.start();
-  while (!done() && t.elapsed() < 10000) {
-    QCoreApplication::processEvents(QEventLoop::AllEvents, 10);
-    QThread::msleep(1);
-  }
-  return done();
-}
+namespace {
 
 // Jobs run one at a time in the order posted, and a barrier posted after slow writes sees
 // every one of them, while posting never waits for the jobs.

@@ -11,23 +11,14 @@
 
 #include "api/errors.h"
 #include "core/connectivity_source.h"
+#include "support/event_pump.h"
 
 using kova::Latest;
 using kova::TaskRunner;
 
-namespace {
+using kova::test::pump_until;
 
-// Spins the GUI event loop until `done` holds or 10 s pass.
-template <class Pred>
-bool pump_until(Pred done) {
-  QElapsedTimer t;
-  t.start();
-  while (!done() && t.elapsed() < 10000) {
-    QCoreApplication::processEvents(QEventLoop::AllEvents, 10);
-    QThread::msleep(1);
-  }
-  return done();
-}
+namespace {
 
 // Notes each attempt the way the Repository does: in its member and for the running job.
 class FakeOwner : public kova::ConnectivitySource {

@@ -49,6 +49,17 @@ class ActionPath : public RestaurantScreen {
     }
     ADD_FAILURE() << "queue never drained: " << window->status_text().toStdString();
   }
+  // A fresh screen and the three tables free, on the server and in the store.
+  void free_tables() {
+    window->reset_after_open_action("dining");
+    for (int t : {A, B, TARGET}) {
+      if (const long long open_no = table_invoice(t); open_no > 0)
+        api->cancel({{"order_no", open_no}, {"reason", "test"}});
+      window->store()->update_restaurant_table_status(t, 0, 0, "");
+    }
+    window->refresh_live_restaurant_state();
+    settle();
+  }
   static int count_orders(const Json& orders, int table, const char* status) {
     int n = 0;
     for (const Json& o : orders)
@@ -173,15 +184,7 @@ TEST_F(ActionPath, EachActionLandsOnItsOwnOrderOnceWhateverBecomesOfItsAnswer) {
         EXPECT_EQ(table_invoice(TARGET), no);
       }
       EXPECT_TRUE(w.store()->queued_actions("unknown").empty());
-      // Clean up for the next case.
-      w.reset_after_open_action("dining");
-      for (int t : {A, B, TARGET}) {
-        if (const long long open_no = table_invoice(t); open_no > 0)
-          api->cancel({{"order_no", open_no}, {"reason", "test"}});
-        w.store()->update_restaurant_table_status(t, 0, 0, "");
-      }
-      w.refresh_live_restaurant_state();
-      settle();
+      free_tables();  // for the next case
     }
   }
 }
@@ -255,14 +258,7 @@ TEST_F(ActionPath, AQuestionAnsweredAfterTheScreenMovedOnActsOnTheOrderItNamed) 
     ASSERT_EQ(w.cart().lines().size(), 1u);
     EXPECT_EQ(w.cart().lines()[0].qty, 3);
 
-    w.reset_after_open_action("dining");
-    for (int t : {A, B, TARGET}) {
-      if (const long long open_no = table_invoice(t); open_no > 0)
-        api->cancel({{"order_no", open_no}, {"reason", "test"}});
-      w.store()->update_restaurant_table_status(t, 0, 0, "");
-    }
-    w.refresh_live_restaurant_state();
-    settle();
+    free_tables();
   }
 }
 
