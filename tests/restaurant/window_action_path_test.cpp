@@ -276,7 +276,7 @@ TEST_F(ActionPath, WorkQueuedBehindARunningReplayFollowsItAtOnce) {
   ASSERT_EQ(w.store()->actions_to_send().size(), 1u);
   bring_back(control);
   w.set_connection(true);
-  faults({{"delay", {{"path", "api/order/save-open"}, {"seconds", 1.5}, {"count", 1}}}});
+  faults({{"delay", {{"path", "api/order/save-open"}, {"seconds", 3}, {"count", 1}}}});
   w.push_offline_actions();
   kova::test::pump(300);
   ASSERT_TRUE(w.pushing_offline_actions());
@@ -288,8 +288,7 @@ TEST_F(ActionPath, WorkQueuedBehindARunningReplayFollowsItAtOnce) {
   ASSERT_TRUE(w.pushing_offline_actions());
   add(second, 2);
   button("KOT (Ctrl+K)")->click();
-  QElapsedTimer waited;
-  waited.start();
+  // Well inside the replay timer's round, which would otherwise be the next chance.
   ASSERT_TRUE(wait_until(
       [&] {
         return !w.pushing_offline_actions() && w.store()->actions_to_send().empty() &&
@@ -297,7 +296,6 @@ TEST_F(ActionPath, WorkQueuedBehindARunningReplayFollowsItAtOnce) {
       },
       8000))
       << w.status_text().toStdString();
-  EXPECT_LT(waited.elapsed(), 8000);
   settle();
 
   const long long no = table_invoice(A);
