@@ -19,6 +19,7 @@
 #include "core/offline_controller.h"
 #include "core/repository.h"
 #include "core/sale_session_store.h"
+#include "core/serial_lane.h"
 #include "core/sync_engine.h"
 #include "ui/qt_text.h"
 #include "ui/sale/entry_bar.h"

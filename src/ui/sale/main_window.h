@@ -34,6 +34,7 @@ class ItemTableView;
 class OfflineController;
 class ConnectionMonitor;
 class TillJournal;
+class SerialLane;
 class ParkedPanel;
 class Repository;
 class SaleEntry;
@@ -306,6 +307,9 @@ class MainWindow : public QMainWindow {
   bool _closing_now = false;      // a close is waiting for the sales in flight
   bool _signing_out = false;      // the close asked for is the operator's sign-out
   TillJournal* _journal = nullptr;
+  // Journal writes run here, in order, so the GUI thread never waits for their disk sync;
+  // closing the window runs what was posted.
+  std::unique_ptr<SerialLane> _journal_lane;
   bool _suppress_signals = false;
   bool _constructing = true;
   // The sale type the cashier last chose: a new invoice starts from it, whatever the till

@@ -3,6 +3,7 @@
 #include <QTimer>
 
 #include "core/json_members.h"
+#include "core/serial_lane.h"
 #include "core/till_journal.h"
 #include "ui/cashup/open_cash_up.h"
 #include "ui/sale/main_window.h"
@@ -13,6 +14,7 @@ namespace kova {
 
 void MainWindow::set_journal(TillJournal* journal) {
   _journal = journal;
+  if (_journal && !_journal_lane) _journal_lane = std::make_unique<SerialLane>();
   if (!_journal || shift_open(_journal)) return;
   // Offered once the screen is up; a question already open (a draft to restore) goes first.
   QTimer::singleShot(0, this, [this] {
@@ -34,6 +36,7 @@ void MainWindow::set_journal(TillJournal* journal) {
 
 void MainWindow::open_cash_up() {
   if (QApplication::activeModalWidget()) return;
+  if (_journal_lane) _journal_lane->drain();  // the reports count every sale written so far
   CashUpPlace place;
   place.screen = this;
   place.journal = _journal;

@@ -16,6 +16,7 @@
 #include "core/outbox.h"
 #include "core/repository.h"
 #include "core/sale_session.h"
+#include "core/serial_lane.h"
 #include "core/till_journal.h"
 #include "rules/num.h"
 #include "ui/qt_text.h"
@@ -203,16 +204,23 @@ void MainWindow::_ask_server_before_resend(SaleSession session, bool queue) {
 }
 
 void MainWindow::_on_session_saved(const SaleSession& s) {
-  if (_journal) {
+  if (_journal && _journal_lane) {
     const JournalSale sale =
         journal_sale_from_payload(s.payload, s.client_txn_id, s.tx, _cash_bank_id(), s.invoice_no);
-    const bool kept =
-        s.editing ? _journal->record_edit(*s.editing, sale) : _journal->record_sale(sale);
-    if (!kept)
-      _box(QMessageBox::Warning, "Cash-up journal",
-           to_qt("The sale is saved on the server, but the till's cash-up journal could not "
-                 "record it (" +
-                 _journal->last_error() + "). The next X or Z report will say it is incomplete."));
+    _journal_lane->post_then(
+        this,
+        [journal = _journal, sale, editing = s.editing]() -> std::string {
+          const bool kept =
+              editing ? journal->record_edit(*editing, sale) : journal->record_sale(sale);
+          return kept ? std::string() : journal->last_error();
+        },
+        [this](const std::string& error) {
+          if (!error.empty())
+            _box(QMessageBox::Warning, "Cash-up journal",
+                 to_qt("The sale is saved on the server, but the till's cash-up journal could "
+                       "not record it (" +
+                       error + "). The next X or Z report will say it is incomplete."));
+        });
   }
   const std::string shown = std::to_string(s.invoice_no);
   show_status(
