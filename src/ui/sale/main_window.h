@@ -280,6 +280,9 @@ class MainWindow : public QMainWindow {
   void _entry_message(const EntryMessage& message);
   void _back_to_scan();
   void _scans_answered();
+  // False, with the reason on the status line, while a scanned code is still being looked
+  // up: the invoice is not complete until its answer has landed.
+  bool _scans_settled(const char* before);
   void _add_product(const Json& product, std::optional<double> qty, bool from_scan,
                     bool return_scan, double pcs, bool from_cache);
   void _name_search_typed(const QString& text);
@@ -289,6 +292,9 @@ class MainWindow : public QMainWindow {
   void _customer_text_edited(const QString& text);
   void _lookup_walkin();
   std::unique_ptr<ScanQueue> _scans;
+  // Counts the invoices shown: a new one, or one loaded (parked, saved, queued, restored,
+  // taken back). An answer about an earlier invoice never lands on this one.
+  long long _invoice_serial = 0;
   std::optional<Json> _pending_product;
 
   std::unique_ptr<DraftStore> _own_drafts;

@@ -54,6 +54,7 @@ void MainWindow::park_invoice() {
 // Parks the invoice on screen on the server, then starts an empty one and runs `then`. A
 // failure leaves the invoice on screen and `then` is not run.
 void MainWindow::_park_then(std::function<void()> then) {
+  if (!_scans_settled("parking")) return;
   _pull_header();
   const Json payload = document.to_stored_payload();
   const std::string name =

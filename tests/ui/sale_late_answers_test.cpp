@@ -1,0 +1,92 @@
+// Answers that come back after the cashier moved on: each acts on what its request was
+// about, and never on the invoice the screen shows by then.
+#include <QComboBox>
+#include <algorithm>
+#include <QLabel>
+#include <QLineEdit>
+#include <QPushButton>
+#include <QTableWidget>
+#include <QMessageBox>
+#include <QStatusBar>
+
+#include "sale_flow_fixture.h"
+#include "ui/sale/checkout_dialog.h"
+#include "ui/sale/entry_bar.h"
+#include "ui/sale/return_picker.h"
+#include "ui/sale/sale_header.h"
+#include "ui/search/new_customer_dialog.h"
+
+namespace kova::test {
+namespace {
+
+using SaleLateAnswers = SaleFlowTest;
+
+std::vector<std::string> codes_of(const MainWindow& w) {
+  std::vector<std::string> out;
+  for (const InvoiceRow& r : w.invoice().rows) out.push_back(r.code);
+  return out;
+}
+
+void type_scan(MainWindow& w, const char* code) {
+  QTest::keyClicks(w.parts().entry->scan, code);
+  QTest::keyClick(w.parts().entry->scan, Qt::Key_Return);
+}
+
+TEST_F(SaleLateAnswers, ASaleIsNotCheckedOutOrParkedWhileAScannedCodeIsStillBeingLookedUp) {
+  open_window(3.0);
+  add_codes({"P101"});
+  server->control({{"delay", {{"path", "/products/barcode"}, {"seconds", 1.5}, {"count", 1}}}});
+  type_scan(*window, "P102");
+  settle();
+
+  struct Key {
+    const char* name;
+    Qt::Key key;
+    Qt::KeyboardModifiers mods;
+  } const keys[] = {{"End", Qt::Key_End, Qt::NoModifier},
+                    {"Ctrl+S", Qt::Key_S, Qt::ControlModifier},
+                    {"Alt+T", Qt::Key_T, Qt::AltModifier},
+                    {"F8", Qt::Key_F8, Qt::NoModifier}};
+  for (const Key& k : keys) {
+    SCOPED_TRACE(k.name);
+    window->statusBar()->clearMessage();
+    QTest::keyClick(window->parts().entry->scan, k.key, k.mods);
+    settle();
+    EXPECT_EQ(modal(), nullptr);
+    EXPECT_TRUE(window->statusBar()->currentMessage().startsWith("P102 is still being looked up"));
+    EXPECT_EQ(codes_of(*window), std::vector<std::string>{"P101"});
+  }
+  ASSERT_TRUE(wait_for([&] { return window->invoice().rows.size() == 2; }));
+  EXPECT_EQ(codes_of(*window), (std::vector<std::string>{"P102", "P101"}));
+  // Once it landed, the checkout takes the whole basket.
+  checkout_cash_by_keys();
+  ASSERT_TRUE(wait_saw(" saved."));
+  const Json saved = server->invoices().back();
+  EXPECT_EQ(saved.value("items", Json::array()).size(), 2u);
+  EXPECT_TRUE(window->invoice().rows.empty());
+}
+
+TEST_F(SaleLateAnswers, AScanAnsweredAfterTheInvoiceWasClearedNeverLandsOnTheNextOne) {
+  open_window(3.0);
+  add_codes({"P101"});
+  server->control({{"delay", {{"path", "/products/barcode"}, {"seconds", 1.2}, {"count", 1}}}});
+  type_scan(*window, "P103");
+  settle();
+  QTest::keyClick(window->parts().entry->scan, Qt::Key_N, Qt::ControlModifier);
+  settle();
+  ASSERT_NE(box(), nullptr);
+  answer(true);  // clear it
+  settle();
+  ASSERT_TRUE(window->invoice().rows.empty());
+  ASSERT_TRUE(wait_for([&] { return box() != nullptr; }, 6000));
+  EXPECT_EQ(box()->windowTitle(), "Scan not added");
+  EXPECT_TRUE(box()->text().contains("'P103'"));
+  answer(true);
+  EXPECT_TRUE(window->invoice().rows.empty());
+  // A code scanned for the new invoice lands on it as usual.
+  add_codes({"P104"});
+  EXPECT_EQ(codes_of(*window), std::vector<std::string>{"P104"});
+}
+
+}  // namespace
+}  // namespace kova::test
