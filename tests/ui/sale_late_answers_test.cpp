@@ -88,5 +88,76 @@ TEST_F(SaleLateAnswers, AScanAnsweredAfterTheInvoiceWasClearedNeverLandsOnTheNex
   EXPECT_EQ(codes_of(*window), std::vector<std::string>{"P104"});
 }
 
+TEST_F(SaleLateAnswers, AWalkInLookUpAnsweringAfterTheInvoiceChangedFillsNothingIn) {
+  open_window(3.0);
+  SaleHeader* h = window->parts().header;
+  // A sale to a walk-in customer, so the phone has an earlier invoice.
+  QTest::keyClicks(h->customer, "Ayesha Khan");
+  QTest::keyClicks(h->phone, "03001234567");
+  add_codes({"P101"});
+  checkout_cash_by_keys();
+  ASSERT_TRUE(wait_saw(" saved."));
+  ASSERT_TRUE(h->phone->text().isEmpty());
+
+  auto look_up = [&] {
+    h->phone->setFocus();
+    QTest::keyClicks(h->phone, "03001234567");
+    QTest::keyClick(h->phone, Qt::Key_Return);
+  };
+  look_up();  // answered on its own invoice: the name is filled in
+  ASSERT_TRUE(wait_for([&] { return h->customer->text() == "Ayesha Khan"; }));
+  window->new_invoice();
+
+  server->control(
+      {{"delay", {{"path", "cash-customer/lookup"}, {"seconds", 1.0}, {"count", 1}}}});
+  look_up();
+  settle();
+  QTest::keyClick(window->parts().entry->scan, Qt::Key_N, Qt::ControlModifier);  // no lines
+  settle();
+  ASSERT_TRUE(wait_for([&] { return window->tasks().live_count() == 0; }, 6000));
+  settle();
+  EXPECT_EQ(h->customer->text(), "");
+  EXPECT_EQ(h->address->text(), "");
+  EXPECT_EQ(window->invoice().cash_customer_name, "");
+}
+
+TEST_F(SaleLateAnswers, ANewCustomerSavedAfterTheInvoiceChangedIsNotPutOnTheNextOne) {
+  open_window(3.0);
+  SaleHeader* h = window->parts().header;
+  const int credit = h->sale_type->findData("credit");
+  ASSERT_GE(credit, 0);
+  h->sale_type->setCurrentIndex(credit);
+  settle();
+  struct Case {
+    const char* name;
+    bool move_on;
+  } const cases[] = {{"still on screen", false}, {"invoice cleared meanwhile", true}};
+  int n = 0;
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    window->new_invoice();
+    const QString customer = QString("Late Traders %1").arg(++n);
+    server->control({{"delay", {{"path", "customers/create"}, {"seconds", 1.0}, {"count", 1}}}});
+    h->new_customer->click();
+    settle();
+    auto* form = qobject_cast<NewCustomerDialog*>(modal());
+    ASSERT_NE(form, nullptr);
+    QTest::keyClicks(form->name_box, customer);
+    form->submit();
+    settle();
+    if (c.move_on) window->new_invoice();
+    ASSERT_TRUE(wait_for([&] { return window->tasks().live_count() == 0; }, 6000));
+    settle();
+    if (c.move_on) {
+      EXPECT_EQ(window->invoice().customer_id, 0);
+      EXPECT_EQ(h->customer->text(), "");
+      EXPECT_TRUE(saw("was not put on this one"));
+    } else {
+      EXPECT_NE(window->invoice().customer_id, 0);
+      EXPECT_EQ(h->customer->text(), customer);
+    }
+  }
+}
+
 }  // namespace
 }  // namespace kova::test
