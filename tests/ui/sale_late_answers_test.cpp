@@ -159,5 +159,59 @@ TEST_F(SaleLateAnswers, ANewCustomerSavedAfterTheInvoiceChangedIsNotPutOnTheNext
   }
 }
 
+TEST_F(SaleLateAnswers, TheReturnPickerShowsTheInvoiceChosenLastAndAReturnNamesOneSale) {
+  open_window(3.0);
+  add_codes({"P101"});
+  checkout_cash_by_keys();
+  ASSERT_TRUE(wait_saw(" saved."));
+  add_codes({"P102", "P103"});
+  checkout_cash_by_keys();
+  ASSERT_TRUE(wait_for([&] { return server->invoices().size() >= 2; }));
+  const Json all = server->invoices();
+  const long long first = all[all.size() - 2].value("invoice_no", 0LL);
+  const long long second = all.back().value("invoice_no", 0LL);
+  ASSERT_GT(first, 0);
+  ASSERT_GT(second, 0);
+
+  const int cash_return = window->parts().header->sale_type->findData("cash_return");
+  ASSERT_GE(cash_return, 0);
+  window->parts().header->sale_type->setCurrentIndex(cash_return);
+  settle();
+  add_codes({"P104"});  // a line typed onto the return before the picker
+  QTest::keyClick(window->parts().entry->scan, Qt::Key_F5);
+  settle();
+  ASSERT_NE(box(), nullptr);
+  EXPECT_EQ(box()->windowTitle(), "Replace lines");
+  answer(false);  // No: the line stays and no picker opens
+  settle();
+  EXPECT_EQ(modal(), nullptr);
+  EXPECT_EQ(codes_of(*window), std::vector<std::string>{"P104"});
+
+  QTest::keyClick(window->parts().entry->scan, Qt::Key_F5);
+  settle();
+  answer(true);
+  settle();
+  auto* picker = qobject_cast<ReturnPickerDialog*>(modal());
+  ASSERT_NE(picker, nullptr);
+  // The first choice answers late, after the second: the second stays shown.
+  server->control({{"delay",
+                    {{"path", "/invoice/" + std::to_string(first) + "/"},
+                     {"seconds", 1.2},
+                     {"count", 1}}}});
+  picker->load_invoice(first);
+  picker->load_invoice(second);
+  ASSERT_TRUE(wait_for([&] { return window->tasks().live_count() == 0; }, 6000));
+  settle();
+  EXPECT_TRUE(picker->invoice_label->text().startsWith(QString("Invoice %1").arg(second)));
+  ASSERT_EQ(picker->table->rowCount(), 2);
+  picker->add_button->click();
+  settle();
+  // The return holds the chosen sale's lines only, and names that sale.
+  std::vector<std::string> codes = codes_of(*window);
+  std::sort(codes.begin(), codes.end());
+  EXPECT_EQ(codes, (std::vector<std::string>{"P102", "P103"}));
+  EXPECT_EQ(window->invoice().ref_sale_invoice, second);
+}
+
 }  // namespace
 }  // namespace kova::test

@@ -213,6 +213,7 @@ class MainWindow : public QMainWindow {
   std::unique_ptr<SaleEntry> sale_entry;
   void _remove_row_at(int position);
   bool _handle_recent_command(const QString& text, QLineEdit* source);
+  void _open_return_picker_now();
   void _apply_return(long long invoice_no, const Json& lines);
 
   // Save, queue and print (main_window_save.cpp, main_window_print.cpp).

@@ -118,10 +118,15 @@ void ReturnPickerDialog::find_invoice() {
 void ReturnPickerDialog::load_invoice(long long number) {
   status_line->setText(QString::fromUtf8("Loading invoice %1\xE2\x80\xA6").arg(number));
   Repository* repo = &_repo;
+  const long long ask = ++_asked;
   _runner.submit(
       this, [repo, number] { return repo->get_invoice(number, "sale"); },
-      [this, number](const Json& invoice) { _show(number, invoice); },
-      [this](std::exception_ptr error) { status_line->setText(to_qt(error_message(error))); });
+      [this, number, ask](const Json& invoice) {
+        if (ask == _asked) _show(number, invoice);
+      },
+      [this, ask](std::exception_ptr error) {
+        if (ask == _asked) status_line->setText(to_qt(error_message(error)));
+      });
 }
 
 void ReturnPickerDialog::_show(long long number, const Json& invoice) {
