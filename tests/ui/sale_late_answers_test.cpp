@@ -1,17 +1,19 @@
 // Answers that come back after the cashier moved on: each acts on what its request was
 // about, and never on the invoice the screen shows by then.
 #include <QComboBox>
-#include <algorithm>
 #include <QLabel>
 #include <QLineEdit>
-#include <QPushButton>
-#include <QTableWidget>
 #include <QMessageBox>
+#include <QPushButton>
 #include <QStatusBar>
+#include <QTableWidget>
+#include <algorithm>
+#include <utility>
 
 #include "sale_flow_fixture.h"
 #include "ui/sale/checkout_dialog.h"
 #include "ui/sale/entry_bar.h"
+#include "ui/sale/parked_panel.h"
 #include "ui/sale/return_picker.h"
 #include "ui/sale/sale_header.h"
 #include "ui/search/new_customer_dialog.h"
@@ -108,8 +110,7 @@ TEST_F(SaleLateAnswers, AWalkInLookUpAnsweringAfterTheInvoiceChangedFillsNothing
   ASSERT_TRUE(wait_for([&] { return h->customer->text() == "Ayesha Khan"; }));
   window->new_invoice();
 
-  server->control(
-      {{"delay", {{"path", "cash-customer/lookup"}, {"seconds", 1.0}, {"count", 1}}}});
+  server->control({{"delay", {{"path", "cash-customer/lookup"}, {"seconds", 1.0}, {"count", 1}}}});
   look_up();
   settle();
   QTest::keyClick(window->parts().entry->scan, Qt::Key_N, Qt::ControlModifier);  // no lines
@@ -194,10 +195,9 @@ TEST_F(SaleLateAnswers, TheReturnPickerShowsTheInvoiceChosenLastAndAReturnNamesO
   auto* picker = qobject_cast<ReturnPickerDialog*>(modal());
   ASSERT_NE(picker, nullptr);
   // The first choice answers late, after the second: the second stays shown.
-  server->control({{"delay",
-                    {{"path", "/invoice/" + std::to_string(first) + "/"},
-                     {"seconds", 1.2},
-                     {"count", 1}}}});
+  server->control(
+      {{"delay",
+        {{"path", "/invoice/" + std::to_string(first) + "/"}, {"seconds", 1.2}, {"count", 1}}}});
   picker->load_invoice(first);
   picker->load_invoice(second);
   ASSERT_TRUE(wait_for([&] { return window->tasks().live_count() == 0; }, 6000));
@@ -211,6 +211,37 @@ TEST_F(SaleLateAnswers, TheReturnPickerShowsTheInvoiceChosenLastAndAReturnNamesO
   std::sort(codes.begin(), codes.end());
   EXPECT_EQ(codes, (std::vector<std::string>{"P102", "P103"}));
   EXPECT_EQ(window->invoice().ref_sale_invoice, second);
+}
+
+TEST_F(SaleLateAnswers, AnInvoiceBeingParkedIsParkedOnceAndNotSoldMeanwhile) {
+  open_window(3.0);
+  QTableWidget* panel = window->parts().parked->table;
+  window->refresh_parked();
+  ASSERT_TRUE(wait_for([&] { return window->tasks().live_count() == 0; }));
+  const int parked_before = panel->rowCount();
+  const std::size_t sold_before = server->invoices().size();
+  add_codes({"P101", "P102"});
+  server->control({{"delay", {{"path", "temp/save"}, {"seconds", 1.2}, {"count", 1}}}});
+  QWidget* scan = window->parts().entry->scan;
+  QTest::keyClick(scan, Qt::Key_T, Qt::AltModifier);
+  settle();
+  for (const auto& [key, mods] :
+       {std::pair{Qt::Key_T, Qt::KeyboardModifiers(Qt::AltModifier)},
+        std::pair{Qt::Key_End, Qt::KeyboardModifiers()},
+        std::pair{Qt::Key_S, Qt::KeyboardModifiers(Qt::ControlModifier)}}) {
+    window->statusBar()->clearMessage();
+    QTest::keyClick(scan, key, mods);
+    settle();
+    EXPECT_EQ(modal(), nullptr);
+    EXPECT_TRUE(window->statusBar()->currentMessage().startsWith("The invoice is being parked"));
+  }
+  // The answer comes seconds after the park: the parked basket leaves the screen all the same.
+  ASSERT_TRUE(wait_for([&] { return !window->invoice().has_content(); }, 6000));
+  ASSERT_TRUE(wait_for([&] { return window->tasks().live_count() == 0; }));
+  window->refresh_parked();
+  ASSERT_TRUE(wait_for([&] { return window->tasks().live_count() == 0; }));
+  EXPECT_EQ(panel->rowCount(), parked_before + 1);
+  EXPECT_EQ(server->invoices().size(), sold_before);
 }
 
 }  // namespace

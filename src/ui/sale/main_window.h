@@ -255,6 +255,7 @@ class MainWindow : public QMainWindow {
 
   bool _pushing = false;
   bool _parked_loading = false;
+  bool _parking = false;  // a park waits for the server's answer
   bool _was_online = true;
   std::string _queued_txn;
   std::string _queued_slip;
@@ -282,8 +283,9 @@ class MainWindow : public QMainWindow {
   void _back_to_scan();
   void _scans_answered();
   // False, with the reason on the status line, while a scanned code is still being looked
-  // up: the invoice is not complete until its answer has landed.
-  bool _scans_settled(const char* before);
+  // up (the invoice is not complete until its answer has landed) or the invoice is being
+  // parked (it is not sold, nor parked twice, while that answer is out).
+  bool _invoice_settled(const char* before);
   void _add_product(const Json& product, std::optional<double> qty, bool from_scan,
                     bool return_scan, double pcs, bool from_cache);
   void _name_search_typed(const QString& text);

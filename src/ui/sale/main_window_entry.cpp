@@ -119,7 +119,13 @@ void MainWindow::scan_entered() {
       &repo);
 }
 
-bool MainWindow::_scans_settled(const char* before) {
+bool MainWindow::_invoice_settled(const char* before) {
+  if (_parking) {
+    show_status(QString::fromUtf8("The invoice is being parked: %1 waits for the server's answer.")
+                    .arg(QString::fromUtf8(before)),
+                5);
+    return false;
+  }
   if (_scans->waiting() == 0) return true;
   show_status(QString::fromUtf8("%1 is still being looked up: %2 waits until it is on the invoice.")
                   .arg(to_qt(_scans->first_waiting_code()), QString::fromUtf8(before)),

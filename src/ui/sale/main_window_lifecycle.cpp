@@ -28,6 +28,15 @@
 #include "ui/theme.h"
 
 namespace kova {
+namespace {
+
+// What a parked invoice holds, without the clock time every payload is stamped with.
+std::string parked_content(Json payload) {
+  if (payload.is_object()) payload.erase("sold_at");
+  return payload.dump();
+}
+
+}  // namespace
 
 void MainWindow::_connect_status_and_parking() {
   connect(status.queue_pill, &ClickableLabel::clicked, this, [this] { open_outbox(); });
@@ -54,7 +63,9 @@ void MainWindow::park_invoice() {
 // Parks the invoice on screen on the server, then starts an empty one and runs `then`. A
 // failure leaves the invoice on screen and `then` is not run.
 void MainWindow::_park_then(std::function<void()> then) {
-  if (!_scans_settled("parking")) return;
+  // A second park before the first answered would leave the basket parked twice.
+  if (!_invoice_settled("parking")) return;
+  _parking = true;
   _pull_header();
   const Json payload = document.to_stored_payload();
   const std::string name =
@@ -64,18 +75,24 @@ void MainWindow::_park_then(std::function<void()> then) {
   Repository* r = &repo;
   // The answer is for the invoice parked: when the screen moved on meanwhile, it is not
   // cleared again.
-  const std::string parked_text = payload.dump();
+  const std::string parked_text = parked_content(payload);
+  const long long invoice = _invoice_serial;
   runner.submit(
       this,
       [r, payload, tx, parked_id, name] { return r->temp_save(payload, tx, parked_id, name); },
-      [this, parked_text, then = std::move(then)](Json) {
+      [this, parked_text, invoice, then = std::move(then)](Json) {
+        _parking = false;
         statusBar()->showMessage("Invoice parked.", 3500);
         refresh_parked();
-        if (document.has_content() && document.to_stored_payload().dump() == parked_text)
+        if (invoice == _invoice_serial && document.has_content() &&
+            parked_content(document.to_stored_payload()) == parked_text)
           new_invoice();
         then();
       },
-      [this](std::exception_ptr error) { _report(error); });
+      [this](std::exception_ptr error) {
+        _parking = false;
+        _report(error);
+      });
 }
 
 void MainWindow::_keep_screen_then(const QString& what, std::function<void()> then) {

@@ -53,7 +53,7 @@ void MainWindow::_ask(const QString& title, const QString& text, bool yes_defaul
 
 void MainWindow::save_invoice() {
   if (_checking_server) return;
-  if (!_scans_settled("saving")) return;
+  if (!_invoice_settled("saving")) return;
   document.recalc();
   const auto problems = document.problems();
   if (!problems.empty()) {
