@@ -242,6 +242,16 @@ TEST_F(SaleLateAnswers, AnInvoiceBeingParkedIsParkedOnceAndNotSoldMeanwhile) {
   ASSERT_TRUE(wait_for([&] { return window->tasks().live_count() == 0; }));
   EXPECT_EQ(panel->rowCount(), parked_before + 1);
   EXPECT_EQ(server->invoices().size(), sold_before);
+
+  // A line scanned while the park is out stays on screen, and the cashier is told it was
+  // not parked with the rest.
+  add_codes({"P103"});
+  server->control({{"delay", {{"path", "temp/save"}, {"seconds", 1.2}, {"count", 1}}}});
+  QTest::keyClick(scan, Qt::Key_T, Qt::AltModifier);
+  settle();
+  add_codes({"P104"});
+  ASSERT_TRUE(wait_saw("still on screen and not parked", 6000));
+  EXPECT_EQ(codes_of(*window), (std::vector<std::string>{"P104", "P103"}));
 }
 
 }  // namespace

@@ -84,9 +84,17 @@ void MainWindow::_park_then(std::function<void()> then) {
         _parking = false;
         statusBar()->showMessage("Invoice parked.", 3500);
         refresh_parked();
-        if (invoice == _invoice_serial && document.has_content() &&
-            parked_content(document.to_stored_payload()) == parked_text)
-          new_invoice();
+        if (invoice == _invoice_serial && document.has_content()) {
+          if (parked_content(document.to_stored_payload()) == parked_text) {
+            new_invoice();
+          } else {
+            // Changed while the park was out: what is on screen now is not what was parked.
+            show_status(
+                "Invoice parked as it was when Park was pressed. Your changes since are "
+                "still on screen and not parked.",
+                10);
+          }
+        }
         then();
       },
       [this](std::exception_ptr error) {
