@@ -254,5 +254,37 @@ TEST_F(SaleLateAnswers, AnInvoiceBeingParkedIsParkedOnceAndNotSoldMeanwhile) {
   EXPECT_EQ(codes_of(*window), (std::vector<std::string>{"P104", "P103"}));
 }
 
+TEST_F(SaleLateAnswers, AParkedInvoiceIsNotParkedAgainWhileItsParkedCopyIsBeingRemoved) {
+  open_window(3.0);
+  QTableWidget* panel = window->parts().parked->table;
+  add_codes({"P101", "P102"});
+  window->park_invoice();
+  ASSERT_TRUE(wait_for([&] { return !window->invoice().has_content(); }));
+  ASSERT_TRUE(wait_for([&] { return window->tasks().live_count() == 0; }));
+  ASSERT_GT(panel->rowCount(), 0);
+  const int parked_before = panel->rowCount();
+  const long long id = panel->item(0, 0)->data(Qt::UserRole).toLongLong();
+  server->control({{"delay",
+                    {{"path", "temp/" + std::to_string(id) + "/delete"},
+                     {"seconds", 1.5},
+                     {"count", 1},
+                     {"before", true}}}});  // the removal is made after the delay
+  window->open_parked(id);
+  ASSERT_TRUE(wait_for([&] { return window->invoice().has_content(); }));
+  QTest::keyClick(window->parts().entry->scan, Qt::Key_T, Qt::AltModifier);
+  settle();
+  EXPECT_TRUE(window->statusBar()->currentMessage().startsWith(
+      "The parked invoice is still being taken back"));
+  EXPECT_TRUE(window->invoice().has_content());
+  ASSERT_TRUE(wait_for([&] { return window->tasks().live_count() == 0; }, 6000));
+  // Once it is off the parked list, parking it again keeps it there.
+  QTest::keyClick(window->parts().entry->scan, Qt::Key_T, Qt::AltModifier);
+  ASSERT_TRUE(wait_for([&] { return !window->invoice().has_content(); }, 6000));
+  ASSERT_TRUE(wait_for([&] { return window->tasks().live_count() == 0; }));
+  window->refresh_parked();
+  ASSERT_TRUE(wait_for([&] { return window->tasks().live_count() == 0; }));
+  EXPECT_EQ(panel->rowCount(), parked_before);
+}
+
 }  // namespace
 }  // namespace kova::test

@@ -65,6 +65,11 @@ void MainWindow::park_invoice() {
 void MainWindow::_park_then(std::function<void()> then) {
   // A second park before the first answered would leave the basket parked twice.
   if (!_invoice_settled("parking")) return;
+  if (_parked_loading) {
+    // Its parked copy is being removed: parked again now, the removal could take it away.
+    show_status("The parked invoice is still being taken back: park it again in a moment.", 5);
+    return;
+  }
   _parking = true;
   _pull_header();
   const Json payload = document.to_stored_payload();
