@@ -16,6 +16,7 @@
 #include "ui/sale/parked_panel.h"
 #include "ui/sale/return_picker.h"
 #include "ui/sale/sale_header.h"
+#include "ui/sale/sale_sessions.h"
 #include "ui/search/new_customer_dialog.h"
 
 namespace kova::test {
@@ -284,6 +285,37 @@ TEST_F(SaleLateAnswers, AParkedInvoiceIsNotParkedAgainWhileItsParkedCopyIsBeingR
   window->refresh_parked();
   ASSERT_TRUE(wait_for([&] { return window->tasks().live_count() == 0; }));
   EXPECT_EQ(panel->rowCount(), parked_before);
+}
+
+TEST_F(SaleLateAnswers, ARefusedSaleComesBackOnlyOntoAScreenTheCashierHasNotBegun) {
+  open_window(3.0);
+  SaleHeader* h = window->parts().header;
+  struct Case {
+    const char* name;
+    bool begin_next;  // a walk-in name typed for the next sale while the refusal is out
+  } const cases[] = {{"screen left empty", false}, {"next sale begun", true}};
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    window->new_invoice();
+    add_codes({"P101"});
+    server->control(
+        {{"delay", {{"path", "invoice/save"}, {"seconds", 1.0}, {"count", 1}, {"before", true}}}});
+    server->control({{"error_pages", {{"path", "invoice/save"}, {"status", 422}, {"count", 1}}}});
+    checkout_cash_by_keys();
+    ASSERT_FALSE(window->invoice().has_content());
+    if (c.begin_next) QTest::keyClicks(h->customer, "Bilal");
+    ASSERT_TRUE(wait_for([&] { return window->sale_sessions().in_flight() == 0; }, 6000));
+    settle();
+    if (c.begin_next) {
+      EXPECT_EQ(h->customer->text(), "Bilal");
+      EXPECT_FALSE(window->invoice().has_content());
+      EXPECT_TRUE(saw("Press Ctrl+Shift+H"));
+    } else {
+      EXPECT_EQ(codes_of(*window), std::vector<std::string>{"P101"});
+      if (box()) answer(true);
+    }
+    server->control({{"clear", true}});
+  }
 }
 
 }  // namespace

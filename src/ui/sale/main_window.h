@@ -229,6 +229,9 @@ class MainWindow : public QMainWindow {
   void _on_session_saved(const SaleSession& session);
   void _on_session_queued(const SaleSession& session);
   void _on_session_held(const SaleSession& session);
+  // Whether the screen is empty and the cashier has begun nothing on it: only then does a
+  // sale the server refused come back onto it by itself.
+  bool _screen_untouched() const;
   void _on_session_question(const SaleSession& session);
   void _refresh_sessions_pill();
   void _take_back(long long id);
