@@ -91,7 +91,7 @@ TEST_F(SaleLateAnswers, AScanAnsweredAfterTheInvoiceWasClearedNeverLandsOnTheNex
   EXPECT_EQ(codes_of(*window), std::vector<std::string>{"P104"});
 }
 
-TEST_F(SaleLateAnswers, AWalkInLookUpAnsweringAfterTheInvoiceChangedFillsNothingIn) {
+TEST_F(SaleLateAnswers, AWalkInLookUpFillsNothingOnAnotherInvoiceNorOverWhatWasTypedSince) {
   open_window(3.0);
   SaleHeader* h = window->parts().header;
   // A sale to a walk-in customer, so the phone has an earlier invoice.
@@ -121,6 +121,17 @@ TEST_F(SaleLateAnswers, AWalkInLookUpAnsweringAfterTheInvoiceChangedFillsNothing
   EXPECT_EQ(h->customer->text(), "");
   EXPECT_EQ(h->address->text(), "");
   EXPECT_EQ(window->invoice().cash_customer_name, "");
+
+  // A name typed while the look-up is out is what the cashier meant: it stays.
+  server->control({{"delay", {{"path", "cash-customer/lookup"}, {"seconds", 1.0}, {"count", 1}}}});
+  look_up();
+  settle();
+  h->customer->setFocus();
+  QTest::keyClicks(h->customer, "Ayesha K. Malik");
+  ASSERT_TRUE(wait_for([&] { return window->tasks().live_count() == 0; }, 6000));
+  settle();
+  EXPECT_EQ(h->customer->text(), "Ayesha K. Malik");
+  EXPECT_EQ(window->invoice().cash_customer_name, "Ayesha K. Malik");
 }
 
 TEST_F(SaleLateAnswers, ANewCustomerSavedAfterTheInvoiceChangedIsNotPutOnTheNextOne) {

@@ -218,9 +218,13 @@ void MainWindow::_lookup_walkin() {
   }
   Repository* r = &repo;
   const long long invoice = _invoice_serial;
+  // What the name and address boxes held when the number was looked up: a box the cashier
+  // has typed in since keeps what was typed.
+  const QString name_asked = header->walkin_name->text();
+  const QString address_asked = header->address->text();
   runner.submit(
       this, [r, phone] { return r->cash_customer_lookup(phone); },
-      [this, invoice, phone](const Json& reply) {
+      [this, invoice, phone, name_asked, address_asked](const Json& reply) {
         // Filled in only on the invoice it was asked for, while the phone box still holds
         // that number.
         if (invoice != _invoice_serial || cv::trim(to_std(header->phone->text())) != phone) return;
@@ -230,16 +234,19 @@ void MainWindow::_lookup_walkin() {
           return;
         }
         const QString name = to_qt(cv::to_text(cv::member(last, "customer_name")));
-        {
-          const QSignalBlocker block(header->walkin_name);
-          header->walkin_name->setText(name);
+        if (header->walkin_name->text() == name_asked) {
+          {
+            const QSignalBlocker block(header->walkin_name);
+            header->walkin_name->setText(name);
+          }
+          {
+            const QSignalBlocker block(header->customer);
+            if (!document.is_credit()) header->customer->setText(name);
+          }
+          document.cash_customer_name = to_std(name);
         }
-        {
-          const QSignalBlocker block(header->customer);
-          if (!document.is_credit()) header->customer->setText(name);
-        }
-        document.cash_customer_name = to_std(name);
-        header->address->setText(to_qt(cv::to_text(cv::member(last, "customer_address"))));
+        if (header->address->text() == address_asked)
+          header->address->setText(to_qt(cv::to_text(cv::member(last, "customer_address"))));
         statusBar()->showMessage(
             QString("Found %1 earlier invoice(s).").arg(_int(cv::member(reply, "total"))), 3000);
       },
