@@ -329,5 +329,28 @@ TEST_F(SaleLateAnswers, ARefusedSaleComesBackOnlyOntoAScreenTheCashierHasNotBegu
   }
 }
 
+TEST_F(SaleLateAnswers, TheParkedPanelFollowsTheSeriesOfTheSaleType) {
+  open_window(3.0);
+  QTableWidget* panel = window->parts().parked->table;
+  add_codes({"P101"});
+  window->park_invoice();
+  ASSERT_TRUE(wait_for([&] { return !window->invoice().has_content(); }));
+  ASSERT_TRUE(wait_for([&] { return window->tasks().live_count() == 0; }));
+  const int sales_parked = panel->rowCount();
+  ASSERT_GT(sales_parked, 0);
+  const int returns_parked = static_cast<int>(repo->temp_list("return").size());
+  ASSERT_NE(returns_parked, sales_parked);
+
+  QComboBox* type = window->parts().header->sale_type;
+  type->setCurrentIndex(type->findData("cash_return"));
+  ASSERT_TRUE(wait_for([&] { return window->tasks().live_count() == 0; }));
+  settle();
+  EXPECT_EQ(panel->rowCount(), returns_parked);
+  type->setCurrentIndex(type->findData("cash"));
+  ASSERT_TRUE(wait_for([&] { return window->tasks().live_count() == 0; }));
+  settle();
+  EXPECT_EQ(panel->rowCount(), sales_parked);
+}
+
 }  // namespace
 }  // namespace kova::test

@@ -151,6 +151,7 @@ void MainWindow::_on_sale_type_changed() {
   _pull_header();
   _apply_type_visibility();
   _load_next_number();
+  refresh_parked();  // each series has its own parked list
   header->customer->setFocus(Qt::OtherFocusReason);
 }
 
