@@ -15,6 +15,7 @@
 #include "rules/num.h"
 #include "rules/number_format.h"
 #include "rules/pricing.h"
+#include "ui/number_locale.h"
 #include "ui/qt_text.h"
 #include "ui/search/invoice_list_dialog.h"
 
@@ -157,6 +158,7 @@ void ReturnPickerDialog::_show(long long number, const Json& invoice) {
     table->setItem(r, SOLD, cell(to_qt(format_general(sold, 10)), true));
     auto* qty = new QDoubleSpinBox(table);
     qty->setDecimals(3);
+    use_till_numbers(qty);
     qty->setRange(0, std::max(0.0, sold));
     qty->setValue(std::max(0.0, sold));
     qty->setAlignment(Qt::AlignRight | Qt::AlignVCenter);
