@@ -42,6 +42,11 @@ TEST_F(SaleNumberBoxes, MoneyBoxesReadAsTheReceiptWhateverTheMachineLanguage) {
     EXPECT_EQ(box->text(), to_qt(format_amount(1234.5))) << box->objectName().toStdString();
     box->setValue(0);
   }
+  // Forty paisa over the bill: the balance reads 0, as the receipt's change of 0.40 says.
+  f->received->setValue(static_cast<double>(window->invoice().totals.grand_total) + 0.4);
+  settle();
+  EXPECT_EQ(f->balance->text(), "0");
+  f->received->setValue(0);
 
   // Typed by keys into the checkout's received field: the point is the decimal point.
   QTest::keyClick(window->parts().entry->scan, Qt::Key_End);

@@ -123,7 +123,7 @@ void MainWindow::apply_customer(const Json& customer) {
   const bool was = _suppress_signals;
   _suppress_signals = true;
   header->customer->setText(to_qt(document.customer_name));
-  header->balance->setText(to_qt(format_grouped(document.customer_balance, 0)));
+  header->balance->setText(to_qt(format_total(document.customer_balance)));
   header->phone->setText(to_qt(chosen->phone).left(13));
   header->address->setText(to_qt(chosen->address));
   if (booker != 0) {
