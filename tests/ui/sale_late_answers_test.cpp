@@ -352,5 +352,31 @@ TEST_F(SaleLateAnswers, TheParkedPanelFollowsTheSeriesOfTheSaleType) {
   EXPECT_EQ(panel->rowCount(), sales_parked);
 }
 
+TEST_F(SaleLateAnswers, OfTwoSavedInvoicesAskedForTheOneChosenLastOpens) {
+  open_window(3.0);
+  add_codes({"P101"});
+  checkout_cash_by_keys();
+  ASSERT_TRUE(wait_saw(" saved."));
+  add_codes({"P102"});
+  checkout_cash_by_keys();
+  ASSERT_TRUE(wait_for([&] { return server->invoices().size() >= 2; }));
+  const Json all = server->invoices();
+  const long long first = all[all.size() - 2].value("invoice_no", 0LL);
+  const long long second = all.back().value("invoice_no", 0LL);
+  ASSERT_TRUE(wait_for([&] { return window->tasks().live_count() == 0; }));
+
+  server->control(
+      {{"delay",
+        {{"path", "/invoice/" + std::to_string(second) + "/"}, {"seconds", 1.2}, {"count", 1}}}});
+  // The first choice answers at once, the one chosen after it a moment later.
+  window->open_saved(first);
+  window->open_saved(second);
+  ASSERT_TRUE(wait_for([&] { return window->tasks().live_count() == 0; }, 6000));
+  settle();
+  ASSERT_TRUE(window->invoice().is_editing());
+  EXPECT_EQ(*window->invoice().invoice_no, second);
+  EXPECT_EQ(codes_of(*window), std::vector<std::string>{"P102"});
+}
+
 }  // namespace
 }  // namespace kova::test

@@ -222,9 +222,12 @@ void MainWindow::open_saved(long long invoice_no) {
 void MainWindow::_open_saved_now(long long invoice_no) {
   const std::string tx = document.tx();
   Repository* r = &repo;
+  // Only the invoice asked for last opens: an earlier choice answering late is dropped.
+  const long long token = latest.begin("open_saved");
   runner.submit(
       this, [r, invoice_no, tx] { return r->get_invoice(invoice_no, tx); },
-      [this, invoice_no](Json payload) {
+      [this, invoice_no, token](Json payload) {
+        if (!latest.accept("open_saved", token)) return;
         if (document.has_content()) {
           show_status(QString("Invoice %1 was not opened: a sale is on screen.").arg(invoice_no),
                       6);
@@ -240,7 +243,9 @@ void MainWindow::_open_saved_now(long long invoice_no) {
         show_status(QString("Loaded invoice %1 for editing.").arg(invoice_no), 5);
         focus_scan();
       },
-      [this](std::exception_ptr error) { _report(error); });
+      [this, token](std::exception_ptr error) {
+        if (latest.accept("open_saved", token)) _report(error);
+      });
 }
 
 void MainWindow::refresh_parked() {
