@@ -40,6 +40,12 @@ std::string fixed(double value, int decimals, bool grouped) {
   return out;
 }
 
+std::string unsigned_zero(std::string text) {
+  if (!text.empty() && text[0] == '-' && text.find_first_not_of("-0.,") == std::string::npos)
+    text.erase(0, 1);
+  return text;
+}
+
 std::string exponent_text(int exp10) {
   std::string e = std::to_string(std::abs(exp10));
   if (e.size() < 2) e.insert(0, "0");
@@ -51,6 +57,10 @@ std::string exponent_text(int exp10) {
 std::string format_fixed(double value, int decimals) { return fixed(value, decimals, false); }
 
 std::string format_grouped(double value, int decimals) { return fixed(value, decimals, true); }
+
+std::string format_amount(double value) { return unsigned_zero(format_grouped(value, 2)); }
+
+std::string format_total(double value) { return unsigned_zero(format_grouped(value, 0)); }
 
 std::string format_grouped_int(long long value) {
   std::string digits = std::to_string(value);

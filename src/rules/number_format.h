@@ -13,9 +13,10 @@ std::string format_fixed(double value, int decimals);
 std::string format_grouped(double value, int decimals);
 // An integer with comma thousands separators: 1234567 -> "1,234,567".
 std::string format_grouped_int(long long value);
-// Money as shown for amounts (2 decimals) and for grand totals and balances (none).
-inline std::string format_amount(double value) { return format_grouped(value, 2); }
-inline std::string format_total(double value) { return format_grouped(value, 0); }
+// Money as shown for amounts (2 decimals) and for grand totals and balances (none). A figure
+// that rounds to zero reads 0 or 0.00, never with a minus sign (a balance of -0.40 is 0).
+std::string format_amount(double value);
+std::string format_total(double value);
 
 // C's %g: `precision` significant digits, trailing zeros dropped, exponent form when the
 // exponent is below -4 or not below the precision (1e+06, 2.5e-05).

@@ -35,6 +35,12 @@ TEST(NumberFormat, FixedAndGroupedFollowTheRoundingRule) {
   }
   EXPECT_EQ(format_amount(7500.5), "7,500.50");
   EXPECT_EQ(format_total(1596.5), "1,596");
+  // A balance that rounds to nothing carries no sign; a real one keeps it.
+  EXPECT_EQ(format_total(-0.4), "0");
+  EXPECT_EQ(format_amount(-0.004), "0.00");
+  EXPECT_EQ(format_total(-0.6), "-1");
+  EXPECT_EQ(format_total(-1234.4), "-1,234");
+  EXPECT_EQ(format_amount(-0.005), "-0.01");
   EXPECT_EQ(format_grouped_int(1234567), "1,234,567");
   EXPECT_EQ(format_grouped_int(-1000), "-1,000");
   EXPECT_EQ(format_grouped_int(999), "999");

@@ -1,12 +1,15 @@
 // An invoice with lines is never replaced behind the cashier's back: opening a parked
-// invoice (a click in the side panel), New (Ctrl+N), opening a saved invoice and restoring
-// a draft first ask; No changes nothing, and Yes keeps the lines on screen as a parked
-// invoice (New clears them only because the cashier said so).
+// invoice (a click in the side panel), New (Ctrl+N), opening a saved invoice, restoring a
+// draft and editing a queued invoice from the queue window first ask; No changes nothing,
+// and Yes keeps the lines on screen as a parked invoice (New clears them only because the
+// cashier said so).
 #include <QLineEdit>
 #include <QMessageBox>
+#include <QPushButton>
 #include <QTableWidget>
 
 #include "sale_flow_fixture.h"
+#include "ui/outbox/outbox_dialog.h"
 #include "ui/sale/entry_bar.h"
 #include "ui/sale/parked_panel.h"
 #include "ui/sale/sale_footer.h"
@@ -16,7 +19,7 @@ namespace {
 
 using SaleReplace = SaleFlowTest;
 
-enum class Replace { PARKED_CLICK, NEW, SAVED_INVOICE, RESTORE };
+enum class Replace { PARKED_CLICK, NEW, SAVED_INVOICE, RESTORE, QUEUED_EDIT };
 
 std::vector<std::string> codes_of(MainWindow& w) {
   std::vector<std::string> out;
@@ -47,6 +50,8 @@ TEST_F(SaleReplace, AnInvoiceWithLinesIsKeptOrTheCashierIsAskedFirst) {
       {"saved invoice, Yes", Replace::SAVED_INVOICE, true},
       {"restore, No", Replace::RESTORE, false},
       {"restore, Yes", Replace::RESTORE, true},
+      {"queued invoice edited from the queue window, No", Replace::QUEUED_EDIT, false},
+      {"queued invoice edited from the queue window, Yes", Replace::QUEUED_EDIT, true},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
@@ -79,6 +84,21 @@ TEST_F(SaleReplace, AnInvoiceWithLinesIsKeptOrTheCashierIsAskedFirst) {
         ASSERT_TRUE(wait_for([] { return box() != nullptr; }));
         answer(true);  // yes, restore it
         break;
+      case Replace::QUEUED_EDIT: {
+        const Json queued{
+            {"saletype", "cash"},
+            {"products",
+             Json::array({{{"code", "P107"}, {"name", "Queued line"}, {"qty", 1}, {"rate", 10}}})}};
+        offline->queue_invoice(queued, "sale");
+        QTest::keyClick(window->parts().entry->scan, Qt::Key_Q, Qt::ControlModifier);
+        settle();
+        auto* outbox = qobject_cast<OutboxDialog*>(modal());
+        ASSERT_NE(outbox, nullptr);
+        outbox->table->selectRow(0);
+        outbox->edit_button->click();
+        settle();
+        break;
+      }
     }
     ASSERT_TRUE(wait_for([] { return box() != nullptr; })) << "nothing was asked";
     answer(c.yes);

@@ -12,6 +12,7 @@
 #include <algorithm>
 
 #include "rules/number_format.h"
+#include "ui/number_locale.h"
 #include "ui/qt_text.h"
 
 namespace kova {
@@ -23,6 +24,7 @@ QDoubleSpinBox* money_field(double maximum, QWidget* parent) {
   box->setDecimals(2);
   box->setRange(0, maximum);
   box->setGroupSeparatorShown(true);
+  use_till_numbers(box);
   box->setAlignment(Qt::AlignRight | Qt::AlignVCenter);
   box->setButtonSymbols(QAbstractSpinBox::NoButtons);
   box->setMinimumHeight(34);

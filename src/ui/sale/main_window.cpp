@@ -213,6 +213,7 @@ void MainWindow::show_status(const QString& text, int seconds) {
 }
 
 void MainWindow::new_invoice() {
+  ++_invoice_serial;
   if (!_constructing && drafts) drafts->clear();
   _last_draft_text.clear();
   _forget_queued_row();
@@ -246,6 +247,7 @@ void MainWindow::new_invoice() {
 void MainWindow::remove_row(int position) { _remove_row_at(position); }
 
 void MainWindow::_show_loaded_invoice() {
+  ++_invoice_serial;
   model.rebuild_columns();
   table->apply_column_widths();
   model.refresh();

@@ -214,6 +214,7 @@ class MainWindow : public QMainWindow {
   std::unique_ptr<SaleEntry> sale_entry;
   void _remove_row_at(int position);
   bool _handle_recent_command(const QString& text, QLineEdit* source);
+  void _open_return_picker_now();
   void _apply_return(long long invoice_no, const Json& lines);
 
   // Save, queue and print (main_window_save.cpp, main_window_print.cpp).
@@ -229,6 +230,9 @@ class MainWindow : public QMainWindow {
   void _on_session_saved(const SaleSession& session);
   void _on_session_queued(const SaleSession& session);
   void _on_session_held(const SaleSession& session);
+  // Whether the screen is empty and the cashier has begun nothing on it: only then does a
+  // sale the server refused come back onto it by itself.
+  bool _screen_untouched() const;
   void _on_session_question(const SaleSession& session);
   void _refresh_sessions_pill();
   void _take_back(long long id);
@@ -255,6 +259,7 @@ class MainWindow : public QMainWindow {
 
   bool _pushing = false;
   bool _parked_loading = false;
+  bool _parking = false;  // a park waits for the server's answer
   bool _was_online = true;
   std::string _queued_txn;
   std::string _queued_slip;
@@ -281,6 +286,10 @@ class MainWindow : public QMainWindow {
   void _entry_message(const EntryMessage& message);
   void _back_to_scan();
   void _scans_answered();
+  // False, with the reason on the status line, while a scanned code is still being looked
+  // up (the invoice is not complete until its answer has landed) or the invoice is being
+  // parked (it is not sold, nor parked twice, while that answer is out).
+  bool _invoice_settled(const char* before);
   void _add_product(const Json& product, std::optional<double> qty, bool from_scan,
                     bool return_scan, double pcs, bool from_cache);
   void _name_search_typed(const QString& text);
@@ -290,6 +299,9 @@ class MainWindow : public QMainWindow {
   void _customer_text_edited(const QString& text);
   void _lookup_walkin();
   std::unique_ptr<ScanQueue> _scans;
+  // Counts the invoices shown: a new one, or one loaded (parked, saved, queued, restored,
+  // taken back). An answer about an earlier invoice never lands on this one.
+  long long _invoice_serial = 0;
   std::optional<Json> _pending_product;
 
   std::unique_ptr<DraftStore> _own_drafts;

@@ -123,7 +123,7 @@ void MainWindow::apply_customer(const Json& customer) {
   const bool was = _suppress_signals;
   _suppress_signals = true;
   header->customer->setText(to_qt(document.customer_name));
-  header->balance->setText(to_qt(format_grouped(document.customer_balance, 0)));
+  header->balance->setText(to_qt(format_total(document.customer_balance)));
   header->phone->setText(to_qt(chosen->phone).left(13));
   header->address->setText(to_qt(chosen->address));
   if (booker != 0) {
@@ -177,17 +177,26 @@ void MainWindow::add_customer() {
     header->new_customer->setEnabled(false);
     statusBar()->showMessage(QString::fromUtf8("Saving customer\xE2\x80\xA6"), 3000);
     Repository* r = &repo;
+    const long long invoice = _invoice_serial;
     runner.submit(
         this,
         [r, name = dialog->name, address = dialog->address, phone = dialog->phone] {
           return r->create_customer(name, address, phone);
         },
-        [this](const Json& customer) {
+        [this, invoice](const Json& customer) {
           _apply_type_visibility();
+          const QString name = to_qt(cv::to_text(cv::member(customer, "name")));
+          if (invoice != _invoice_serial) {
+            // The invoice it was made for is gone: the next one is not given its customer.
+            statusBar()->showMessage(
+                QString("Customer %1 added. The invoice it was added for is no longer on "
+                        "screen, so it was not put on this one (F2 finds it).")
+                    .arg(name),
+                8000);
+            return;
+          }
           apply_customer(customer);
-          statusBar()->showMessage(
-              QString("Customer %1 added.").arg(to_qt(cv::to_text(cv::member(customer, "name")))),
-              5000);
+          statusBar()->showMessage(QString("Customer %1 added.").arg(name), 5000);
           focus_scan();
         },
         [this](std::exception_ptr error) {
@@ -208,25 +217,36 @@ void MainWindow::_lookup_walkin() {
     return;
   }
   Repository* r = &repo;
+  const long long invoice = _invoice_serial;
+  // What the name and address boxes held when the number was looked up: a box the cashier
+  // has typed in since keeps what was typed.
+  const QString name_asked = header->walkin_name->text();
+  const QString address_asked = header->address->text();
   runner.submit(
       this, [r, phone] { return r->cash_customer_lookup(phone); },
-      [this](const Json& reply) {
+      [this, invoice, phone, name_asked, address_asked](const Json& reply) {
+        // Filled in only on the invoice it was asked for, while the phone box still holds
+        // that number.
+        if (invoice != _invoice_serial || cv::trim(to_std(header->phone->text())) != phone) return;
         const Json last = cv::member(reply, "last");
         if (!last.is_object() || last.empty()) {
           statusBar()->showMessage("No earlier invoice for that number.", 3000);
           return;
         }
         const QString name = to_qt(cv::to_text(cv::member(last, "customer_name")));
-        {
-          const QSignalBlocker block(header->walkin_name);
-          header->walkin_name->setText(name);
+        if (header->walkin_name->text() == name_asked) {
+          {
+            const QSignalBlocker block(header->walkin_name);
+            header->walkin_name->setText(name);
+          }
+          {
+            const QSignalBlocker block(header->customer);
+            if (!document.is_credit()) header->customer->setText(name);
+          }
+          document.cash_customer_name = to_std(name);
         }
-        {
-          const QSignalBlocker block(header->customer);
-          if (!document.is_credit()) header->customer->setText(name);
-        }
-        document.cash_customer_name = to_std(name);
-        header->address->setText(to_qt(cv::to_text(cv::member(last, "customer_address"))));
+        if (header->address->text() == address_asked)
+          header->address->setText(to_qt(cv::to_text(cv::member(last, "customer_address"))));
         statusBar()->showMessage(
             QString("Found %1 earlier invoice(s).").arg(_int(cv::member(reply, "total"))), 3000);
       },

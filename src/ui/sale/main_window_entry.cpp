@@ -92,7 +92,7 @@ void MainWindow::scan_entered() {
                                                                : "Looking up %1\xE2\x80\xA6")
                                .arg(to_qt(reading.code)),
                            2000);
-  const long long id = _scans->enqueue(reading);
+  const long long id = _scans->enqueue(reading, _invoice_serial);
   Repository* r = &repo;
   const std::string code = reading.code;
   const std::string rate = _rate_type();
@@ -119,8 +119,31 @@ void MainWindow::scan_entered() {
       &repo);
 }
 
+bool MainWindow::_invoice_settled(const char* before) {
+  if (_parking) {
+    show_status(QString::fromUtf8("The invoice is being parked: %1 waits for the server's answer.")
+                    .arg(QString::fromUtf8(before)),
+                5);
+    return false;
+  }
+  if (_scans->waiting() == 0) return true;
+  show_status(QString::fromUtf8("%1 is still being looked up: %2 waits until it is on the invoice.")
+                  .arg(to_qt(_scans->first_waiting_code()), QString::fromUtf8(before)),
+              5);
+  return false;
+}
+
 void MainWindow::_scans_answered() {
   for (QueuedScan& scan : _scans->take_ready()) {
+    if (scan.invoice != _invoice_serial) {
+      // The invoice it was scanned for is no longer on screen (the cashier cleared it or
+      // opened another): it is said, never put on this one.
+      _box(QMessageBox::Warning, "Scan not added",
+           QString("'%1' was scanned for the invoice that was on screen before, so it was not "
+                   "added to this one.\n\nScan it again if it belongs here.")
+               .arg(to_qt(scan.reading.code)));
+      continue;
+    }
     if (scan.error) {
       try {
         std::rethrow_exception(scan.error);

@@ -71,7 +71,7 @@ void MainWindow::_push_header() {
   header->customer->setText(
       to_qt(document.is_credit() ? document.customer_name : document.cash_customer_name));
   header->balance->setText(
-      document.customer_id != 0 ? to_qt(format_grouped(document.customer_balance, 0)) : QString());
+      document.customer_id != 0 ? to_qt(format_total(document.customer_balance)) : QString());
   header->phone->setText(to_qt(document.cash_customer_phone));
   header->walkin_name->setText(to_qt(document.cash_customer_name));
   header->address->setText(to_qt(document.cash_customer_address));
@@ -151,6 +151,7 @@ void MainWindow::_on_sale_type_changed() {
   _pull_header();
   _apply_type_visibility();
   _load_next_number();
+  refresh_parked();  // each series has its own parked list
   header->customer->setFocus(Qt::OtherFocusReason);
 }
 

@@ -28,6 +28,15 @@
 #include "ui/theme.h"
 
 namespace kova {
+namespace {
+
+// What a parked invoice holds, without the clock time every payload is stamped with.
+std::string parked_content(Json payload) {
+  if (payload.is_object()) payload.erase("sold_at");
+  return payload.dump();
+}
+
+}  // namespace
 
 void MainWindow::_connect_status_and_parking() {
   connect(status.queue_pill, &ClickableLabel::clicked, this, [this] { open_outbox(); });
@@ -54,6 +63,14 @@ void MainWindow::park_invoice() {
 // Parks the invoice on screen on the server, then starts an empty one and runs `then`. A
 // failure leaves the invoice on screen and `then` is not run.
 void MainWindow::_park_then(std::function<void()> then) {
+  // A second park before the first answered would leave the basket parked twice.
+  if (!_invoice_settled("parking")) return;
+  if (_parked_loading) {
+    // Its parked copy is being removed: parked again now, the removal could take it away.
+    show_status("The parked invoice is still being taken back: park it again in a moment.", 5);
+    return;
+  }
+  _parking = true;
   _pull_header();
   const Json payload = document.to_stored_payload();
   const std::string name =
@@ -63,18 +80,32 @@ void MainWindow::_park_then(std::function<void()> then) {
   Repository* r = &repo;
   // The answer is for the invoice parked: when the screen moved on meanwhile, it is not
   // cleared again.
-  const std::string parked_text = payload.dump();
+  const std::string parked_text = parked_content(payload);
+  const long long invoice = _invoice_serial;
   runner.submit(
       this,
       [r, payload, tx, parked_id, name] { return r->temp_save(payload, tx, parked_id, name); },
-      [this, parked_text, then = std::move(then)](Json) {
+      [this, parked_text, invoice, then = std::move(then)](Json) {
+        _parking = false;
         statusBar()->showMessage("Invoice parked.", 3500);
         refresh_parked();
-        if (document.has_content() && document.to_stored_payload().dump() == parked_text)
-          new_invoice();
+        if (invoice == _invoice_serial && document.has_content()) {
+          if (parked_content(document.to_stored_payload()) == parked_text) {
+            new_invoice();
+          } else {
+            // Changed while the park was out: what is on screen now is not what was parked.
+            show_status(
+                "Invoice parked as it was when Park was pressed. Your changes since are "
+                "still on screen and not parked.",
+                10);
+          }
+        }
         then();
       },
-      [this](std::exception_ptr error) { _report(error); });
+      [this](std::exception_ptr error) {
+        _parking = false;
+        _report(error);
+      });
 }
 
 void MainWindow::_keep_screen_then(const QString& what, std::function<void()> then) {
@@ -191,9 +222,12 @@ void MainWindow::open_saved(long long invoice_no) {
 void MainWindow::_open_saved_now(long long invoice_no) {
   const std::string tx = document.tx();
   Repository* r = &repo;
+  // Only the invoice asked for last opens: an earlier choice answering late is dropped.
+  const long long token = latest.begin("open_saved");
   runner.submit(
       this, [r, invoice_no, tx] { return r->get_invoice(invoice_no, tx); },
-      [this, invoice_no](Json payload) {
+      [this, invoice_no, token](Json payload) {
+        if (!latest.accept("open_saved", token)) return;
         if (document.has_content()) {
           show_status(QString("Invoice %1 was not opened: a sale is on screen.").arg(invoice_no),
                       6);
@@ -209,7 +243,9 @@ void MainWindow::_open_saved_now(long long invoice_no) {
         show_status(QString("Loaded invoice %1 for editing.").arg(invoice_no), 5);
         focus_scan();
       },
-      [this](std::exception_ptr error) { _report(error); });
+      [this, token](std::exception_ptr error) {
+        if (latest.accept("open_saved", token)) _report(error);
+      });
 }
 
 void MainWindow::refresh_parked() {

@@ -28,6 +28,7 @@ void MainWindow::_box(int icon, const QString& title, const QString& text) {
 
 void MainWindow::open_checkout() {
   if (QApplication::activeModalWidget()) return;
+  if (!_invoice_settled("checkout")) return;
   _pull_header();
   switch (controller.checkout_step()) {
     case CheckoutStep::SAVE_NOW: save_invoice(); return;
@@ -61,6 +62,7 @@ void MainWindow::open_checkout() {
 
 void MainWindow::edit_payment() {
   if (QApplication::activeModalWidget()) return;
+  if (!_invoice_settled("the payment")) return;
   _pull_header();
   auto* dialog = new PaymentDialog(repo.banks(), static_cast<double>(document.totals.grand_total),
                                    controller.payment_entries(), this);

@@ -249,10 +249,14 @@ void MainWindow::open_outbox() {
   connect(dialog, &QDialog::finished, this, [this, dialog](int) {
     _refresh_queue_label();
     const std::optional<std::string> reopen = dialog->reopen_txn;
-    if (reopen)
-      open_queued(*reopen);
-    else
+    if (!reopen) {
       focus_scan();
+      return;
+    }
+    // The invoice on screen is kept (parked, or left as it is) before the queued one opens.
+    _keep_screen_then("Edit queued invoice", [this, txn = *reopen] {
+      if (!document.has_content()) open_queued(txn);
+    });
   });
   dialog->show();
 }

@@ -23,10 +23,33 @@ void MainWindow::open_return_picker() {
     show_status("Switch the type to a return first.", 4);
     return;
   }
+  if (!document.has_content()) {
+    _open_return_picker_now();
+    return;
+  }
+  // One return answers one sale: its lines all come from the invoice it names.
+  _ask("Replace lines",
+       "This will clear the current lines and load the ones you pick from the original "
+       "invoice.\n\nContinue?",
+       false, [this](bool yes) {
+         if (yes)
+           _open_return_picker_now();
+         else
+           focus_scan();
+       });
+}
+
+void MainWindow::_open_return_picker_now() {
   auto* picker = new ReturnPickerDialog(repo, runner, this);
   picker->setAttribute(Qt::WA_DeleteOnClose);
-  connect(picker, &QDialog::finished, this, [this, picker](int result) {
-    if (result == QDialog::Accepted) _apply_return(picker->invoice_no, picker->lines);
+  const long long invoice = _invoice_serial;
+  connect(picker, &QDialog::finished, this, [this, picker, invoice](int result) {
+    if (result == QDialog::Accepted) {
+      if (invoice == _invoice_serial)
+        _apply_return(picker->invoice_no, picker->lines);
+      else
+        show_status("The return lines were not loaded: another invoice is on screen now.", 6);
+    }
     focus_scan();
   });
   picker->show();
@@ -69,6 +92,7 @@ void MainWindow::open_parked_list() {
 
 void MainWindow::_apply_return(long long invoice_no, const Json& lines) {
   if (!lines.is_array() || lines.empty() || invoice_no <= 0) return;
+  while (!document.rows.empty()) model.remove_row(0);
   for (const Json& line : lines)
     document.add_saved_line(line, cache_values::member(line, "return_qty"));
   document.ref_sale_invoice = invoice_no;
@@ -76,7 +100,7 @@ void MainWindow::_apply_return(long long invoice_no, const Json& lines) {
   model.refresh();
   table->scrollToTop();
   statusBar()->showMessage(
-      QString("%1 line(s) added from invoice %2.").arg(lines.size()).arg(invoice_no), 3000);
+      QString("%1 line(s) loaded from invoice %2.").arg(lines.size()).arg(invoice_no), 6000);
 }
 
 }  // namespace kova

@@ -1,6 +1,8 @@
 // The window's save paths: the checks before a save, the server save with its transaction
 // id, the queue save under an offline slip number, and the editing of a waiting outbox row.
 // Nothing here clears the invoice on screen until the server or the outbox has it.
+#include <QApplication>
+#include <QLineEdit>
 #include <QMessageBox>
 #include <QPushButton>
 #include <QStringList>
@@ -26,6 +28,7 @@
 #include "ui/sale/sale_header.h"
 #include "ui/sale/sale_sessions.h"
 #include "ui/sale/save_texts.h"
+#include "ui/sale/scan_queue.h"
 
 namespace kova {
 namespace {
@@ -54,6 +57,7 @@ void MainWindow::_ask(const QString& title, const QString& text, bool yes_defaul
 
 void MainWindow::save_invoice() {
   if (_checking_server) return;
+  if (!_invoice_settled("saving")) return;
   document.recalc();
   const auto problems = document.problems();
   if (!problems.empty()) {
@@ -248,8 +252,20 @@ void MainWindow::_on_session_queued(const SaleSession& s) {
   show_last_invoice(s.slip_no, s.grand_total, s.received);
 }
 
+bool MainWindow::_screen_untouched() const {
+  if (document.has_content() || !_queued_txn.empty() || document.is_editing()) return false;
+  // Nothing the cashier has begun for the next sale: a scan on its way, a picked product,
+  // a customer typed or chosen, or a dialog open over the screen.
+  if (_scans->waiting() > 0 || _pending_product || document.customer_id != 0) return false;
+  if (QApplication::activeModalWidget()) return false;
+  for (const QLineEdit* box :
+       {header->customer, header->phone, header->address, header->walkin_name, footer->remarks})
+    if (!box->text().trimmed().isEmpty()) return false;
+  return true;
+}
+
 void MainWindow::_on_session_held(const SaleSession& s) {
-  if (!document.has_content() && _queued_txn.empty() && !document.is_editing()) {
+  if (_screen_untouched()) {
     _take_back(s.id);
     if (s.declined) {
       show_status(to_qt(s.describe() + " was not saved, as you said; it is back on screen."), 8);

@@ -12,6 +12,7 @@
 #include "core/cache_values.h"
 #include "rules/num.h"
 #include "rules/number_format.h"
+#include "ui/number_locale.h"
 #include "ui/qt_text.h"
 
 namespace kova {
@@ -106,6 +107,7 @@ void PaymentDialog::add_row(long long bank_id, double amount) {
   value->setRange(0, 999999999);
   value->setAlignment(Qt::AlignRight | Qt::AlignVCenter);
   value->setGroupSeparatorShown(true);
+  use_till_numbers(value);
   value->setButtonSymbols(QAbstractSpinBox::NoButtons);
   value->setValue(amount);
   _table->setCellWidget(row, 0, account);

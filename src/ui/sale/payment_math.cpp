@@ -64,8 +64,7 @@ SplitSummary split_summary(double grand_total, const std::vector<PaymentEntry>& 
   for (const PaymentEntry& e : entries) s.received += e.amount;
   s.balance = round_to(grand_total - s.received, 2);
   s.covered = std::fabs(s.balance) <= 0.5;
-  s.text =
-      "Received " + format_grouped(s.received, 0) + "     Balance " + format_grouped(s.balance, 0);
+  s.text = "Received " + format_grouped(s.received, 0) + "     Balance " + format_total(s.balance);
   return s;
 }
 

@@ -15,6 +15,7 @@
 #include "rules/num.h"
 #include "rules/number_format.h"
 #include "rules/pricing.h"
+#include "ui/number_locale.h"
 #include "ui/qt_text.h"
 #include "ui/search/invoice_list_dialog.h"
 
@@ -118,10 +119,15 @@ void ReturnPickerDialog::find_invoice() {
 void ReturnPickerDialog::load_invoice(long long number) {
   status_line->setText(QString::fromUtf8("Loading invoice %1\xE2\x80\xA6").arg(number));
   Repository* repo = &_repo;
+  const long long ask = ++_asked;
   _runner.submit(
       this, [repo, number] { return repo->get_invoice(number, "sale"); },
-      [this, number](const Json& invoice) { _show(number, invoice); },
-      [this](std::exception_ptr error) { status_line->setText(to_qt(error_message(error))); });
+      [this, number, ask](const Json& invoice) {
+        if (ask == _asked) _show(number, invoice);
+      },
+      [this, ask](std::exception_ptr error) {
+        if (ask == _asked) status_line->setText(to_qt(error_message(error)));
+      });
 }
 
 void ReturnPickerDialog::_show(long long number, const Json& invoice) {
@@ -152,6 +158,7 @@ void ReturnPickerDialog::_show(long long number, const Json& invoice) {
     table->setItem(r, SOLD, cell(to_qt(format_general(sold, 10)), true));
     auto* qty = new QDoubleSpinBox(table);
     qty->setDecimals(3);
+    use_till_numbers(qty);
     qty->setRange(0, std::max(0.0, sold));
     qty->setValue(std::max(0.0, sold));
     qty->setAlignment(Qt::AlignRight | Qt::AlignVCenter);

@@ -53,6 +53,7 @@ class ReturnPickerDialog : public QDialog {
   Repository& _repo;
   TaskRunner& _runner;
   long long _loaded_no = 0;
+  long long _asked = 0;  // the newest invoice load: only its answer fills the table
   std::vector<Json> _items;
 };
 

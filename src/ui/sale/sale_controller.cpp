@@ -49,7 +49,7 @@ TotalsView SaleController::totals() {
   view.grand_total = format_grouped(static_cast<double>(t.grand_total), 0);
   view.count = count_text(static_cast<int>(_doc.rows.size()), t.total_units);
   const double due = _doc.balance_due();
-  view.balance = format_grouped(due, 0);
+  view.balance = format_total(due);
   view.balance_due = due > 0;
   return view;
 }

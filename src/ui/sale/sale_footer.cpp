@@ -12,6 +12,7 @@
 #include <algorithm>
 
 #include "core/cache_values.h"
+#include "ui/number_locale.h"
 #include "ui/qt_text.h"
 #include "ui/theme.h"
 
@@ -33,6 +34,7 @@ QDoubleSpinBox* money(QWidget* parent, double maximum = 99999999) {
   box->setDecimals(2);
   box->setRange(0, maximum);
   box->setGroupSeparatorShown(true);
+  use_till_numbers(box);
   box->setButtonSymbols(QAbstractSpinBox::NoButtons);
   box->setAlignment(Qt::AlignRight | Qt::AlignVCenter);
   box->setMinimumWidth(66);

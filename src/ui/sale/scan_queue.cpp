@@ -4,10 +4,11 @@
 
 namespace kova {
 
-long long ScanQueue::enqueue(const ScanBoxReading& reading) {
+long long ScanQueue::enqueue(const ScanBoxReading& reading, long long invoice) {
   QueuedScan scan;
   scan.id = ++_next;
   scan.reading = reading;
+  scan.invoice = invoice;
   _queue.push_back(std::move(scan));
   return _next;
 }
@@ -28,6 +29,10 @@ void ScanQueue::answer(long long id, Json product, bool from_cache) {
 void ScanQueue::fail(long long id, std::exception_ptr error) {
   if (QueuedScan* scan = _find(id))
     scan->error = error ? error : std::make_exception_ptr(std::runtime_error("failed"));
+}
+
+std::string ScanQueue::first_waiting_code() const {
+  return _queue.empty() ? std::string() : _queue.front().reading.code;
 }
 
 std::vector<QueuedScan> ScanQueue::take_ready() {
