@@ -59,7 +59,11 @@ std::string receipt_document_name(const Json& payload, const Json& session, cons
 int render_receipt(ReceiptCanvas& canvas, const Json& payload, const Json& session,
                    const Json& settings, const Json& shop,
                    const std::optional<std::string>& logo_path) {
-  const Receipt receipt = read_receipt(payload, session, settings, shop);
+  return draw_receipt(canvas, read_receipt(payload, session, settings, shop), logo_path);
+}
+
+int draw_receipt(ReceiptCanvas& canvas, const Receipt& receipt,
+                 const std::optional<std::string>& logo_path) {
   const ShopIdentity& identity = receipt.shop;
   const ReceiptMeta& meta = receipt.meta;
   const NormalizedItems& items = receipt.items;
@@ -170,12 +174,17 @@ QImage draw_page_image(int width_px, int dpi, const std::function<int(ReceiptCan
   return image;
 }
 
+QImage receipt_image(const Receipt& receipt, const std::optional<std::string>& logo_path,
+                     int width_px, int dpi) {
+  return draw_page_image(width_px, dpi, [&](ReceiptCanvas& canvas) {
+    return draw_receipt(canvas, receipt, logo_path);
+  });
+}
+
 QImage render_receipt_image(const Json& payload, const Json& session, const Json& settings,
                             const Json& shop, const std::optional<std::string>& logo_path,
                             int width_px, int dpi) {
-  return draw_page_image(width_px, dpi, [&](ReceiptCanvas& canvas) {
-    return render_receipt(canvas, payload, session, settings, shop, logo_path);
-  });
+  return receipt_image(read_receipt(payload, session, settings, shop), logo_path, width_px, dpi);
 }
 
 }  // namespace kova

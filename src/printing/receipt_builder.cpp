@@ -394,7 +394,11 @@ std::string ReceiptBuilder::finish(bool cut, int feed) {
 
 std::string build_receipt(const Json& payload, const Json& session, const Json& settings, int width,
                           const std::optional<std::string>& logo_path, const Json& shop) {
-  const Receipt receipt = read_receipt(payload, session, settings, shop);
+  return receipt_bytes(read_receipt(payload, session, settings, shop), width, logo_path);
+}
+
+std::string receipt_bytes(const Receipt& receipt, int width,
+                          const std::optional<std::string>& logo_path) {
   ReceiptBuilder b(width);
   b.set_show_mrp(receipt.show_mrp);
   const std::string logo = logo_path ? *logo_path : default_logo_path();

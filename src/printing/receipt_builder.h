@@ -79,8 +79,10 @@ class ReceiptBuilder {
   bool _bold = false;
 };
 
-// A complete sale receipt. `logo_path` absent means the default logo, empty means none;
-// any of the maps may be null.
+// A complete sale receipt. `logo_path` absent means the default logo, empty means none.
+std::string receipt_bytes(const Receipt& receipt, int width = PAPER_80MM_CHARS,
+                          const std::optional<std::string>& logo_path = std::nullopt);
+// The same read from the sale payload (read_receipt); any of the maps may be null.
 std::string build_receipt(const Json& payload, const Json& session, const Json& settings,
                           int width = PAPER_80MM_CHARS,
                           const std::optional<std::string>& logo_path = std::nullopt,
