@@ -370,16 +370,16 @@ std::vector<PaymentRow> payment_rows(const Json& payload) {
   return payment_rows(compute_totals(payload), sale_tenders(payload));
 }
 
-Json receipt_copy(Json payload, const Json& banks, bool reprint) {
+Json receipt_copy(Json payload, const std::vector<Account>& banks, bool reprint) {
   if (!payload.is_object()) payload = Json::object();
   auto payments = payload.find("bank_payments");
   if (payments != payload.end() && payments->is_array()) {
     for (Json& p : *payments) {
-      if (!p.is_object() || _is_set(_get(p, "bank_name")) || !banks.is_array()) continue;
+      if (!p.is_object() || _is_set(_get(p, "bank_name"))) continue;
       const double id = receipt_num(_get(p, "bank_id"));
-      for (const Json& bank : banks) {
-        if (receipt_num(_get(bank, "id")) == id && _is_set(_get(bank, "name"))) {
-          p["bank_name"] = _text(_get(bank, "name"));
+      for (const Account& bank : banks) {
+        if (static_cast<double>(bank.id) == id && !bank.name.empty()) {
+          p["bank_name"] = bank.name;
           break;
         }
       }

@@ -7,6 +7,7 @@
 #include <string>
 #include <vector>
 
+#include "core/list_records.h"
 #include "rules/json.h"
 
 namespace kova {
@@ -114,8 +115,8 @@ Receipt read_receipt(const Json& payload, const Json& session, const Json& setti
                      const Json& shop);
 
 // The copy of a sale payload a receipt is printed from: each payment named after its
-// account in `banks` (the bootstrap's list of {id, name}) and, on a reprint, marked so.
-Json receipt_copy(Json payload, const Json& banks, bool reprint);
+// account in `banks` and, on a reprint, marked so.
+Json receipt_copy(Json payload, const std::vector<Account>& banks, bool reprint);
 // The mark a reprinted receipt carries ("REPRINT"), empty on the original.
 std::string copy_mark(const Json& payload);
 

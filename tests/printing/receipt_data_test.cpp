@@ -242,7 +242,7 @@ TEST_F(ReceiptDataTest, PaymentRowsNameEveryTenderAndSayWhetherMoneyGoesBackOrIs
 }
 
 TEST_F(ReceiptDataTest, TheReceiptCopyNamesTheAccountsAndMarksAReprint) {
-  const Json banks = {{{"id", 1}, {"name", "Cash in Hand"}}, {{"id", 2}, {"name", "Meezan Bank"}}};
+  const std::vector<Account> banks = {{1, "Cash in Hand"}, {2, "Meezan Bank"}};
   const Json sale = {{"saletype", "credit"},
                      {"bank_payments",
                       {{{"bank_id", 1}, {"amount", 5}},
