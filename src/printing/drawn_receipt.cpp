@@ -122,15 +122,11 @@ int draw_receipt(ReceiptCanvas& canvas, const Receipt& receipt,
   const bool show_mrp = receipt.show_mrp;
   std::vector<std::vector<std::string>> rows;
   int number = 0;
-  for (const Json& item : items.items) {
-    std::vector<std::string> row = {
-        std::to_string(++number), title_case(_trimmed(item.value("name", std::string()))),
-        item.value("qty", std::string()), receipt_amount(item.value("price", 0.0), 0)};
-    if (show_mrp) {
-      const double mrp = item.value("mrp", 0.0);
-      row.push_back(mrp > 0 ? receipt_amount(mrp, 0) : "-");
-    }
-    row.push_back(receipt_amount(item.value("total", 0.0), 0));
+  for (const ReceiptLine& item : items.items) {
+    std::vector<std::string> row = {std::to_string(++number), title_case(_trimmed(item.name)),
+                                    item.qty, receipt_amount(item.price, 0)};
+    if (show_mrp) row.push_back(item.mrp > 0 ? receipt_amount(item.mrp, 0) : "-");
+    row.push_back(receipt_amount(item.total, 0));
     rows.push_back(std::move(row));
   }
   y = r.draw_table(y, show_mrp ? HEADINGS_MRP : HEADINGS, rows,
