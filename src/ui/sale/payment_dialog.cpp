@@ -8,15 +8,13 @@
 #include <QPushButton>
 #include <QTableWidget>
 #include <QVBoxLayout>
+#include <utility>
 
-#include "core/cache_values.h"
 #include "rules/num.h"
 #include "rules/number_format.h"
 #include "ui/qt_text.h"
 
 namespace kova {
-
-namespace cv = cache_values;
 
 PaymentDialog::PaymentDialog(std::vector<Account> banks, double grand_total,
                              const std::vector<PaymentEntry>& bank_rows, QWidget* parent)

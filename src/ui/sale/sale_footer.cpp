@@ -11,13 +11,10 @@
 #include <QVBoxLayout>
 #include <algorithm>
 
-#include "core/cache_values.h"
 #include "ui/qt_text.h"
 #include "ui/theme.h"
 
 namespace kova {
-
-namespace cv = cache_values;
 
 namespace {
 
