@@ -16,6 +16,7 @@
 #include <vector>
 
 #include "core/cache_error.h"
+#include "core/list_records.h"
 #include "rules/json.h"
 
 namespace kova {
@@ -77,8 +78,8 @@ class Cache {
   std::vector<Json> search_customers(const std::string& term, std::int64_t area_id = 0,
                                      int limit = 25) const;
   std::optional<Json> customer(std::int64_t t_id) const;
-  std::vector<Json> bookers() const;
-  std::vector<Json> areas(const std::string& term = "") const;
+  std::vector<Booker> bookers() const;
+  std::vector<Area> areas(const std::string& term = "") const;
 
   // ---- restaurant: tables
   std::vector<Json> restaurant_tables() const;

@@ -89,17 +89,17 @@ void Cache::replace_lists(const Json& bookers, const Json& areas) {
   if (!is_open()) return;
   SqliteTransaction tx(*_db);
   if (!tx.ok() || !_db->exec("DELETE FROM bookers; DELETE FROM areas;")) _fail("list write");
-  for (const char* table : {"bookers", "areas"}) {
-    const Json& rows = _list(std::string(table) == "bookers" ? bookers : areas);
+  const auto write = [&](const char* table, const auto& records) {
     auto st =
         _db->prepare(std::string("INSERT OR REPLACE INTO ") + table + "(id, name) VALUES(?, ?)");
-    for (const Json& row : rows) {
+    for (const auto& record : records) {
       st.reset();
-      st.bind(1, cv::to_int(cv::first_of(row, {"id", "t_id"})))
-          .bind(2, cv::to_text(cv::member(row, "name")));
+      st.bind(1, record.id).bind(2, record.name);
       if (!st.run()) _fail("list write");
     }
-  }
+  };
+  write("bookers", read_bookers(bookers));
+  write("areas", read_areas(areas));
   if (!tx.commit()) _fail("list write");
 }
 
@@ -206,35 +206,35 @@ std::optional<Json> Cache::customer(std::int64_t t_id) const {
 }
 
 namespace {
-std::vector<Json> _id_names(SqliteStmt& st) {
-  std::vector<Json> out;
-  while (st.step()) out.push_back(Json{{"id", st.int64(0)}, {"name", st.text(1)}});
+template <typename Record>
+std::vector<Record> _id_names(SqliteStmt& st) {
+  std::vector<Record> out;
+  while (st.step()) out.push_back(Record{st.int64(0), st.text(1)});
   if (st.failed()) return {};
   return out;
 }
 }  // namespace
 
-std::vector<Json> Cache::bookers() const {
+std::vector<Booker> Cache::bookers() const {
   std::lock_guard<std::recursive_mutex> g(_lock);
   if (!is_open()) return {};
   auto st = _db->prepare("SELECT id, name FROM bookers ORDER BY name, id");
-  return _id_names(st);
+  return _id_names<Booker>(st);
 }
 
-std::vector<Json> Cache::areas(const std::string& term) const {
-  std::vector<Json> all;
+std::vector<Area> Cache::areas(const std::string& term) const {
+  std::vector<Area> all;
   {
     std::lock_guard<std::recursive_mutex> g(_lock);
     if (!is_open()) return {};
     auto st = _db->prepare("SELECT id, name FROM areas ORDER BY name, id");
-    all = _id_names(st);
+    all = _id_names<Area>(st);
   }
   const std::string needle = cv::lower(term);
   if (needle.empty()) return all;
-  std::vector<Json> out;
-  for (Json& a : all)
-    if (cv::lower(a["name"].get<std::string>()).find(needle) != std::string::npos)
-      out.push_back(std::move(a));
+  std::vector<Area> out;
+  for (Area& a : all)
+    if (cv::lower(a.name).find(needle) != std::string::npos) out.push_back(std::move(a));
   return out;
 }
 

@@ -8,6 +8,7 @@
 #include "core/clock.h"
 #include "core/order_keys.h"
 #include "core/sqlite_db.h"
+#include "rules/num.h"
 
 namespace kova {
 
@@ -26,7 +27,7 @@ std::string _text_overlay(const std::string& column, const Json& payload, const 
                           const std::string& fallback) {
   if (!column.empty()) return column;
   const Json v = cv::member(payload, key);
-  return cv::is_blank(v) ? fallback : cv::to_text(v);
+  return is_missing(v) ? fallback : cv::to_text(v);
 }
 
 }  // namespace
@@ -82,7 +83,7 @@ int Cache::replace_restaurant_pending_orders(const std::string& order_type, cons
       const std::int64_t no = cv::to_int(cv::member(row, "order_no"));
       if (no <= 0) continue;
       const Json status = cv::member(row, "status");
-      prepared.push_back({no, cv::is_blank(status) ? "pending" : cv::to_text(status), &row});
+      prepared.push_back({no, is_missing(status) ? "pending" : cv::to_text(status), &row});
     }
   }
   std::lock_guard<std::recursive_mutex> g(_lock);

@@ -8,15 +8,11 @@
 
 namespace kova::cache_values {
 
-bool is_blank(const Json& v) {
-  return v.is_null() || (v.is_string() && v.get_ref<const std::string&>().empty());
-}
-
 Json first_of(const Json& row, std::initializer_list<const char*> keys) {
   if (!row.is_object()) return nullptr;
   for (const char* k : keys) {
     auto it = row.find(k);
-    if (it != row.end() && !is_blank(*it)) return *it;
+    if (it != row.end() && !is_missing(*it)) return *it;
   }
   return nullptr;
 }

@@ -12,9 +12,7 @@ namespace kova::cache_values {
 Json member(const Json& obj, const char* key);
 // The "results" list of a server reply; an empty list when it has none.
 Json results(const Json& reply);
-// True for a missing member, null, or an empty text.
-bool is_blank(const Json& v);
-// The first member of `row` among `keys` that is not blank; null when none is.
+// The first member of `row` among `keys` that is given (is_missing); null when none is.
 Json first_of(const Json& row, std::initializer_list<const char*> keys);
 // An integer from a number, a numeric text (blanks and thousands commas allowed) or a
 // boolean; anything else is 0.

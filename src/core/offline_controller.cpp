@@ -213,15 +213,15 @@ bool OfflineController::update_queued(const std::string& client_txn_id, const Js
   std::lock_guard<std::mutex> flight(_flight_lock);
   if (_in_flight == client_txn_id) return false;
   const auto row = _outbox.get(client_txn_id);
-  if (!row || _text(*row, "status") != Outbox::PENDING) return false;
+  if (!row || row->status != Outbox::PENDING) return false;
   Json copy = payload;
-  copy["offline_no"] = _text(*row, "offline_no");
-  copy["terminal"] = _text(*row, "terminal");
-  copy["sold_at"] = _text((*row)["payload"], "sold_at");
+  copy["offline_no"] = row->offline_no;
+  copy["terminal"] = row->terminal;
+  copy["sold_at"] = _text(row->payload, "sold_at");
   const Summary s = _summarise(copy);
   if (!_outbox.update_payload(client_txn_id, copy, s.customer_name, s.item_count, s.total_amount))
     return false;
-  _journal_queued(client_txn_id, _text(*row, "tx"), copy, _text(*row, "offline_no"));
+  _journal_queued(client_txn_id, row->tx, copy, row->offline_no);
   return true;
 }
 
@@ -229,19 +229,19 @@ bool OfflineController::discard(const std::string& client_txn_id) {
   std::lock_guard<std::mutex> flight(_flight_lock);
   if (_in_flight == client_txn_id) return false;
   const auto row = _outbox.get(client_txn_id);
-  if (!row || _text(*row, "status") != Outbox::PENDING) return false;
+  if (!row || row->status != Outbox::PENDING) return false;
   if (!_outbox.discard(client_txn_id)) return false;
   if (_journal) _journal->mark_discarded(client_txn_id);
   return true;
 }
 
 std::optional<PushOutcome> OfflineController::_push_one(const std::string& client_txn_id) {
-  Json row;
+  Json payload;
   {
     std::lock_guard<std::mutex> flight(_flight_lock);
     const auto fresh = _outbox.get(client_txn_id);
-    if (!fresh || _text(*fresh, "status") != Outbox::PENDING) return std::nullopt;
-    row = *fresh;
+    if (!fresh || fresh->status != Outbox::PENDING) return std::nullopt;
+    payload = fresh->payload;
     _in_flight = client_txn_id;
   }
   struct Landed {
@@ -253,7 +253,7 @@ std::optional<PushOutcome> OfflineController::_push_one(const std::string& clien
   } landed{*this};
 
   try {
-    const Json reply = _client.save_invoice(server_payload_of(row["payload"]), client_txn_id,
+    const Json reply = _client.save_invoice(server_payload_of(payload), client_txn_id,
                                             /*confirm_duplicate=*/true);
     _mark_sent(client_txn_id, cv::member(reply, "invoice_no"));
     return PushOutcome::SENT;
@@ -273,15 +273,15 @@ std::optional<PushOutcome> OfflineController::_push_one(const std::string& clien
 
 PushResult OfflineController::_push_locked(const Progress& progress, int limit) {
   PushResult result;
-  const std::vector<Json> rows = _outbox.pending(limit);
+  const std::vector<OutboxRow> rows = _outbox.pending(limit);
   result.queued = static_cast<int>(rows.size());
   int index = 0;
-  for (const Json& row : rows) {
+  for (const OutboxRow& row : rows) {
     ++index;
-    std::string slip = _text(row, "offline_no");
+    std::string slip = row.offline_no;
     if (slip.empty()) slip = "?";
     if (progress) progress(index, result.queued, _fill(std::string("Sending {}") + ELLIPSIS, slip));
-    const auto outcome = _push_one(_text(row, "client_txn_id"));
+    const auto outcome = _push_one(row.client_txn_id);
     if (!outcome) continue;
     switch (*outcome) {
       case PushOutcome::SENT:
@@ -309,16 +309,16 @@ PushResult OfflineController::push(const Progress& progress, int limit) {
 
 SettleResult OfflineController::settle_unknown(const SettleProgress& progress) {
   SettleResult result;
-  const std::vector<Json> rows = _outbox.by_status(Outbox::UNKNOWN, 200);
+  const std::vector<OutboxRow> rows = _outbox.by_status(Outbox::UNKNOWN, 200);
   result.checked = static_cast<int>(rows.size());
   int position = 0;
-  for (const Json& row : rows) {
+  for (const OutboxRow& row : rows) {
     ++position;
     if (progress) {
       progress("Checking " + std::to_string(position) + " of " + std::to_string(result.checked) +
                ELLIPSIS);
     }
-    const std::string txn = _text(row, "client_txn_id");
+    const std::string& txn = row.client_txn_id;
     Json reply;
     try {
       reply = _client.offline_lookup(txn, "");
@@ -342,9 +342,9 @@ PushResult OfflineController::sync_one(const std::string& client_txn_id) {
   std::lock_guard<std::recursive_mutex> lock(_push_lock);
   PushResult result;
   auto row = _outbox.get(client_txn_id);
-  if (!row || _text(*row, "status") == Outbox::SENT) return result;
+  if (!row || row->status == Outbox::SENT) return result;
   result.queued = 1;
-  const std::string status = _text(*row, "status");
+  const std::string status = row->status;
   if (status == Outbox::UNKNOWN) {
     Json reply;
     try {
@@ -364,7 +364,7 @@ PushResult OfflineController::sync_one(const std::string& client_txn_id) {
     _outbox.requeue(client_txn_id);
   }
   row = _outbox.get(client_txn_id);
-  if (!row || _text(*row, "status") != Outbox::PENDING) return result;
+  if (!row || row->status != Outbox::PENDING) return result;
   const auto outcome = _push_one(client_txn_id);
   if (!outcome) return result;
   switch (*outcome) {

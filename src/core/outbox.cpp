@@ -1,6 +1,7 @@
 #include "core/outbox.h"
 
 #include <limits>
+#include <tuple>
 
 #include "core/clock.h"
 #include "core/settings.h"
@@ -39,30 +40,6 @@ const char* const ROW_COLUMNS =
     "SELECT id, client_txn_id, offline_no, terminal, tx, saletype, customer_name, item_count, "
     "total_amount, payload, status, attempts, last_error, invoice_no, created_at, updated_at FROM "
     "outbox ";
-
-enum class Kind { Int, Real, Text, Payload };
-struct Column {
-  const char* name;
-  Kind kind;
-};
-const Column COLUMNS[] = {
-    {"id", Kind::Int},
-    {"client_txn_id", Kind::Text},
-    {"offline_no", Kind::Text},
-    {"terminal", Kind::Text},
-    {"tx", Kind::Text},
-    {"saletype", Kind::Text},
-    {"customer_name", Kind::Text},
-    {"item_count", Kind::Int},
-    {"total_amount", Kind::Real},
-    {"payload", Kind::Payload},
-    {"status", Kind::Text},
-    {"attempts", Kind::Int},
-    {"last_error", Kind::Text},
-    {"invoice_no", Kind::Int},
-    {"created_at", Kind::Real},
-    {"updated_at", Kind::Real},
-};
 
 double _now() { return Clock::current().unix_seconds(); }
 
@@ -111,22 +88,38 @@ std::int64_t _as_int(const Json& v) {
   return 0;
 }
 
-Json _read_row(const SqliteStmt& st) {
-  Json row = Json::object();
-  int col = 0;
-  for (const Column& c : COLUMNS) {
-    switch (c.kind) {
-      case Kind::Int: row[c.name] = st.int64(col); break;
-      case Kind::Real: row[c.name] = st.real(col); break;
-      case Kind::Text: row[c.name] = st.text(col); break;
-      case Kind::Payload: row[c.name] = _decode(st.text(col)); break;
-    }
-    ++col;
-  }
-  return row;
+// In the order of ROW_COLUMNS.
+OutboxRow _read_row(const SqliteStmt& st) {
+  OutboxRow r;
+  r.id = st.int64(0);
+  r.client_txn_id = st.text(1);
+  r.offline_no = st.text(2);
+  r.terminal = st.text(3);
+  r.tx = st.text(4);
+  r.saletype = st.text(5);
+  r.customer_name = st.text(6);
+  r.item_count = st.int64(7);
+  r.total_amount = st.real(8);
+  r.payload = _decode(st.text(9));
+  r.status = st.text(10);
+  r.attempts = st.int64(11);
+  r.last_error = st.text(12);
+  r.invoice_no = st.int64(13);
+  r.created_at = st.real(14);
+  r.updated_at = st.real(15);
+  return r;
 }
 
 }  // namespace
+
+bool operator==(const OutboxRow& a, const OutboxRow& b) {
+  const auto columns = [](const OutboxRow& r) {
+    return std::tie(r.id, r.client_txn_id, r.offline_no, r.terminal, r.tx, r.saletype,
+                    r.customer_name, r.item_count, r.total_amount, r.payload, r.status, r.attempts,
+                    r.last_error, r.invoice_no, r.created_at, r.updated_at);
+  };
+  return columns(a) == columns(b);
+}
 
 Outbox::Outbox(std::string folder) {
   _path = folder.empty() ? config_file(FILE_NAME) : folder + "/" + FILE_NAME;
@@ -213,9 +206,8 @@ bool Outbox::enqueue(const std::string& client_txn_id, const std::string& offlin
   _refusal.clear();
   if (!is_open()) return false;
   if (const auto existing = get(client_txn_id)) {
-    _refusal = "this sale is already in the offline queue as slip " +
-               (*existing)["offline_no"].get<std::string>() + " (" +
-               (*existing)["status"].get<std::string>() + ")";
+    _refusal = "this sale is already in the offline queue as slip " + existing->offline_no + " (" +
+               existing->status + ")";
     return false;
   }
   const double now = _now();
@@ -304,9 +296,9 @@ bool Outbox::requeue(const std::string& client_txn_id) {
   return st.run();
 }
 
-std::vector<Json> Outbox::_rows(const std::string& where_order,
-                                const std::vector<std::string>& args, int limit) const {
-  std::vector<Json> rows;
+std::vector<OutboxRow> Outbox::_rows(const std::string& where_order,
+                                     const std::vector<std::string>& args, int limit) const {
+  std::vector<OutboxRow> rows;
   Lock lock(_lock);
   if (!is_open()) return rows;
   SqliteStmt st = _db->prepare(std::string(ROW_COLUMNS) + where_order + " LIMIT ?");
@@ -318,27 +310,29 @@ std::vector<Json> Outbox::_rows(const std::string& where_order,
   return rows;
 }
 
-std::vector<Json> Outbox::pending(int limit) const {
+std::vector<OutboxRow> Outbox::pending(int limit) const {
   return _rows("WHERE status = ? ORDER BY id ASC", {PENDING}, limit);
 }
 
-std::vector<Json> Outbox::by_status(const std::string& status, int limit) const {
+std::vector<OutboxRow> Outbox::by_status(const std::string& status, int limit) const {
   return _rows("WHERE status = ? ORDER BY id DESC", {status}, limit);
 }
 
-std::vector<Json> Outbox::recent(int limit) const { return _rows("ORDER BY id DESC", {}, limit); }
+std::vector<OutboxRow> Outbox::recent(int limit) const {
+  return _rows("ORDER BY id DESC", {}, limit);
+}
 
-std::vector<Json> Outbox::unsent(int limit) const {
+std::vector<OutboxRow> Outbox::unsent(int limit) const {
   return _rows("WHERE status IS NOT ? ORDER BY id ASC", {SENT}, limit);
 }
 
-std::optional<Json> Outbox::get(const std::string& client_txn_id) const {
+std::optional<OutboxRow> Outbox::get(const std::string& client_txn_id) const {
   auto rows = _rows("WHERE client_txn_id = ?", {client_txn_id}, 1);
   if (rows.empty()) return std::nullopt;
   return std::move(rows.front());
 }
 
-std::optional<Json> Outbox::find_slip(const std::string& slip_no) const {
+std::optional<OutboxRow> Outbox::find_slip(const std::string& slip_no) const {
   auto rows = _rows("WHERE offline_no = ? COLLATE NOCASE ORDER BY id ASC", {slip_no}, 1);
   if (rows.empty()) return std::nullopt;
   return std::move(rows.front());

@@ -19,6 +19,28 @@ namespace kova {
 
 class SqliteDb;
 
+// One queued sale as the outbox keeps it.
+struct OutboxRow {
+  std::int64_t id = 0;
+  std::string client_txn_id;
+  std::string offline_no;  // the slip number handed over
+  std::string terminal;
+  std::string tx;
+  std::string saletype;
+  std::string customer_name;
+  std::int64_t item_count = 0;
+  double total_amount = 0;
+  Json payload = Json::object();  // an empty map when the stored text is damaged
+  std::string status;             // Outbox::PENDING, SENT, UNKNOWN or FAILED
+  std::int64_t attempts = 0;
+  std::string last_error;
+  std::int64_t invoice_no = 0;  // the server's number once sent, else 0
+  double created_at = 0;        // Unix seconds
+  double updated_at = 0;
+};
+// Every column equal.
+bool operator==(const OutboxRow& a, const OutboxRow& b);
+
 class Outbox {
  public:
   static constexpr const char* PENDING = "pending";  // waiting to send
@@ -65,13 +87,12 @@ class Outbox {
   bool mark_unknown(const std::string& client_txn_id, const std::string& error);
   bool requeue(const std::string& client_txn_id);
 
-  // Rows are JSON objects keyed by column name, `payload` decoded (empty object when damaged).
-  std::vector<Json> pending(int limit = 200) const;
-  std::vector<Json> by_status(const std::string& status, int limit = 200) const;
-  std::vector<Json> recent(int limit = 200) const;
-  std::vector<Json> unsent(int limit = 1000) const;
-  std::optional<Json> get(const std::string& client_txn_id) const;
-  std::optional<Json> find_slip(const std::string& slip_no) const;
+  std::vector<OutboxRow> pending(int limit = 200) const;
+  std::vector<OutboxRow> by_status(const std::string& status, int limit = 200) const;
+  std::vector<OutboxRow> recent(int limit = 200) const;
+  std::vector<OutboxRow> unsent(int limit = 1000) const;
+  std::optional<OutboxRow> get(const std::string& client_txn_id) const;
+  std::optional<OutboxRow> find_slip(const std::string& slip_no) const;
 
   std::map<std::string, std::int64_t> counts() const;
   std::int64_t needs_attention() const;
@@ -84,8 +105,8 @@ class Outbox {
   bool _apply_schema();
   std::string _refusal;  // why the last enqueue was refused, when it was not a database error
   bool _mark(const std::string& client_txn_id, const char* status, const std::string& error);
-  std::vector<Json> _rows(const std::string& where_order, const std::vector<std::string>& args,
-                          int limit) const;
+  std::vector<OutboxRow> _rows(const std::string& where_order, const std::vector<std::string>& args,
+                               int limit) const;
 
   std::string _path;
   mutable std::recursive_mutex _lock;

@@ -167,22 +167,18 @@ std::set<std::string> Repository::allowed_features() const {
   return out;
 }
 
-Json Repository::banks() const {
-  Json b = _bootstrap_member("banks");
-  return b.is_array() ? b : Json::array();
-}
+std::vector<Account> Repository::banks() const { return read_accounts(_bootstrap_member("banks")); }
 
 std::int64_t Repository::cash_bank_id() const {
   return cv::to_int(_bootstrap_member("cash_bank_id"));
 }
 
-Json Repository::order_bookers() const {
+std::vector<Booker> Repository::order_bookers() const {
   if (_cache && _cache->is_open()) {
-    const auto cached = _cache->bookers();
-    if (!cached.empty()) return Json(cached);
+    std::vector<Booker> cached = _cache->bookers();
+    if (!cached.empty()) return cached;
   }
-  Json b = _bootstrap_member("order_bookers");
-  return b.is_array() ? b : Json::array();
+  return read_bookers(_bootstrap_member("order_bookers"));
 }
 
 bool Repository::has_feature(const std::string& code) const {

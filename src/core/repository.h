@@ -14,8 +14,10 @@
 #include <optional>
 #include <set>
 #include <string>
+#include <vector>
 
 #include "core/connectivity_source.h"
+#include "core/list_records.h"
 #include "rules/json.h"
 
 namespace kova {
@@ -53,9 +55,11 @@ class Repository : public ConnectivitySource {
   Json settings() const;
   Json shop() const;
   std::set<std::string> allowed_features() const;
-  Json banks() const;
+  // The bootstrap's payment accounts, read once here.
+  std::vector<Account> banks() const;
   std::int64_t cash_bank_id() const;
-  Json order_bookers() const;
+  // The cache's bookers, else the bootstrap's.
+  std::vector<Booker> order_bookers() const;
   bool has_feature(const std::string& code) const;
   Json setting(const std::string& name, const Json& fallback = nullptr) const;
   bool flag(const std::string& name, bool fallback = false) const;

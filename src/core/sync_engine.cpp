@@ -113,7 +113,7 @@ void SyncEngine::_sync_customers(SyncResult& result) {
     throw SyncError(std::string(e.what()) + "; " + format_grouped_int(result.customers) +
                     " customer(s) kept, the rest are asked for again next time");
   }
-  if (!cv::is_blank(watermark)) _cache.set_meta("customers_since", cv::to_text(watermark));
+  if (!is_missing(watermark)) _cache.set_meta("customers_since", cv::to_text(watermark));
 }
 
 void SyncEngine::_sync_products(SyncResult& result, bool force) {

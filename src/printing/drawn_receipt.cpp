@@ -59,7 +59,11 @@ std::string receipt_document_name(const Json& payload, const Json& session, cons
 int render_receipt(ReceiptCanvas& canvas, const Json& payload, const Json& session,
                    const Json& settings, const Json& shop,
                    const std::optional<std::string>& logo_path) {
-  const Receipt receipt = read_receipt(payload, session, settings, shop);
+  return draw_receipt(canvas, read_receipt(payload, session, settings, shop), logo_path);
+}
+
+int draw_receipt(ReceiptCanvas& canvas, const Receipt& receipt,
+                 const std::optional<std::string>& logo_path) {
   const ShopIdentity& identity = receipt.shop;
   const ReceiptMeta& meta = receipt.meta;
   const NormalizedItems& items = receipt.items;
@@ -118,15 +122,11 @@ int render_receipt(ReceiptCanvas& canvas, const Json& payload, const Json& sessi
   const bool show_mrp = receipt.show_mrp;
   std::vector<std::vector<std::string>> rows;
   int number = 0;
-  for (const Json& item : items.items) {
-    std::vector<std::string> row = {
-        std::to_string(++number), title_case(_trimmed(item.value("name", std::string()))),
-        item.value("qty", std::string()), receipt_amount(item.value("price", 0.0), 0)};
-    if (show_mrp) {
-      const double mrp = item.value("mrp", 0.0);
-      row.push_back(mrp > 0 ? receipt_amount(mrp, 0) : "-");
-    }
-    row.push_back(receipt_amount(item.value("total", 0.0), 0));
+  for (const ReceiptLine& item : items.items) {
+    std::vector<std::string> row = {std::to_string(++number), title_case(_trimmed(item.name)),
+                                    item.qty, receipt_amount(item.price, 0)};
+    if (show_mrp) row.push_back(item.mrp > 0 ? receipt_amount(item.mrp, 0) : "-");
+    row.push_back(receipt_amount(item.total, 0));
     rows.push_back(std::move(row));
   }
   y = r.draw_table(y, show_mrp ? HEADINGS_MRP : HEADINGS, rows,
@@ -170,12 +170,17 @@ QImage draw_page_image(int width_px, int dpi, const std::function<int(ReceiptCan
   return image;
 }
 
+QImage receipt_image(const Receipt& receipt, const std::optional<std::string>& logo_path,
+                     int width_px, int dpi) {
+  return draw_page_image(width_px, dpi, [&](ReceiptCanvas& canvas) {
+    return draw_receipt(canvas, receipt, logo_path);
+  });
+}
+
 QImage render_receipt_image(const Json& payload, const Json& session, const Json& settings,
                             const Json& shop, const std::optional<std::string>& logo_path,
                             int width_px, int dpi) {
-  return draw_page_image(width_px, dpi, [&](ReceiptCanvas& canvas) {
-    return render_receipt(canvas, payload, session, settings, shop, logo_path);
-  });
+  return receipt_image(read_receipt(payload, session, settings, shop), logo_path, width_px, dpi);
 }
 
 }  // namespace kova

@@ -13,9 +13,13 @@ class QImage;
 namespace kova {
 
 class ReceiptCanvas;
+struct Receipt;
 
 // Lays the receipt out on `canvas`; returns the y below the last drawing.
 // `logo_path` absent or empty means the default logo.
+int draw_receipt(ReceiptCanvas& canvas, const Receipt& receipt,
+                 const std::optional<std::string>& logo_path);
+// The same read from the sale payload (read_receipt).
 int render_receipt(ReceiptCanvas& canvas, const Json& payload, const Json& session,
                    const Json& settings, const Json& shop,
                    const std::optional<std::string>& logo_path);
@@ -41,6 +45,8 @@ void print_drawn_page(const std::optional<std::string>& printer_name,
 
 // The receipt as a white image `width_px` wide at `dpi` (576 at 203 for 80 mm paper),
 // exactly as tall as what was drawn plus a bottom margin.
+QImage receipt_image(const Receipt& receipt, const std::optional<std::string>& logo_path,
+                     int width_px = 576, int dpi = 203);
 QImage render_receipt_image(const Json& payload, const Json& session, const Json& settings,
                             const Json& shop, const std::optional<std::string>& logo_path,
                             int width_px = 576, int dpi = 203);

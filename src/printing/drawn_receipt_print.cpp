@@ -4,6 +4,7 @@
 
 #include "printing/drawn_receipt.h"
 #include "printing/page_printer.h"
+#include "printing/receipt_data.h"
 #include "printing/thermal_print_error.h"
 
 namespace kova {
@@ -37,10 +38,10 @@ void print_drawn_page(const std::optional<std::string>& printer_name,
 bool print_receipt_gdi(const Json& payload, const Json& session, const Json& settings,
                        const Json& shop, const std::optional<std::string>& printer_name,
                        const std::optional<std::string>& logo_path) {
-  print_drawn_page(printer_name, receipt_document_name(payload, session, settings),
-                   [&](ReceiptCanvas& canvas) {
-                     return render_receipt(canvas, payload, session, settings, shop, logo_path);
-                   });
+  // Read once: the document name and the page come from the same receipt.
+  const Receipt receipt = read_receipt(payload, session, settings, shop);
+  print_drawn_page(printer_name, "Invoice #" + receipt.meta.invoice_no,
+                   [&](ReceiptCanvas& canvas) { return draw_receipt(canvas, receipt, logo_path); });
   return true;
 }
 

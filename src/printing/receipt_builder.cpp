@@ -17,18 +17,6 @@ namespace {
 const char HLINE = '\xC4';
 const char VLINE = '\xB3';
 
-std::string _str(const Json& m, const char* key) {
-  if (!m.is_object()) return {};
-  auto it = m.find(key);
-  return it != m.end() && it->is_string() ? it->get<std::string>() : std::string();
-}
-
-double _dbl(const Json& m, const char* key) {
-  if (!m.is_object()) return 0.0;
-  auto it = m.find(key);
-  return it != m.end() && it->is_number() ? it->get<double>() : 0.0;
-}
-
 std::string _cell(const std::string& cp_text, const ReceiptBuilder::Column& col) {
   const std::string cut = cp_text.substr(0, static_cast<std::size_t>(std::max(0, col.width)));
   if (col.align == 'r') return right_text(cut, col.width);
@@ -38,12 +26,11 @@ std::string _cell(const std::string& cp_text, const ReceiptBuilder::Column& col)
 
 }  // namespace
 
-std::map<std::string, std::string> ReceiptBuilder::_number_cells(const Json& item) const {
-  const double mrp = _dbl(item, "mrp");
-  std::map<std::string, std::string> cells{{"qty", _str(item, "qty")},
-                                           {"price", receipt_amount(_dbl(item, "price"), 0)},
-                                           {"amt", receipt_amount(_dbl(item, "total"), 0)}};
-  if (_show_mrp) cells["mrp"] = mrp > 0 ? receipt_amount(mrp, 0) : "-";
+std::map<std::string, std::string> ReceiptBuilder::_number_cells(const ReceiptLine& item) const {
+  std::map<std::string, std::string> cells{{"qty", item.qty},
+                                           {"price", receipt_amount(item.price, 0)},
+                                           {"amt", receipt_amount(item.total, 0)}};
+  if (_show_mrp) cells["mrp"] = item.mrp > 0 ? receipt_amount(item.mrp, 0) : "-";
   return cells;
 }
 
@@ -218,11 +205,11 @@ void ReceiptBuilder::meta(const ReceiptMeta& meta) {
   if (!area.empty()) _line(area);
 }
 
-void ReceiptBuilder::plan_items(const Json& items) {
+void ReceiptBuilder::plan_items(const std::vector<ReceiptLine>& items) {
   const std::vector<Column> base = columns();
   std::map<std::string, int> needs;
   for (const auto& c : base) needs[c.key] = utf8_length(c.heading);
-  for (const Json& item : items.is_array() ? items : Json::array()) {
+  for (const ReceiptLine& item : items) {
     for (const auto& [key, text] : _number_cells(item))
       needs[key] = std::max(needs[key], utf8_length(text));
   }
@@ -230,7 +217,7 @@ void ReceiptBuilder::plan_items(const Json& items) {
 }
 
 void ReceiptBuilder::items_header() {
-  if (_plan.lines.empty()) plan_items(Json::array());
+  if (_plan.lines.empty()) plan_items({});
   const auto& lines = _plan.lines;
   _line_cp(grid_border(nullptr, &lines.front(), _width));
   for (const auto& line : lines) {
@@ -241,14 +228,14 @@ void ReceiptBuilder::items_header() {
   _line_cp(grid_border(&lines.back(), &lines.front(), _width));
 }
 
-void ReceiptBuilder::item(int number, const Json& item, bool last) {
-  if (_plan.lines.empty()) plan_items(Json::array({item}));
+void ReceiptBuilder::item(int number, const ReceiptLine& item, bool last) {
+  if (_plan.lines.empty()) plan_items({item});
   const auto& lines = _plan.lines;
   int name_width = 6;
   for (const auto& c : lines.front()) {
     if (c.key == "name") name_width = c.width;
   }
-  const std::string name = title_case(trim_text(_str(item, "name")));
+  const std::string name = title_case(trim_text(item.name));
   std::vector<std::string> name_lines;
   if (fits_code_page(name)) {
     const std::string name_cp = encode_cp437(name);
@@ -295,7 +282,7 @@ void ReceiptBuilder::item(int number, const Json& item, bool last) {
 }
 
 void ReceiptBuilder::items_footer() {
-  if (_plan.lines.empty()) plan_items(Json::array());
+  if (_plan.lines.empty()) plan_items({});
   _line_cp(grid_border(&_plan.lines.back(), nullptr, _width));
 }
 
@@ -394,7 +381,11 @@ std::string ReceiptBuilder::finish(bool cut, int feed) {
 
 std::string build_receipt(const Json& payload, const Json& session, const Json& settings, int width,
                           const std::optional<std::string>& logo_path, const Json& shop) {
-  const Receipt receipt = read_receipt(payload, session, settings, shop);
+  return receipt_bytes(read_receipt(payload, session, settings, shop), width, logo_path);
+}
+
+std::string receipt_bytes(const Receipt& receipt, int width,
+                          const std::optional<std::string>& logo_path) {
   ReceiptBuilder b(width);
   b.set_show_mrp(receipt.show_mrp);
   const std::string logo = logo_path ? *logo_path : default_logo_path();
@@ -402,7 +393,7 @@ std::string build_receipt(const Json& payload, const Json& session, const Json& 
   b.header(receipt.shop);
   b.copy_mark(receipt.copy_mark);
   b.meta(receipt.meta);
-  const Json& items = receipt.items.items;
+  const std::vector<ReceiptLine>& items = receipt.items.items;
   b.plan_items(items);
   b.items_header();
   for (std::size_t i = 0; i < items.size(); ++i) {

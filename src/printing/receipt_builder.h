@@ -40,12 +40,12 @@ class ReceiptBuilder {
   void meta(const ReceiptMeta& meta);
   // A centred bold line above the invoice line ("REPRINT"); nothing when empty.
   void copy_mark(const std::string& mark);
-  // Fixes the table for these items (normalize_items maps): numbers too wide for their
-  // usual columns widen them or move under the name. Without it the usual widths hold.
-  void plan_items(const Json& items);
+  // Fixes the table for these lines: numbers too wide for their usual columns widen them
+  // or move under the name. Without it the usual widths hold.
+  void plan_items(const std::vector<ReceiptLine>& items);
   void items_header();
-  // One item map of normalize_items, numbered from 1.
-  void item(int number, const Json& item, bool last);
+  // One line, numbered from 1.
+  void item(int number, const ReceiptLine& item, bool last);
   void items_footer();
   // The number of lines and the units sold.
   void qty_summary(int line_count, double total_units);
@@ -65,7 +65,7 @@ class ReceiptBuilder {
   void _wrapped(const std::string& utf8);   // word-wrapped to the width, each piece by _line
   void _line_cp(const std::string& bytes);  // already code page 437
   void _separator();
-  std::map<std::string, std::string> _number_cells(const Json& item) const;
+  std::map<std::string, std::string> _number_cells(const ReceiptLine& item) const;
   void _grid_line(const std::vector<Column>& cells, const std::vector<std::string>& texts_utf8,
                   bool bold, bool reverse);
   void _label(const std::string& label, const std::string& value, bool bold);
@@ -79,8 +79,10 @@ class ReceiptBuilder {
   bool _bold = false;
 };
 
-// A complete sale receipt. `logo_path` absent means the default logo, empty means none;
-// any of the maps may be null.
+// A complete sale receipt. `logo_path` absent means the default logo, empty means none.
+std::string receipt_bytes(const Receipt& receipt, int width = PAPER_80MM_CHARS,
+                          const std::optional<std::string>& logo_path = std::nullopt);
+// The same read from the sale payload (read_receipt); any of the maps may be null.
 std::string build_receipt(const Json& payload, const Json& session, const Json& settings,
                           int width = PAPER_80MM_CHARS,
                           const std::optional<std::string>& logo_path = std::nullopt,

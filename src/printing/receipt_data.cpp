@@ -259,13 +259,13 @@ NormalizedItems normalize_items(const Json& payload) {
     double pack = receipt_num(_get(line, "p_per_pack"), 1.0);
     if (pack == 0) pack = 1.0;
     const double units = qty + pcs / pack;
-    Json item = Json::object();
-    item["name"] = _first_text({&_get(line, "name"), &_get(line, "code")});
-    item["qty"] = display_quantity(qty, pcs, pack);
-    item["price"] = receipt_num(_get(line, "price"));
-    item["total"] = receipt_num(_get(line, "total"));
-    item["mrp"] = receipt_num(_get(line, "fbr_mrp"));
-    item["units"] = units;
+    ReceiptLine item;
+    item.name = _first_text({&_get(line, "name"), &_get(line, "code")});
+    item.qty = display_quantity(qty, pcs, pack);
+    item.price = receipt_num(_get(line, "price"));
+    item.total = receipt_num(_get(line, "total"));
+    item.mrp = receipt_num(_get(line, "fbr_mrp"));
+    item.units = units;
     out.items.push_back(std::move(item));
     out.line_count += 1;
     out.total_units += units;
@@ -370,16 +370,16 @@ std::vector<PaymentRow> payment_rows(const Json& payload) {
   return payment_rows(compute_totals(payload), sale_tenders(payload));
 }
 
-Json receipt_copy(Json payload, const Json& banks, bool reprint) {
+Json receipt_copy(Json payload, const std::vector<Account>& banks, bool reprint) {
   if (!payload.is_object()) payload = Json::object();
   auto payments = payload.find("bank_payments");
   if (payments != payload.end() && payments->is_array()) {
     for (Json& p : *payments) {
-      if (!p.is_object() || _is_set(_get(p, "bank_name")) || !banks.is_array()) continue;
+      if (!p.is_object() || _is_set(_get(p, "bank_name"))) continue;
       const double id = receipt_num(_get(p, "bank_id"));
-      for (const Json& bank : banks) {
-        if (receipt_num(_get(bank, "id")) == id && _is_set(_get(bank, "name"))) {
-          p["bank_name"] = _text(_get(bank, "name"));
+      for (const Account& bank : banks) {
+        if (static_cast<double>(bank.id) == id && !bank.name.empty()) {
+          p["bank_name"] = bank.name;
           break;
         }
       }
@@ -393,13 +393,11 @@ std::string copy_mark(const Json& payload) {
   return _flag_value(_get(payload, "reprint")) ? "REPRINT" : "";
 }
 
-double mrp_savings(const Json& items) {
+double mrp_savings(const std::vector<ReceiptLine>& items) {
   double total = 0;
-  if (!items.is_array()) return 0;
-  for (const Json& item : items) {
-    const double mrp = receipt_num(_get(item, "mrp"));
-    if (mrp <= 0) continue;
-    total += (mrp - receipt_num(_get(item, "price"))) * receipt_num(_get(item, "units"));
+  for (const ReceiptLine& item : items) {
+    if (item.mrp <= 0) continue;
+    total += (item.mrp - item.price) * item.units;
   }
   return round_places(total, 2);
 }

@@ -7,6 +7,7 @@
 #include <string>
 #include <vector>
 
+#include "core/list_records.h"
 #include "rules/json.h"
 
 namespace kova {
@@ -18,10 +19,19 @@ struct ShopIdentity {
   std::string phone_2;
 };
 
-// Items of a sale, each a map with `name`, `qty` (display text), `price`, `total`, `mrp`
-// and `units` (numbers), plus the number of lines and the sum of their units (packs).
+// One line of a sale as a receipt prints it.
+struct ReceiptLine {
+  std::string name;  // `name`, else `code`
+  std::string qty;   // the display quantity (display_quantity)
+  double price = 0;
+  double total = 0;
+  double mrp = 0;    // 0 when the line has none
+  double units = 0;  // in packs
+};
+
+// The lines of a sale, the number of lines and the sum of their units (packs).
 struct NormalizedItems {
-  Json items = Json::array();
+  std::vector<ReceiptLine> items;
   int line_count = 0;
   double total_units = 0.0;
 };
@@ -114,13 +124,13 @@ Receipt read_receipt(const Json& payload, const Json& session, const Json& setti
                      const Json& shop);
 
 // The copy of a sale payload a receipt is printed from: each payment named after its
-// account in `banks` (the bootstrap's list of {id, name}) and, on a reprint, marked so.
-Json receipt_copy(Json payload, const Json& banks, bool reprint);
+// account in `banks` and, on a reprint, marked so.
+Json receipt_copy(Json payload, const std::vector<Account>& banks, bool reprint);
 // The mark a reprinted receipt carries ("REPRINT"), empty on the original.
 std::string copy_mark(const Json& payload);
 
 // Sum of (mrp - price) x units over items that have an MRP, rounded to 2 decimals.
-double mrp_savings(const Json& items);
+double mrp_savings(const std::vector<ReceiptLine>& items);
 std::string savings_text(double amount);
 bool is_return_invoice(const Json& payload);
 

@@ -5,12 +5,25 @@
 #include <QDateTime>
 #include <optional>
 #include <string>
+#include <vector>
 
+#include "printing/slip_data.h"
 #include "rules/json.h"
 
 namespace kova {
 
-// `items`: the lines to cook now. `printed_at` absent means now.
+// The slips from their records, `width` characters a line (slip_chars).
+// `items`: the lines to cook now.
+std::string kot_text(const SlipOrder& order, const std::vector<SlipItem>& items,
+                     const std::string& category_name, int width, const QDateTime& printed_at);
+std::string preprint_text(const SlipOrder& order, const SlipTotals& totals,
+                          const ShopIdentity& shop, int width, const QDateTime& printed_at);
+std::string final_receipt_text(const SlipOrder& order, const SlipTotals& totals,
+                               const SlipPayment& payment, const ShopIdentity& shop, int width,
+                               const QDateTime& printed_at);
+
+// The same from the maps the restaurant screen holds, each read once into its record.
+// `paper_width` is the setting (58 or 80); `printed_at` absent means now.
 std::string build_kot_text(const Json& order_no, const Json& payload, const Json& items,
                            const std::string& category_name = "", bool offline = false,
                            const std::string& local_ref = "", const Json& paper_width = 80,

@@ -11,6 +11,7 @@
 #include "core/order_keys.h"
 #include "core/os_files.h"
 #include "core/sqlite_db.h"
+#include "rules/num.h"
 
 namespace kova::restaurant {
 
@@ -29,7 +30,7 @@ std::string _text_overlay(const std::string& column, const Json& payload, const 
                           const std::string& fallback) {
   if (!column.empty()) return column;
   const Json v = cv::member(payload, key);
-  return cv::is_blank(v) ? fallback : cv::to_text(v);
+  return is_missing(v) ? fallback : cv::to_text(v);
 }
 
 const char* const STORE_PREFIX = "restaurant-";
@@ -340,7 +341,7 @@ int RestaurantStore::replace_restaurant_pending_orders(const std::string& order_
       const std::int64_t no = cv::to_int(cv::member(row, "order_no"));
       if (no <= 0) continue;
       const Json status = cv::member(row, "status");
-      prepared.push_back({no, cv::is_blank(status) ? "pending" : cv::to_text(status), &row});
+      prepared.push_back({no, is_missing(status) ? "pending" : cv::to_text(status), &row});
     }
   }
   std::lock_guard<std::mutex> g(_lock);

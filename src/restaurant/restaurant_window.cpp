@@ -226,9 +226,9 @@ void RestaurantWindow::_load_bootstrap_data() {
   _waiter_combo->clear();
   _waiter_combo->addItem("Select table man", 0);
   Json riders = Json::array();
-  for (const Json& b : _repository.order_bookers()) {
-    const std::string name = first_text(b, {"name"});
-    const std::int64_t id = first_int(b, {"id", "t_id"});
+  for (const Booker& b : _repository.order_bookers()) {
+    const std::string& name = b.name;
+    const std::int64_t id = b.id;
     _waiter_combo->addItem(to_qt(name), static_cast<qlonglong>(id));
     if (id > 0 && !name.empty()) riders.push_back({{"id", id}, {"name", name}});
   }
@@ -243,10 +243,9 @@ void RestaurantWindow::_load_bootstrap_data() {
     if (id > 0 && !name.empty()) apps.push_back({{"id", id}, {"name", name}});
   }
   const std::int64_t cash_bank = _repository.cash_bank_id();
-  for (const Json& b : _repository.banks()) {
-    std::string name = first_text(b, {"name"});
-    if (name.empty()) name = "Bank";
-    const std::int64_t id = first_int(b, {"t_id", "id"});
+  for (const Account& b : _repository.banks()) {
+    const std::string name = b.name.empty() ? "Bank" : b.name;
+    const std::int64_t id = b.id;
     _bank_combo->addItem(to_qt(name), static_cast<qlonglong>(id));
     // Without a list of food apps of its own, the tenant's non-cash accounts (where the
     // apps pay in) stand for them.

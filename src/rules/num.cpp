@@ -161,6 +161,10 @@ bool _is_blank(const Json& value) {
   }
 }
 
+bool is_missing(const Json& value) {
+  return value.is_null() || (value.is_string() && value.get_ref<const std::string&>().empty());
+}
+
 double round_to(double value, int places) {
   if (value == 0 || !std::isfinite(value)) return value;
   std::uint64_t q = 0;

@@ -27,8 +27,12 @@ std::optional<bool> read_flag(const Json& value);
 // nor no is no.
 bool truthy(const Json& value, bool fallback = false);
 
-// Falsy in the sense of an empty form field: null, false, 0, "", or an empty list or map.
+// The till's two blank rules. A form field is blank when it is falsy: null, false, 0, "",
+// or an empty list or map (a quantity or id of 0 is none).
 bool _is_blank(const Json& value);
+// A value was not given: null (or missing) or empty text. 0 and false are values (a
+// watermark, a status, a price of 0).
+bool is_missing(const Json& value);
 
 // Reads a decimal number (optional sign, digits, optional fraction, optional exponent)
 // from the whole of `text`, independent of the locale. False when it is not one.

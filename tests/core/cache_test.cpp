@@ -233,9 +233,9 @@ TEST_F(CacheTest, ListsReplaceAndFilterAreas) {
       Json::array({{{"id", 2}, {"name", "Umar"}}, {{"id", 1}, {"name", "Asad"}}}),
       Json::array({{{"id", 1}, {"name", "Gulberg"}}, {{"id", 2}, {"name", "DHA Phase 5"}}}));
   ASSERT_EQ(cache.bookers().size(), 2u);
-  EXPECT_EQ(cache.bookers()[0]["name"], "Asad");
+  EXPECT_EQ(cache.bookers()[0].name, "Asad");
   ASSERT_EQ(cache.areas("dha").size(), 1u);
-  EXPECT_EQ(cache.areas("dha")[0]["id"], 2);
+  EXPECT_EQ(cache.areas("dha")[0].id, 2);
   cache.replace_lists(Json::array(), nullptr);
   EXPECT_TRUE(cache.bookers().empty());
   EXPECT_TRUE(cache.areas().empty());

@@ -145,9 +145,9 @@ TEST_F(InvoiceReload, QueuedInvoiceEditedAndSentKeepsItsTotalsAndItsSale) {
   OfflineController ctl(client, box, "A");
 
   const auto queued = ctl.queue_invoice(shown.to_stored_payload(), shown.tx());
-  const std::optional<Json> row = box.get(queued.first);
+  const std::optional<OutboxRow> row = box.get(queued.first);
   ASSERT_TRUE(row.has_value());
-  loaded.load_payload((*row)["payload"]);
+  loaded.load_payload(row->payload);
   expect_as_on_screen(shown, loaded);
 
   // The edited invoice goes back into the queue and then to the server.

@@ -131,24 +131,24 @@ TEST_F(OfflineControllerTest, QueueingStoresTheWholeSaleUnderItsSlip) {
   EXPECT_EQ(slip, "OFF-T2-250904-1");
   EXPECT_EQ(txn.size(), 36u);
   EXPECT_EQ(QString::fromStdString(txn).toLower().toStdString(), txn);
-  const Json row = box.get(txn).value();
-  EXPECT_EQ(row["status"], "pending");
-  EXPECT_EQ(row["offline_no"], slip);
-  EXPECT_EQ(row["terminal"], "T2");
-  EXPECT_EQ(row["tx"], "sale");
-  EXPECT_EQ(row["saletype"], "cash");
-  EXPECT_EQ(row["customer_name"], "Walk-in");
-  EXPECT_EQ(row["item_count"], 2);
-  EXPECT_EQ(row["total_amount"], 1250.5);
-  EXPECT_EQ(row["payload"]["offline_no"], slip);
-  EXPECT_EQ(row["payload"]["terminal"], "T2");
-  EXPECT_EQ(row["payload"]["sold_at"], "2025-09-04T10:30:15");
-  EXPECT_EQ(row["payload"]["products"], payload["products"]);
+  const OutboxRow row = box.get(txn).value();
+  EXPECT_EQ(row.status, "pending");
+  EXPECT_EQ(row.offline_no, slip);
+  EXPECT_EQ(row.terminal, "T2");
+  EXPECT_EQ(row.tx, "sale");
+  EXPECT_EQ(row.saletype, "cash");
+  EXPECT_EQ(row.customer_name, "Walk-in");
+  EXPECT_EQ(row.item_count, 2);
+  EXPECT_EQ(row.total_amount, 1250.5);
+  EXPECT_EQ(row.payload["offline_no"], slip);
+  EXPECT_EQ(row.payload["terminal"], "T2");
+  EXPECT_EQ(row.payload["sold_at"], "2025-09-04T10:30:15");
+  EXPECT_EQ(row.payload["products"], payload["products"]);
 
   // A given id and slip are kept as they are.
   const auto again = ctl.queue_invoice(sale(), "return", "given-id", "OFF-T2-250904-99");
   EXPECT_EQ(again, std::make_pair(std::string("given-id"), std::string("OFF-T2-250904-99")));
-  EXPECT_EQ(box.get("given-id").value()["tx"], "return");
+  EXPECT_EQ(box.get("given-id").value().tx, "return");
 }
 
 TEST_F(OfflineControllerTest, CustomerNameForListsPrefersTheAccountName) {
@@ -161,8 +161,8 @@ TEST_F(OfflineControllerTest, CustomerNameForListsPrefersTheAccountName) {
                {Json::object(), ""}};
   for (const auto& c : cases) {
     const auto [txn, slip] = ctl.queue_invoice(c.fields, "sale");
-    EXPECT_EQ(box.get(txn).value()["customer_name"], c.name);
-    EXPECT_EQ(box.get(txn).value()["total_amount"], 0.0);
+    EXPECT_EQ(box.get(txn).value().customer_name, c.name);
+    EXPECT_EQ(box.get(txn).value().total_amount, 0.0);
   }
 }
 
@@ -186,10 +186,10 @@ TEST_F(OfflineControllerTest, QueueingAnIdThatIsAlreadySentIsAnErrorAndKeepsTheS
               std::string::npos)
         << e.what();
   }
-  const Json row = box.get(txn).value();
-  EXPECT_EQ(row["status"], "sent");
-  EXPECT_EQ(row["invoice_no"], 812);
-  EXPECT_EQ(row["total_amount"], 100.0);
+  const OutboxRow row = box.get(txn).value();
+  EXPECT_EQ(row.status, "sent");
+  EXPECT_EQ(row.invoice_no, 812);
+  EXPECT_EQ(row.total_amount, 100.0);
   EXPECT_EQ(box.counts().at("pending"), 0);
 }
 
@@ -202,17 +202,17 @@ TEST_F(OfflineControllerTest, EditingKeepsIdentitySlipAndTimeOfSale) {
   edited["sold_at"] = "1999-01-01T00:00:00";
   edited["customer_text"] = "Acme";
   ASSERT_TRUE(ctl.update_queued(txn, edited));
-  const Json row = box.get(txn).value();
-  EXPECT_EQ(row["offline_no"], slip);
-  EXPECT_EQ(row["payload"]["offline_no"], slip);
-  EXPECT_EQ(row["payload"]["terminal"], "A");
-  EXPECT_EQ(row["payload"]["sold_at"], "2025-09-04T10:30:15");
-  EXPECT_EQ(row["total_amount"], 300.0);
-  EXPECT_EQ(row["customer_name"], "Acme");
+  const OutboxRow row = box.get(txn).value();
+  EXPECT_EQ(row.offline_no, slip);
+  EXPECT_EQ(row.payload["offline_no"], slip);
+  EXPECT_EQ(row.payload["terminal"], "A");
+  EXPECT_EQ(row.payload["sold_at"], "2025-09-04T10:30:15");
+  EXPECT_EQ(row.total_amount, 300.0);
+  EXPECT_EQ(row.customer_name, "Acme");
 
   ASSERT_TRUE(box.mark_sent(txn, 55));
   EXPECT_FALSE(ctl.update_queued(txn, sale(999)));
-  EXPECT_EQ(box.get(txn).value()["total_amount"], 300.0);
+  EXPECT_EQ(box.get(txn).value().total_amount, 300.0);
   EXPECT_FALSE(ctl.update_queued("missing", sale()));
 }
 
@@ -225,10 +225,10 @@ TEST_F(OfflineControllerTest, PushStopsAtOnceWhenTheServerCannotBeReached) {
   });
   EXPECT_EQ(r.summary(), "0 sent, stopped \u2014 server unreachable.");
   EXPECT_EQ(messages, std::vector<std::string>{"1/3 Sending OFF-A-250904-1\u2026"});
-  for (const Json& row : box.pending()) EXPECT_EQ(row["attempts"], 0);
+  for (const OutboxRow& row : box.pending()) EXPECT_EQ(row.attempts, 0);
   EXPECT_EQ(box.counts().at("pending"), 3);
 
-  ASSERT_TRUE(box.mark_unknown(box.pending().front()["client_txn_id"], "no reply"));
+  ASSERT_TRUE(box.mark_unknown(box.pending().front().client_txn_id, "no reply"));
   const PushResult all = ctl.sync_all();
   EXPECT_TRUE(all.stopped_offline);
   EXPECT_EQ(all.queued, 1);

@@ -143,10 +143,10 @@ TEST(OfflineDurability, EveryReportedSaleSurvivesAKill) {
   for (const Reported& r : reported) {
     const auto row = box.get(r.txn);
     ASSERT_TRUE(row) << "sale " << r.index << " (" << r.slip << ") was reported stored but is gone";
-    EXPECT_EQ((*row)["offline_no"], r.slip);
-    EXPECT_EQ((*row)["status"], "pending");
+    EXPECT_EQ(row->offline_no, r.slip);
+    EXPECT_EQ(row->status, "pending");
     Json expected = sale_number(r.index);
-    Json stored = (*row)["payload"];
+    Json stored = row->payload;
     EXPECT_EQ(stored["offline_no"], r.slip);
     for (const char* added : {"offline_no", "terminal", "sold_at"}) stored.erase(added);
     EXPECT_EQ(stored, expected) << "sale " << r.index << " is not whole";

@@ -73,9 +73,9 @@ TEST(OfflineExactlyOnce, EverySaleLandsOnceWhateverTheNetworkDoes) {
   std::map<std::string, int> faults, actions;
   int operator_retries = 0, restarts = 0;
   auto operator_acts = [&] {
-    for (const Json& row : box.by_status(Outbox::FAILED)) {
+    for (const OutboxRow& row : box.by_status(Outbox::FAILED)) {
       ++operator_retries;
-      const std::string txn = row["client_txn_id"];
+      const std::string txn = row.client_txn_id;
       if (pick(2)) {
         ctl.sync_one(txn);  // per-row sync
       } else {
@@ -160,7 +160,7 @@ TEST(OfflineExactlyOnce, EverySaleLandsOnceWhateverTheNetworkDoes) {
         const auto rows = box.unsent(50);
         if (!rows.empty())
           ctl.sync_one(
-              rows[static_cast<size_t>(pick(static_cast<int>(rows.size())))]["client_txn_id"]);
+              rows[static_cast<size_t>(pick(static_cast<int>(rows.size())))].client_txn_id);
         break;
       }
     }
@@ -198,10 +198,10 @@ TEST(OfflineExactlyOnce, EverySaleLandsOnceWhateverTheNetworkDoes) {
     ASSERT_EQ(it->second.size(), 1u)
         << slip << " is on the server " << it->second.size() << " times";
     const Json& inv = it->second.front();
-    const Json row = box.get(txn).value();
-    EXPECT_EQ(row["status"], "sent") << slip;
-    EXPECT_GT(row["invoice_no"].get<long long>(), 0) << slip;
-    EXPECT_EQ(row["invoice_no"], inv["invoice_no"]) << slip;
+    const OutboxRow row = box.get(txn).value();
+    EXPECT_EQ(row.status, "sent") << slip;
+    EXPECT_GT(row.invoice_no, 0) << slip;
+    EXPECT_EQ(row.invoice_no, inv["invoice_no"]) << slip;
     EXPECT_EQ(inv["offline_no"], slip);
   }
 }

@@ -54,35 +54,35 @@ TEST_F(OfflineSyncTest, ARowWithNoTimelyReplyNeedsCheckingAndTheRestStillGo) {
     }
   });
   EXPECT_EQ(r.summary(), "2 sent, 1 need checking.");
-  EXPECT_EQ(box.get(txns[0]).value()["status"], "sent");
-  const Json unknown = box.get(txns[1]).value();
-  EXPECT_EQ(unknown["status"], "unknown");
-  EXPECT_EQ(unknown["attempts"], 1);
-  EXPECT_EQ(unknown["last_error"], "The server took too long to reply.");
-  EXPECT_EQ(box.get(txns[2]).value()["status"], "sent");
+  EXPECT_EQ(box.get(txns[0]).value().status, "sent");
+  const OutboxRow unknown = box.get(txns[1]).value();
+  EXPECT_EQ(unknown.status, "unknown");
+  EXPECT_EQ(unknown.attempts, 1);
+  EXPECT_EQ(unknown.last_error, "The server took too long to reply.");
+  EXPECT_EQ(box.get(txns[2]).value().status, "sent");
 
   // The late save did land: settling finds it and sends nothing.
   const SettleResult s = ctl.settle_unknown();
   EXPECT_EQ(s.summary(), "1 already on the server, 0 put back in the queue.");
   const auto landed = on_server(txns[1]);
   ASSERT_EQ(landed.size(), 1u);
-  EXPECT_EQ(box.get(txns[1]).value()["invoice_no"], landed[0]["invoice_no"]);
-  EXPECT_EQ(landed[0]["offline_no"], box.get(txns[1]).value()["offline_no"]);
+  EXPECT_EQ(box.get(txns[1]).value().invoice_no, landed[0]["invoice_no"]);
+  EXPECT_EQ(landed[0]["offline_no"], box.get(txns[1]).value().offline_no);
 }
 
 TEST_F(OfflineSyncTest, SyncOneOfAnUnknownRowTheServerHasSendsNothing) {
   OfflineController ctl(*client, box, "P");
   const auto [txn, slip] = ctl.queue_invoice(server->sale(next_sale++), "sale");
   ASSERT_EQ(ctl.push().sent, 1);
-  const auto number = box.get(txn).value()["invoice_no"];
+  const auto number = box.get(txn).value().invoice_no;
   // Pretend the reply had been lost: the row is unresolved although the server has it.
   ASSERT_TRUE(box.mark_unknown(txn, "The server took too long to reply."));
   // A save would now meet an error page and leave the rule used up.
   server->control({{"error_pages", {{"path", "invoice/save"}, {"status", 500}, {"count", 1}}}});
   const PushResult r = ctl.sync_one(txn);
   EXPECT_EQ(r.sent, 1);
-  EXPECT_EQ(box.get(txn).value()["status"], "sent");
-  EXPECT_EQ(box.get(txn).value()["invoice_no"], number);
+  EXPECT_EQ(box.get(txn).value().status, "sent");
+  EXPECT_EQ(box.get(txn).value().invoice_no, number);
   EXPECT_EQ(server->control(Json::object())["error_pages"].size(), 1u);
   EXPECT_EQ(on_server(txn).size(), 1u);
   EXPECT_EQ(ctl.sync_one(txn).summary(), "Nothing waiting to send.");
@@ -99,25 +99,24 @@ TEST_F(OfflineSyncTest, RefusedAndGatewayFailuresAreToldApart) {
   server->control({{"error_pages", {{"path", "invoice/save"}, {"status", 504}, {"count", 1}}}});
   const PushResult r = ctl.push();
   EXPECT_EQ(r.summary(), "0 sent, 1 need checking, 2 rejected.");
-  EXPECT_EQ(box.get(refused).value()["status"], "failed");
-  EXPECT_EQ(box.get(refused).value()["last_error"], "Unexpected reply from the server (HTTP 500).");
-  EXPECT_EQ(box.get(gateway).value()["status"], "unknown");
-  EXPECT_EQ(box.get(invalid).value()["status"], "failed");
-  EXPECT_NE(box.get(invalid).value()["last_error"].get<std::string>().find("Grand total"),
-            std::string::npos);
+  EXPECT_EQ(box.get(refused).value().status, "failed");
+  EXPECT_EQ(box.get(refused).value().last_error, "Unexpected reply from the server (HTTP 500).");
+  EXPECT_EQ(box.get(gateway).value().status, "unknown");
+  EXPECT_EQ(box.get(invalid).value().status, "failed");
+  EXPECT_NE(box.get(invalid).value().last_error.find("Grand total"), std::string::npos);
 
   // push and sync_all leave rejected rows alone; only the operator's retry sends them.
   const PushResult all = ctl.sync_all();
   // The error page came from the gateway before the server saw the sale: back in the
   // queue, then sent.
   EXPECT_EQ(all.summary(), "1 sent.");
-  EXPECT_EQ(box.get(gateway).value()["status"], "sent");
-  EXPECT_EQ(box.get(refused).value()["status"], "failed");
+  EXPECT_EQ(box.get(gateway).value().status, "sent");
+  EXPECT_EQ(box.get(refused).value().status, "failed");
   const PushResult retried = ctl.sync_one(refused);
   EXPECT_EQ(retried.sent, 1);
-  EXPECT_EQ(box.get(refused).value()["attempts"], 1);
+  EXPECT_EQ(box.get(refused).value().attempts, 1);
   EXPECT_EQ(ctl.sync_one(invalid).failed, 1);
-  EXPECT_EQ(box.get(invalid).value()["attempts"], 2);
+  EXPECT_EQ(box.get(invalid).value().attempts, 2);
 }
 
 TEST_F(OfflineSyncTest, SyncAllSettlesFirstThenPushesTheQueueInOrder) {
@@ -141,7 +140,7 @@ TEST_F(OfflineSyncTest, SyncAllSettlesFirstThenPushesTheQueueInOrder) {
   std::set<long long> numbers;
   for (const auto& t : txns) {
     ASSERT_EQ(on_server(t).size(), 1u);
-    numbers.insert(box.get(t).value()["invoice_no"].get<long long>());
+    numbers.insert(box.get(t).value().invoice_no);
   }
   EXPECT_EQ(numbers.size(), 4u);
 }

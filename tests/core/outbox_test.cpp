@@ -26,9 +26,7 @@ class OutboxTest : public ::testing::Test {
                        total);
   }
 
-  std::string status(const std::string& id) {
-    return box.get(id).value_or(Json{})["status"].get<std::string>();
-  }
+  std::string status(const std::string& id) { return box.get(id).value_or(OutboxRow{}).status; }
 
   // Writes straight into the file, as a damaged or old database would hold it.
   void raw_exec(const std::string& sql) {
@@ -88,13 +86,13 @@ TEST_F(OutboxTest, RowsSurviveReopenInWalMode) {
   ASSERT_TRUE(box.open());
   const auto row = box.get("t1");
   ASSERT_TRUE(row);
-  EXPECT_EQ((*row)["status"], "pending");
-  EXPECT_EQ((*row)["offline_no"], "OFF-A-250904-1");
-  EXPECT_EQ((*row)["total_amount"], 120.5);
-  EXPECT_EQ((*row)["payload"]["grand_total"], 120.5);
-  EXPECT_EQ((*row)["attempts"], 0);
-  EXPECT_EQ((*row)["invoice_no"], 0);
-  EXPECT_EQ((*row)["last_error"], "");
+  EXPECT_EQ(row->status, "pending");
+  EXPECT_EQ(row->offline_no, "OFF-A-250904-1");
+  EXPECT_EQ(row->total_amount, 120.5);
+  EXPECT_EQ(row->payload["grand_total"], 120.5);
+  EXPECT_EQ(row->attempts, 0);
+  EXPECT_EQ(row->invoice_no, 0);
+  EXPECT_EQ(row->last_error, "");
   EXPECT_EQ(box.get_meta("k"), R"({"a":1})");
   EXPECT_FALSE(box.get_meta("missing"));
 
@@ -128,7 +126,7 @@ TEST_F(OutboxTest, SecondEnqueueOfAnIdIsRefusedAndLeavesItsRowAlone) {
     ASSERT_TRUE(add(id, slip, 10.0));
     c.bring(box, id);
     ASSERT_TRUE(add("after-" + id, "OFF-A-250904-" + std::to_string(100 + n)));
-    const Json before = box.get(id).value();
+    const OutboxRow before = box.get(id).value();
 
     EXPECT_FALSE(add(id, "OFF-A-250904-99", 99.0));
     EXPECT_NE(box.last_error().find("already in the offline queue as slip " + slip),
@@ -166,24 +164,24 @@ TEST_F(OutboxTest, TransitionsOnlyFromTheAllowedStatuses) {
       ASSERT_TRUE(box.mark_failed(id, "refused"));
     }
     ASSERT_EQ(status(id), c.status);
-    const Json before = box.get(id).value();
+    const OutboxRow before = box.get(id).value();
 
     EXPECT_TRUE(box.update_payload(id, Json{{"edited", true}}, "New name", 3, 1.0));
-    const Json after_edit = box.get(id).value();
-    EXPECT_EQ(after_edit["payload"].contains("edited"), c.editable);
-    EXPECT_EQ(after_edit["customer_name"] == "New name", c.editable);
-    EXPECT_EQ(after_edit["offline_no"], before["offline_no"]);
-    EXPECT_EQ(after_edit["created_at"], before["created_at"]);
+    const OutboxRow after_edit = box.get(id).value();
+    EXPECT_EQ(after_edit.payload.contains("edited"), c.editable);
+    EXPECT_EQ(after_edit.customer_name == "New name", c.editable);
+    EXPECT_EQ(after_edit.offline_no, before.offline_no);
+    EXPECT_EQ(after_edit.created_at, before.created_at);
 
     EXPECT_TRUE(box.requeue(id));
-    const Json after_requeue = box.get(id).value();
-    EXPECT_EQ(after_requeue["status"], c.requeues ? "pending" : c.status);
-    EXPECT_EQ(after_requeue["attempts"], before["attempts"]);
+    const OutboxRow after_requeue = box.get(id).value();
+    EXPECT_EQ(after_requeue.status, c.requeues ? "pending" : c.status);
+    EXPECT_EQ(after_requeue.attempts, before.attempts);
     if (c.requeues) {
-      EXPECT_EQ(after_requeue["last_error"], "");
+      EXPECT_EQ(after_requeue.last_error, "");
     }
     if (std::string(c.status) == "sent") {
-      EXPECT_EQ(after_requeue["invoice_no"], 4711);
+      EXPECT_EQ(after_requeue.invoice_no, 4711);
     }
 
     ASSERT_TRUE(box.discard(id));
@@ -198,16 +196,16 @@ TEST_F(OutboxTest, MarkingCountsAttemptsAndCutsTheErrorToFiveHundredCharacters) 
   std::string long_error;
   for (int i = 0; i < 600; ++i) long_error += "\xC3\xA9";
   ASSERT_TRUE(box.mark_failed("t1", long_error));
-  Json row = box.get("t1").value();
-  EXPECT_EQ(row["status"], "failed");
-  EXPECT_EQ(row["attempts"], 2);
-  EXPECT_EQ(row["last_error"].get<std::string>(), long_error.substr(0, 1000));
+  OutboxRow row = box.get("t1").value();
+  EXPECT_EQ(row.status, "failed");
+  EXPECT_EQ(row.attempts, 2);
+  EXPECT_EQ(row.last_error, long_error.substr(0, 1000));
   ASSERT_TRUE(box.mark_sent("t1", Json()));
   row = box.get("t1").value();
-  EXPECT_EQ(row["status"], "sent");
-  EXPECT_EQ(row["invoice_no"], 0);
-  EXPECT_EQ(row["last_error"], "");
-  EXPECT_EQ(row["attempts"], 2);
+  EXPECT_EQ(row.status, "sent");
+  EXPECT_EQ(row.invoice_no, 0);
+  EXPECT_EQ(row.last_error, "");
+  EXPECT_EQ(row.attempts, 2);
 }
 
 TEST_F(OutboxTest, MaxSeqCountsOnlyAllDigitSequencesUnderThePrefix) {
@@ -227,7 +225,7 @@ TEST_F(OutboxTest, FindSlipIgnoresLetterCase) {
   ASSERT_TRUE(add("t1", "OFF-A-250904-3"));
   const auto row = box.find_slip("off-a-250904-3");
   ASSERT_TRUE(row);
-  EXPECT_EQ((*row)["client_txn_id"], "t1");
+  EXPECT_EQ(row->client_txn_id, "t1");
   EXPECT_FALSE(box.find_slip("OFF-A-250904-30"));
 }
 
@@ -238,7 +236,7 @@ TEST_F(OutboxTest, DamagedPayloadIsListedWithAnEmptyMap) {
   raw_exec("UPDATE outbox SET payload = NULL WHERE client_txn_id = 't2'");
   const auto rows = box.pending();
   ASSERT_EQ(rows.size(), 2u);
-  for (const auto& r : rows) EXPECT_EQ(r["payload"], Json::object());
+  for (const auto& r : rows) EXPECT_EQ(r.payload, Json::object());
 }
 
 TEST_F(OutboxTest, ListsAreOrderedAndCountsHoldEveryStatus) {
@@ -249,9 +247,9 @@ TEST_F(OutboxTest, ListsAreOrderedAndCountsHoldEveryStatus) {
   raw_exec(
       "INSERT INTO outbox(client_txn_id, status, total_amount) VALUES ('odd', 'archived', 1000)");
 
-  auto ids = [](const std::vector<Json>& rows) {
+  auto ids = [](const std::vector<OutboxRow>& rows) {
     std::vector<std::string> out;
-    for (const auto& r : rows) out.push_back(r["client_txn_id"]);
+    for (const auto& r : rows) out.push_back(r.client_txn_id);
     return out;
   };
   using V = std::vector<std::string>;

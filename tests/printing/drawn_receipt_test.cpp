@@ -107,8 +107,7 @@ TEST(DrawnReceipt, SplitTendersBalanceAndReprintMark) {
                            "9,531.00", "Items: 7   |   Total Qty: 14"})
     EXPECT_NE(original.text(text), nullptr) << text;
   EXPECT_EQ(original.text("REPRINT"), nullptr);
-  const Drawn reprint =
-      draw(receipt_copy(fixture("split_credit.json"), nullptr, true), Json::object());
+  const Drawn reprint = draw(receipt_copy(fixture("split_credit.json"), {}, true), Json::object());
   EXPECT_NE(reprint.text("REPRINT"), nullptr);
 }
 

@@ -44,15 +44,8 @@ TEST(EscposGrid, EveryGridLineIsTheFullWidth) {
       ReceiptBuilder b(width);
       b.set_show_mrp(mrp);
       b.items_header();
-      b.item(1,
-             Json{{"name", "CHICKEN TIKKA PIZZA LARGE SIZE"},
-                  {"qty", "2"},
-                  {"price", 1899.0},
-                  {"total", 3798.0},
-                  {"mrp", 0.0}},
-             false);
-      b.item(2, Json{{"name", "x"}, {"qty", "1"}, {"price", 1.0}, {"total", 1.0}, {"mrp", 2.0}},
-             true);
+      b.item(1, ReceiptLine{"CHICKEN TIKKA PIZZA LARGE SIZE", "2", 1899.0, 3798.0, 0.0, 2}, false);
+      b.item(2, ReceiptLine{"x", "1", 1.0, 1.0, 2.0, 1}, true);
       b.items_footer();
       const auto lines = test::decode_escpos(b.finish(false, 0));
       ASSERT_FALSE(lines.empty());
@@ -72,12 +65,7 @@ TEST(EscposGrid, EveryGridLineIsTheFullWidth) {
 TEST(EscposGrid, LongNameContinuesOnNameOnlyRows) {
   ReceiptBuilder b(48);
   b.items_header();
-  b.item(1,
-         Json{{"name", "CHICKEN TIKKA PIZZA LARGE SIZE"},
-              {"qty", "1"},
-              {"price", 1899.0},
-              {"total", 1899.0}},
-         true);
+  b.item(1, ReceiptLine{"CHICKEN TIKKA PIZZA LARGE SIZE", "1", 1899.0, 1899.0, 0, 1}, true);
   b.items_footer();
   const auto lines = test::decode_escpos(b.finish(false, 0));
   ASSERT_EQ(lines.size(), 6u);

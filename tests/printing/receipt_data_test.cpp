@@ -159,15 +159,15 @@ TEST_F(ReceiptDataTest, DisplayQuantityAndUnits) {
   for (const auto& c : cases) {
     const NormalizedItems n = normalize_items({{"products", {c.line}}});
     ASSERT_EQ(n.line_count, 1);
-    EXPECT_EQ(n.items[0]["qty"], c.qty) << c.line.dump();
-    EXPECT_DOUBLE_EQ(n.items[0]["units"].get<double>(), c.units) << c.line.dump();
+    EXPECT_EQ(n.items[0].qty, c.qty) << c.line.dump();
+    EXPECT_DOUBLE_EQ(n.items[0].units, c.units) << c.line.dump();
   }
   const NormalizedItems n =
       normalize_items({{"products", {{{"code", "C1"}, {"price", "1,250.5"}, {"fbr_mrp", 99}}}}});
-  EXPECT_EQ(n.items[0]["name"], "C1");
-  EXPECT_EQ(n.items[0]["price"], 1250.5);
-  EXPECT_EQ(n.items[0]["mrp"], 99);
-  EXPECT_EQ(n.items[0]["total"], 0);
+  EXPECT_EQ(n.items[0].name, "C1");
+  EXPECT_EQ(n.items[0].price, 1250.5);
+  EXPECT_EQ(n.items[0].mrp, 99);
+  EXPECT_EQ(n.items[0].total, 0);
   EXPECT_EQ(normalize_items(Json::object()).line_count, 0);
 }
 
@@ -242,7 +242,7 @@ TEST_F(ReceiptDataTest, PaymentRowsNameEveryTenderAndSayWhetherMoneyGoesBackOrIs
 }
 
 TEST_F(ReceiptDataTest, TheReceiptCopyNamesTheAccountsAndMarksAReprint) {
-  const Json banks = {{{"id", 1}, {"name", "Cash in Hand"}}, {{"id", 2}, {"name", "Meezan Bank"}}};
+  const std::vector<Account> banks = {{1, "Cash in Hand"}, {2, "Meezan Bank"}};
   const Json sale = {{"saletype", "credit"},
                      {"bank_payments",
                       {{{"bank_id", 1}, {"amount", 5}},
@@ -259,13 +259,13 @@ TEST_F(ReceiptDataTest, TheReceiptCopyNamesTheAccountsAndMarksAReprint) {
 }
 
 TEST_F(ReceiptDataTest, SavingsAgainstMrp) {
-  const Json items = {{{"mrp", 120}, {"price", 100}, {"units", 2.5}},
-                      {{"mrp", 0}, {"price", 999}, {"units", 9}}};
+  // name, qty, price, total, mrp, units
+  const std::vector<ReceiptLine> items = {{"", "", 100, 0, 120, 2.5}, {"", "", 999, 0, 0, 9}};
   EXPECT_EQ(mrp_savings(items), 50);
   EXPECT_EQ(savings_text(50), "50");
   EXPECT_EQ(savings_text(1250.5), "1,250.50");
   EXPECT_EQ(savings_text(1249.996), "1,250");
-  EXPECT_EQ(mrp_savings({{{"mrp", 90}, {"price", 100}, {"units", 1}}}), -10);
+  EXPECT_EQ(mrp_savings({{"", "", 100, 0, 90, 1}}), -10);
   EXPECT_TRUE(is_return_invoice({{"saletype", "cash_return"}}));
   EXPECT_FALSE(is_return_invoice({{"saletype", "cash"}}));
   EXPECT_FALSE(is_return_invoice(Json::object()));

@@ -88,7 +88,7 @@ TEST(ReceiptReprint, DiffersFromTheOriginalOnlyByTheMark) {
   ManualClock clock{QDateTime(QDate(2026, 9, 10), QTime(14, 7, 30))};
   ScopedClock scoped{clock};
   const Json sale = read_json("split_credit.json");
-  const Json banks = {{{"id", 1}, {"name", "Cash in Hand"}}};
+  const std::vector<Account> banks = {{1, "Cash in Hand"}};
   const std::string original = build_receipt(receipt_copy(sale, banks, false), nullptr, nullptr, 48,
                                              "", read_json("shop.json"));
   std::string reprint = build_receipt(receipt_copy(sale, banks, true), nullptr, nullptr, 48, "",

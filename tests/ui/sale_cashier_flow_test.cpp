@@ -221,8 +221,8 @@ TEST_F(SaleCashierFlow, TheReceiptPrintsTheMoneyTheScreenShows) {
     EXPECT_EQ(amount_after(text, word).toStdString(), format_grouped(std::fabs(due), 2)) << text;
     for (const auto& [bank, amount] : c.split) {
       std::string name;
-      for (const Json& b : repo->banks())
-        if (b.value("id", 0LL) == bank) name = b.value("name", std::string());
+      for (const Account& b : repo->banks())
+        if (b.id == bank) name = b.name;
       EXPECT_EQ(amount_after(text, QString::fromStdString(name)).toStdString(),
                 format_grouped(amount, 2))
           << text;

@@ -62,7 +62,7 @@ TEST_F(SaleFaults, ADraftOfAWaitingRowRestoresAsThatRowNotASecondSale) {
   ASSERT_TRUE(wait_for([&] { return window->sale_sessions().in_flight() == 0; }));
   const auto counts = offline->outbox().counts();
   EXPECT_EQ(counts.count("pending") ? counts.at("pending") : 0, 1);
-  EXPECT_EQ(offline->outbox().get(txn)->value("item_count", 0), 2);
+  EXPECT_EQ(offline->outbox().get(txn)->item_count, 2);
 }
 
 TEST_F(SaleFaults, ADraftOfARowSentMeanwhileQueuesNothing) {
@@ -75,7 +75,7 @@ TEST_F(SaleFaults, ADraftOfARowSentMeanwhileQueuesNothing) {
   offline->set_forced(false);
   offline->note_reachable(true);
   offline->push();
-  ASSERT_EQ(offline->outbox().get(txn)->value("status", std::string()), "sent");
+  ASSERT_EQ(offline->outbox().get(txn)->status, "sent");
   const std::size_t before = server->invoices().size();
   close_window();
   open_window();
@@ -103,14 +103,13 @@ TEST_F(SaleFaults, AnEditRefusedBecauseTheRowWasSentKeepsTheInvoiceAndSaysWhy) {
   offline->set_forced(false);
   offline->note_reachable(true);
   offline->push();  // a background push sends the row while it is open on screen
-  const Json sent = *offline->outbox().get(txn);
-  ASSERT_EQ(sent.value("status", std::string()), "sent");
+  const OutboxRow sent = *offline->outbox().get(txn);
+  ASSERT_EQ(sent.status, "sent");
   QTest::mouseClick(window->parts().footer->save, Qt::LeftButton);
   if (box() && box()->windowTitle() == "Confirm") answer(true);
   ASSERT_TRUE(wait_for([] { return box() != nullptr; }));
   EXPECT_EQ(box()->windowTitle(), "Changes not saved");
-  EXPECT_TRUE(
-      box()->text().contains(QString("is now invoice %1").arg(sent.value("invoice_no", 0LL))));
+  EXPECT_TRUE(box()->text().contains(QString("is now invoice %1").arg(sent.invoice_no)));
   answer(true);
   EXPECT_EQ(window->invoice().rows.size(), 2u);
   EXPECT_EQ(offline->outbox().counts()["pending"], 0);

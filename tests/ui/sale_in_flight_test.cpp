@@ -153,7 +153,7 @@ class SaleInFlight : public SaleFlowTest {
       txn = w->sale_sessions().sessions().front().client_txn_id;
     } else {
       ASSERT_EQ(offline->outbox().recent(1000).size(), queued_before + 1);
-      txn = offline->outbox().recent(1).front().value("client_txn_id", std::string());
+      txn = offline->outbox().recent(1).front().client_txn_id;
     }
     if (_outcome == Outcome::DOWN_ON_RETRY) server->control({{"down", true}});
 
@@ -263,7 +263,7 @@ class SaleInFlight : public SaleFlowTest {
     EXPECT_EQ(on_server(server->invoices(), txn), 1u);
     const auto row = offline->outbox().get(txn);
     if (row) {
-      EXPECT_EQ(row->value("status", std::string()), "sent");
+      EXPECT_EQ(row->status, "sent");
     }
     if (_outcome == Outcome::DOWN_ON_RETRY || _outcome == Outcome::REPLY_LOST) {
       EXPECT_TRUE(row);
@@ -392,10 +392,10 @@ TEST_F(SaleInFlight, ClosingWhileASyncAndASaveAreHeldIsInstantAndSafe) {
 // A reprint of a sent row from the queue window is a copy: it never opens the drawer.
 TEST_F(SaleInFlight, AReprintFromTheQueueWindowNeverOpensTheDrawer) {
   open_window(3.0);
-  const Json row = {
-      {"invoice_no", 4711},
-      {"saletype", "cash"},
-      {"payload", {{"saletype", "cash"}, {"products", Json::array()}, {"grand_total", 10}}}};
+  OutboxRow row;
+  row.invoice_no = 4711;
+  row.saletype = "cash";
+  row.payload = {{"saletype", "cash"}, {"products", Json::array()}, {"grand_total", 10}};
   window->reprint_offline_row(row);
   ASSERT_TRUE(printer->wait_jobs(1));
   const std::string job = printer->jobs().front();

@@ -111,8 +111,7 @@ TEST(SplitPayment, SummaryAndSettleInFull) {
 }
 
 TEST(PaymentDialog, OpensWithOneEmptyRowAndApplyingNothingIsNotASplit) {
-  const Json banks =
-      Json::parse(R"([{"id": 1, "name": "Cash in Hand"}, {"id": 2, "name": "Meezan Bank"}])");
+  const std::vector<Account> banks = {{1, "Cash in Hand"}, {2, "Meezan Bank"}};
   PaymentDialog dialog(banks, 1000);
   auto* table = dialog.findChild<QTableWidget*>("paymentTable");
   ASSERT_EQ(table->rowCount(), 1);

@@ -208,8 +208,8 @@ TEST_F(SaleSave, OfflineSaleQueuesWithASlipAndIsPushedWhenTheServerIsBack) {
       },
       10000));
   ASSERT_TRUE(wait_for([&] { return !window->parts().status.queue_pill->isVisible(); }));
-  const Json row = offline->outbox().recent(1).front();
-  const long long number = row.value("invoice_no", 0LL);
+  const OutboxRow row = offline->outbox().recent(1).front();
+  const long long number = row.invoice_no;
   EXPECT_GT(number, 0);
   EXPECT_EQ(static_cast<long long>(server->invoices().back().value("grand_total", 0.0)), total);
 
@@ -237,8 +237,8 @@ TEST_F(SaleSave, AWaitingRowIsEditedThenDiscardedFromTheQueueWindow) {
   ASSERT_TRUE(wait_for([&] { return offline->outbox().counts()["pending"] == 1; }))
       << (box() ? box()->windowTitle().toStdString() + ": " + box()->text().toStdString()
                 : status_text(*window));
-  const Json row = offline->outbox().pending(1).front();
-  const std::string txn = row.value("client_txn_id", std::string());
+  const OutboxRow row = offline->outbox().pending(1).front();
+  const std::string txn = row.client_txn_id;
 
   QTest::keyClick(window->parts().entry->scan, Qt::Key_Q, Qt::ControlModifier);
   settle();
@@ -260,9 +260,9 @@ TEST_F(SaleSave, AWaitingRowIsEditedThenDiscardedFromTheQueueWindow) {
   if (box() && box()->windowTitle() == "Confirm") answer(true);
   ASSERT_TRUE(wait_for([&] { return !window->invoice().has_content(); }));
   EXPECT_EQ(offline->outbox().counts()["pending"], 1);
-  const Json edited = *offline->outbox().get(txn);
-  EXPECT_EQ(edited.value("item_count", 0), 2);
-  EXPECT_EQ(edited.value("offline_no", std::string()), row.value("offline_no", std::string()));
+  const OutboxRow edited = *offline->outbox().get(txn);
+  EXPECT_EQ(edited.item_count, 2);
+  EXPECT_EQ(edited.offline_no, row.offline_no);
 
   settle();
   QTest::keyClick(window->parts().entry->scan, Qt::Key_Q, Qt::ControlModifier);

@@ -1,6 +1,7 @@
 // kova-receipt: what a till would print, without a till. Reads a sale payload (or, with
 // --kot/--prebill/--final, a restaurant order payload) as JSON and writes the ESC/POS
 // bytes, a decoded text view of them, or a PNG of the drawn receipt.
+#include <QDateTime>
 #include <QGuiApplication>
 #include <QImage>
 #include <cstdio>
@@ -12,9 +13,13 @@
 #include <sstream>
 #include <string>
 
+#include "core/clock.h"
+#include "core/json_members.h"
+#include "core/print_settings.h"
 #include "printing/drawn_receipt.h"
 #include "printing/escpos_text_view.h"
 #include "printing/receipt_builder.h"
+#include "printing/receipt_data.h"
 #include "printing/receipt_payload.h"
 #include "printing/restaurant_slips.h"
 #include "rules/json.h"
@@ -128,20 +133,28 @@ int parse(int argc, char** argv, Options& o) {
   return -1;
 }
 
+// The slip the options ask for, from the order's records read once.
 std::string slip_text(const Options& o, const kova::Json& order, const kova::Json& shop) {
   const kova::Json order_no =
-      o.order_no ? kova::Json(*o.order_no) : order.value("order_no", kova::Json(""));
-  const kova::Json paper = o.width == 32 ? 58 : 80;
-  const kova::Json totals = order.value("totals", kova::Json::object());
+      o.order_no ? kova::Json(*o.order_no) : kova::member_or(order, "order_no", kova::Json(""));
+  const kova::SlipOrder slip = kova::read_slip_order(order_no, order);
+  const int width = kova::slip_chars(o.width == kova::PAPER_58MM_CHARS ? 58 : 80);
+  const QDateTime now = kova::Clock::current().now();
   if (o.slip == "kot") {
-    return kova::build_kot_text(order_no, order, order.value("items", kova::Json::array()),
-                                o.category, false, "", paper);
+    return kova::kot_text(slip, kova::read_slip_items(kova::member_of(order, "items")), o.category,
+                          width, now);
   }
+  const kova::SlipTotals totals = kova::read_slip_totals(kova::member_of(order, "totals"));
   if (o.slip == "prebill")
-    return kova::build_preprint_text(order_no, order, totals, shop, false, "", paper);
-  return kova::build_final_receipt_text(order_no, order, totals,
-                                        order.value("payment", kova::Json::object()), shop, false,
-                                        "", paper);
+    return kova::preprint_text(slip, totals, kova::read_slip_shop(shop), width, now);
+  return kova::final_receipt_text(slip, totals,
+                                  kova::read_slip_payment(kova::member_of(order, "payment")),
+                                  kova::read_slip_shop(shop), width, now);
+}
+
+// The bytes, or with --text what the paper shows.
+std::string view(const Options& o, const std::string& bytes) {
+  return o.text ? kova::escpos_text_view(bytes) : bytes;
 }
 
 int write_out(const Options& o, const std::string& data) {
@@ -188,23 +201,19 @@ int main(int argc, char** argv) {
     if (qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM")) qputenv("QT_QPA_PLATFORM", "offscreen");
     int qt_argc = 1;
     QGuiApplication app(qt_argc, argv);
+    if (!o.slip.empty())
+      return write_out(o, view(o, kova::slip_bytes(slip_text(o, payload, shop))));
+    const kova::Receipt receipt = kova::read_receipt(payload, session, settings, shop);
     if (!o.png.empty()) {
-      const int width_px = o.width == 32 ? 384 : 576;
-      const QImage image =
-          kova::render_receipt_image(payload, session, settings, shop, o.logo, width_px);
+      const int width_px = kova::dots_for_width(o.width);
+      const QImage image = kova::receipt_image(receipt, o.logo, width_px);
       if (image.isNull() || !image.save(QString::fromStdString(o.png), "PNG")) {
         std::cerr << "kova-receipt: cannot write " << o.png << "\n";
         return 1;
       }
       return 0;
     }
-    std::string bytes;
-    if (!o.slip.empty()) {
-      bytes = kova::slip_bytes(slip_text(o, payload, shop));
-    } else {
-      bytes = kova::build_receipt(payload, session, settings, o.width, o.logo, shop);
-    }
-    return write_out(o, o.text ? kova::escpos_text_view(bytes) : bytes);
+    return write_out(o, view(o, kova::receipt_bytes(receipt, o.width, o.logo)));
   } catch (const std::exception& e) {
     std::cerr << "kova-receipt: " << e.what() << "\n";
     return 1;

@@ -20,13 +20,8 @@ namespace {
 TillAccounts accounts_of(Repository& repo) {
   TillAccounts accounts;
   accounts.cash_account_id = repo.cash_bank_id();
-  const Json banks = repo.banks();
-  if (banks.is_array())
-    for (const Json& bank : banks) {
-      const long long id = _int(bank.value("id", Json()));
-      const Json name = bank.value("name", Json());
-      if (id) accounts.names[id] = name.is_string() ? name.get<std::string>() : std::string();
-    }
+  for (const Account& bank : repo.banks())
+    if (bank.id) accounts.names[bank.id] = bank.name;
   return accounts;
 }
 

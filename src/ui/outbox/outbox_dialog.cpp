@@ -193,26 +193,25 @@ void OutboxDialog::set_in_flight(const QStringList& lines) {
   in_flight->setText(QString("Not in this queue yet (%1):\n").arg(lines.size()) + lines.join("\n"));
 }
 
-void OutboxDialog::_fill_row(int i, const Json& row) {
-  const std::string state = text_member(row, "status");
-  const std::string customer = text_member(row, "customer_name");
-  table->setItem(i, SLIP, cell(to_qt(text_member(row, "offline_no"))));
-  table->setItem(i, TYPE, cell(to_qt(text_member(row, "saletype"))));
+void OutboxDialog::_fill_row(int i, const OutboxRow& row) {
+  const std::string& state = row.status;
+  const std::string& customer = row.customer_name;
+  table->setItem(i, SLIP, cell(to_qt(row.offline_no)));
+  table->setItem(i, TYPE, cell(to_qt(row.saletype)));
   table->setItem(i, CUSTOMER, cell(customer.empty() ? QString("Cash") : to_qt(customer)));
-  table->setItem(i, ITEMS, cell(QString::number(_int(row.value("item_count", Json()))), true));
-  table->setItem(i, AMOUNT,
-                 cell(to_qt(format_total(_num(row.value("total_amount", Json())))), true));
+  table->setItem(i, ITEMS, cell(QString::number(row.item_count), true));
+  table->setItem(i, AMOUNT, cell(to_qt(format_total(row.total_amount)), true));
   auto* state_cell = cell(outbox_status_text(state));
   state_cell->setForeground(QColor(outbox_status_colour(state)));
   table->setItem(i, STATUS, state_cell);
-  const long long number = _int(row.value("invoice_no", Json()));
+  const long long number = row.invoice_no;
   table->setItem(i, INVOICE, cell(number ? QString::number(number) : QString(), true));
-  const QString error = to_qt(text_member(row, "last_error"));
+  const QString error = to_qt(row.last_error);
   auto* note = cell(error.left(80));
   note->setToolTip(error);
   table->setItem(i, NOTE, note);
 
-  const std::string txn = text_member(row, "client_txn_id");
+  const std::string txn = row.client_txn_id;
   if (state != "sent") {
     const QString tip = state == "unknown"  ? "Check with the server whether it already has this "
                                               "invoice, then send it if it does not."
@@ -243,7 +242,7 @@ void OutboxDialog::_set_busy(bool busy, const QString& text) {
   status->setText(text);
 }
 
-std::optional<Json> OutboxDialog::_selected() const {
+std::optional<OutboxRow> OutboxDialog::_selected() const {
   const int row = table->currentRow();
   if (row < 0 || row >= static_cast<int>(_rows.size())) return std::nullopt;
   return _rows[static_cast<std::size_t>(row)];

@@ -9,6 +9,7 @@
 #include <optional>
 #include <string>
 
+#include "core/outbox.h"
 #include "rules/json.h"
 
 class QCheckBox;
@@ -31,7 +32,7 @@ QString outbox_status_colour(const std::string& status);
 class OutboxDialog : public QDialog {
   Q_OBJECT
  public:
-  using Reprint = std::function<void(const Json& row)>;
+  using Reprint = std::function<void(const OutboxRow& row)>;
   OutboxDialog(OfflineController& controller, TaskRunner& runner, Repository& repo,
                Reprint reprint = {}, QWidget* parent = nullptr);
 
@@ -68,9 +69,9 @@ class OutboxDialog : public QDialog {
 
  private:
   void _build();
-  void _fill_row(int index, const Json& row);
+  void _fill_row(int index, const OutboxRow& row);
   void _set_busy(bool busy, const QString& text);
-  std::optional<Json> _selected() const;
+  std::optional<OutboxRow> _selected() const;
   void _info(const QString& title, const QString& text, bool warning = false);
 
   OfflineController& _controller;
@@ -79,7 +80,7 @@ class OutboxDialog : public QDialog {
   bool _can_edit = false;
   bool _can_discard = false;
   bool _busy = false;
-  std::vector<Json> _rows;
+  std::vector<OutboxRow> _rows;
 };
 
 }  // namespace kova

@@ -77,11 +77,11 @@ void OutboxDialog::check_unresolved() {
 void OutboxDialog::sync_row(const std::string& client_txn_id) {
   if (_busy) return;
   const auto row = _controller.outbox().get(client_txn_id);
-  if (!row || text_member(*row, "status") == "sent") {
+  if (!row || row->status == "sent") {
     reload();
     return;
   }
-  const std::string slip = text_member(*row, "offline_no");
+  const std::string slip = row->offline_no;
   _set_busy(true, to_qt("Syncing " + slip + "\xE2\x80\xA6"));
   OfflineController* controller = &_controller;
   _runner.submit(
@@ -89,9 +89,9 @@ void OutboxDialog::sync_row(const std::string& client_txn_id) {
       [this, client_txn_id, slip](PushResult result) {
         std::string text = result.summary();
         if (const auto now = _controller.outbox().get(client_txn_id)) {
-          const long long number = _int(now->value("invoice_no", Json()));
-          const std::string state = text_member(*now, "status");
-          const std::string error = text_member(*now, "last_error");
+          const long long number = now->invoice_no;
+          const std::string& state = now->status;
+          const std::string& error = now->last_error;
           if (state == "sent" && number)
             text = slip + " sent \xE2\x80\x94 invoice " + std::to_string(number) + ".";
           else if (state == "failed" && !error.empty())
@@ -109,10 +109,10 @@ void OutboxDialog::sync_row(const std::string& client_txn_id) {
 void OutboxDialog::try_again() {
   const auto row = _selected();
   if (!row) return;
-  const std::string state = text_member(*row, "status");
+  const std::string& state = row->status;
   if (state == "sent") {
-    _info("Already sent", QString("This invoice is already on the server as invoice %1.")
-                              .arg(_int(row->value("invoice_no", Json()))));
+    _info("Already sent",
+          QString("This invoice is already on the server as invoice %1.").arg(row->invoice_no));
     return;
   }
   if (state == "unknown") {
@@ -123,36 +123,36 @@ void OutboxDialog::try_again() {
           true);
     return;
   }
-  _controller.outbox().requeue(text_member(*row, "client_txn_id"));
+  _controller.outbox().requeue(row->client_txn_id);
   reload();
 }
 
 void OutboxDialog::edit_selected() {
   const auto row = _selected();
   if (!row || !_can_edit) return;
-  if (text_member(*row, "status") != "pending") {
+  if (row->status != "pending") {
     _info("Cannot edit",
           "Only an invoice still waiting to be sent can be edited. Once it is on the server, edit "
           "it there.");
     return;
   }
-  reopen_txn = text_member(*row, "client_txn_id");
+  reopen_txn = row->client_txn_id;
   accept();
 }
 
 void OutboxDialog::discard_selected() {
   const auto row = _selected();
   if (!row || !_can_discard) return;
-  if (text_member(*row, "status") != "pending") {
+  if (row->status != "pending") {
     _info("Cannot discard", "Only an invoice still waiting to be sent can be discarded.");
     return;
   }
-  const std::string txn = text_member(*row, "client_txn_id");
-  auto* box = new QMessageBox(QMessageBox::Question, "Discard invoice",
-                              to_qt("Discard " + text_member(*row, "offline_no") + " for " +
-                                    format_total(_num(row->value("total_amount", Json()))) +
-                                    "?\n\nThis sale exists nowhere else. It will be gone."),
-                              QMessageBox::Yes | QMessageBox::No, this);
+  const std::string txn = row->client_txn_id;
+  auto* box = new QMessageBox(
+      QMessageBox::Question, "Discard invoice",
+      to_qt("Discard " + row->offline_no + " for " + format_total(row->total_amount) +
+            "?\n\nThis sale exists nowhere else. It will be gone."),
+      QMessageBox::Yes | QMessageBox::No, this);
   box->setDefaultButton(QMessageBox::No);
   box->setEscapeButton(QMessageBox::No);
   box->setAttribute(Qt::WA_DeleteOnClose);

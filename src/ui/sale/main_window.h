@@ -32,6 +32,7 @@ class EntryBar;
 class InvoiceGridDelegate;
 class ItemTableView;
 class OfflineController;
+struct OutboxRow;
 class ConnectionMonitor;
 class TillJournal;
 class SerialLane;
@@ -128,7 +129,7 @@ class MainWindow : public QMainWindow {
   void print_receipt_payload(const Json& payload, const std::string& number, bool new_sale = false);
   void reprint_last();
   void print_offline_slip(const std::string& slip_no, const Json& payload);
-  void reprint_offline_row(const Json& row);
+  void reprint_offline_row(const OutboxRow& row);
   void open_cash_drawer();
   // The shift, paid-in and paid-out, the X and the Z report (F10).
   void open_cash_up();

@@ -191,14 +191,14 @@ void MainWindow::print_offline_slip(const std::string& slip_no, const Json& payl
       });
 }
 
-void MainWindow::reprint_offline_row(const Json& row) {
-  const Json payload = row.value("payload", Json::object());
-  const long long number = _int(row.value("invoice_no", Json()));
+void MainWindow::reprint_offline_row(const OutboxRow& row) {
+  const Json& payload = row.payload;
+  const long long number = row.invoice_no;
   if (number) {
-    print_invoice(number, text_member(row, "saletype"), true, payload);
+    print_invoice(number, row.saletype, true, payload);
     return;
   }
-  const std::string slip = text_member(row, "offline_no");
+  const std::string& slip = row.offline_no;
   const PrintSettings o = read_options();
   if (o.use_thermal)
     print_receipt_payload(payload, slip);
@@ -233,7 +233,7 @@ void MainWindow::_pulse_drawer() {
 void MainWindow::open_outbox() {
   if (!offline) return;
   auto* dialog = new OutboxDialog(
-      *offline, runner, repo, [this](const Json& row) { reprint_offline_row(row); }, this);
+      *offline, runner, repo, [this](const OutboxRow& row) { reprint_offline_row(row); }, this);
   dialog->setAttribute(Qt::WA_DeleteOnClose);
   dialog->setWindowModality(Qt::ApplicationModal);
   // The sales still being saved are listed too: the cashier looking for a sale finds it.

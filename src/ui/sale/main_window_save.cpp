@@ -309,7 +309,7 @@ void MainWindow::_take_back(long long id) {
   // linked: saving again replaces it rather than queueing a second sale.
   if (!s->queued_txn.empty() && offline) {
     const auto row = offline->outbox().get(s->queued_txn);
-    if (row && text_member(*row, "status") == "pending") {
+    if (row && row->status == "pending") {
       _queued_txn = s->queued_txn;
       _queued_slip = s->queued_slip;
     }
@@ -335,16 +335,16 @@ void MainWindow::_take_back(long long id) {
 
 void MainWindow::open_queued(const std::string& client_txn_id) {
   const auto row = offline ? offline->outbox().get(client_txn_id) : std::nullopt;
-  if (!row || text_member(*row, "status") != "pending") {
+  if (!row || row->status != "pending") {
     show_status("That invoice is no longer waiting to be sent.", 5);
     return;
   }
   document.settings = repo.settings();
   document.allowed_features = repo.allowed_features();
-  document.load_payload(row->value("payload", Json::object()));
+  document.load_payload(row->payload);
   _forget_taken_back();
   _queued_txn = client_txn_id;
-  _queued_slip = text_member(*row, "offline_no");
+  _queued_slip = row->offline_no;
   _show_loaded_invoice();
   header->invoice_no->setText(
       to_qt((_queued_slip.empty() ? std::string("offline") : _queued_slip) + "  (queued)"));

@@ -224,7 +224,7 @@ void MainWindow::_restore_draft(const Json& record) {
   if (!queued.empty() && offline) {
     // The draft was an edit of a waiting outbox row: edit that row again, never a copy.
     const auto row = offline->outbox().get(queued);
-    if (row && text_member(*row, "status") == "pending") {
+    if (row && row->status == "pending") {
       open_queued(queued);
       document.load_payload(record.value("sale", Json::object()));
       model.refresh();
@@ -234,8 +234,7 @@ void MainWindow::_restore_draft(const Json& record) {
       return;
     }
     drafts->clear();
-    const std::string slip =
-        row ? text_member(*row, "offline_no") : std::string("The queued invoice");
+    const std::string slip = row ? row->offline_no : std::string("The queued invoice");
     _box(QMessageBox::Information, "Unfinished invoice",
          to_qt(slip +
                (row ? " has already been sent to the server (or is no longer waiting)"

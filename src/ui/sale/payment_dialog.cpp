@@ -8,8 +8,8 @@
 #include <QPushButton>
 #include <QTableWidget>
 #include <QVBoxLayout>
+#include <utility>
 
-#include "core/cache_values.h"
 #include "rules/num.h"
 #include "rules/number_format.h"
 #include "ui/number_locale.h"
@@ -17,11 +17,9 @@
 
 namespace kova {
 
-namespace cv = cache_values;
-
-PaymentDialog::PaymentDialog(const Json& banks, double grand_total,
+PaymentDialog::PaymentDialog(std::vector<Account> banks, double grand_total,
                              const std::vector<PaymentEntry>& bank_rows, QWidget* parent)
-    : QDialog(parent), _banks(banks.is_array() ? banks : Json::array()), _grand_total(grand_total) {
+    : QDialog(parent), _banks(std::move(banks)), _grand_total(grand_total) {
   setWindowTitle("Split payment");
   setObjectName("paymentDialog");
   resize(560, 420);
@@ -95,10 +93,8 @@ void PaymentDialog::add_row(long long bank_id, double amount) {
   auto* account = new QComboBox(_table);
   account->setObjectName("compactCombo");
   account->addItem(QString::fromUtf8("\xE2\x80\x94"), 0LL);
-  for (const Json& bank : _banks) {
-    account->addItem(to_qt(cv::to_text(cv::member(bank, "name"))),
-                     static_cast<qlonglong>(cv::to_int(cv::member(bank, "id"))));
-  }
+  for (const Account& bank : _banks)
+    account->addItem(to_qt(bank.name), static_cast<qlonglong>(bank.id));
   const int at = account->findData(static_cast<qlonglong>(bank_id));
   account->setCurrentIndex(at < 0 ? 0 : at);
   auto* value = new QDoubleSpinBox(_table);

@@ -5,6 +5,7 @@
 #include <QDialog>
 #include <vector>
 
+#include "core/list_records.h"
 #include "rules/json.h"
 #include "ui/sale/payment_math.h"
 
@@ -16,8 +17,8 @@ namespace kova {
 class PaymentDialog : public QDialog {
   Q_OBJECT
  public:
-  // `banks`: the repository's banks ({id, name}); `bank_rows`: the current entries.
-  PaymentDialog(const Json& banks, double grand_total,
+  // `banks`: the repository's banks; `bank_rows`: the current entries.
+  PaymentDialog(std::vector<Account> banks, double grand_total,
                 const std::vector<PaymentEntry>& bank_rows = {}, QWidget* parent = nullptr);
 
   // Valid after the dialog is accepted.
@@ -32,7 +33,7 @@ class PaymentDialog : public QDialog {
  private:
   void _update_summary();
 
-  Json _banks;
+  std::vector<Account> _banks;
   double _grand_total;
   std::vector<PaymentEntry> _result;
   QTableWidget* _table = nullptr;

@@ -11,14 +11,11 @@
 #include <QVBoxLayout>
 #include <algorithm>
 
-#include "core/cache_values.h"
 #include "ui/number_locale.h"
 #include "ui/qt_text.h"
 #include "ui/theme.h"
 
 namespace kova {
-
-namespace cv = cache_values;
 
 namespace {
 
@@ -174,12 +171,9 @@ void SaleFooter::resizeEvent(QResizeEvent* event) {
   }
 }
 
-void SaleFooter::fill_banks(const Json& banks) {
+void SaleFooter::fill_banks(const std::vector<Account>& banks) {
   bank->clear();
-  if (!banks.is_array()) return;
-  for (const Json& b : banks)
-    bank->addItem(to_qt(cv::to_text(cv::member(b, "name"))),
-                  static_cast<qlonglong>(cv::to_int(cv::member(b, "id"))));
+  for (const Account& b : banks) bank->addItem(to_qt(b.name), static_cast<qlonglong>(b.id));
   // As wide as its longest account name within its bounds: text, padding, arrow and border.
   bank->ensurePolished();
   int widest = 0;

@@ -5,6 +5,7 @@
 #include <QFrame>
 #include <vector>
 
+#include "core/list_records.h"
 #include "rules/json.h"
 
 class QBoxLayout;
@@ -23,7 +24,7 @@ class SaleFooter : public QFrame {
   explicit SaleFooter(QWidget* parent = nullptr);
 
   // The banks by name, valued by id.
-  void fill_banks(const Json& banks);
+  void fill_banks(const std::vector<Account>& banks);
   // Selects the account with this id, the first entry when it is not listed.
   void select_bank(long long bank_id);
   void set_return_look(bool is_return);

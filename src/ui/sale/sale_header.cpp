@@ -111,7 +111,8 @@ SaleHeader::SaleHeader(QWidget* parent) : QFrame(parent) {
   booker->setVisible(false);
 }
 
-void SaleHeader::fill(const Json& sale_types, const Json& rate_types, const Json& order_bookers) {
+void SaleHeader::fill(const Json& sale_types, const Json& rate_types,
+                      const std::vector<Booker>& order_bookers) {
   sale_type->clear();
   for (const Json& e : sale_types) {
     const std::string value = cv::to_text(cv::member(e, "value"));
@@ -129,11 +130,8 @@ void SaleHeader::fill(const Json& sale_types, const Json& rate_types, const Json
   }
   booker->clear();
   booker->addItem(QString::fromUtf8("\xE2\x80\x94"), 0LL);
-  if (order_bookers.is_array()) {
-    for (const Json& e : order_bookers)
-      booker->addItem(to_qt(cv::to_text(cv::member(e, "name"))),
-                      static_cast<qlonglong>(cv::to_int(cv::member(e, "id"))));
-  }
+  for (const Booker& e : order_bookers)
+    booker->addItem(to_qt(e.name), static_cast<qlonglong>(e.id));
   fit_combo(sale_type);
   fit_combo(rate);
 }

@@ -3,7 +3,9 @@
 // invoice number and the date, with the return reference row under them. Holds only what
 // the operator types; the window copies it into the invoice.
 #include <QFrame>
+#include <vector>
 
+#include "core/list_records.h"
 #include "rules/json.h"
 
 class QComboBox;
@@ -20,8 +22,9 @@ class SaleHeader : public QFrame {
  public:
   explicit SaleHeader(QWidget* parent = nullptr);
 
-  // Fills the drop-downs: sale types ({value, label}), rate types, order bookers ({id, name}).
-  void fill(const Json& sale_types, const Json& rate_types, const Json& order_bookers);
+  // Fills the drop-downs: sale types ({value, label}), rate types, order bookers.
+  void fill(const Json& sale_types, const Json& rate_types,
+            const std::vector<Booker>& order_bookers);
   void show_return_row(bool shown);
 
   QComboBox* sale_type = nullptr;

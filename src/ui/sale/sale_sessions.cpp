@@ -174,7 +174,7 @@ void SaleSessions::_queue(long long id) {
             return Json{{"refused", refused_replace_text(slip_then, row)}};
           }
           const auto row = c->outbox().get(replacing);
-          return Json{{"slip", row ? text_member(*row, "offline_no") : slip_then}};
+          return Json{{"slip", row ? row->offline_no : slip_then}};
         }
         return Json{{"slip", c->queue_invoice(stored, tx, txn).second}};
       },

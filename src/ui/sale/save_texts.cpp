@@ -48,7 +48,7 @@ std::string technical_detail(const std::exception_ptr& error) {
   }
 }
 
-std::string refused_replace_text(const std::string& slip, const std::optional<Json>& row) {
+std::string refused_replace_text(const std::string& slip, const std::optional<OutboxRow>& row) {
   const std::string name = slip.empty() ? std::string("This queued invoice") : slip;
   const std::string keep =
       "\n\nYour changes are still on screen and were not saved anywhere. Press Ctrl+N to drop "
@@ -57,8 +57,8 @@ std::string refused_replace_text(const std::string& slip, const std::optional<Js
     return name +
            " is no longer in the queue (it was discarded), so your changes could not be saved." +
            keep;
-  const std::string status = text_member(*row, "status");
-  const long long number = _int(row->value("invoice_no", Json()));
+  const std::string& status = row->status;
+  const long long number = row->invoice_no;
   if (status == "sent")
     return name + " was sent to the server while you were editing it and is now invoice " +
            std::to_string(number) + ". Your changes could not be added to it." + keep +

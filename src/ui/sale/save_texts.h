@@ -7,6 +7,7 @@
 #include <optional>
 #include <string>
 
+#include "core/outbox.h"
 #include "rules/json.h"
 
 namespace kova {
@@ -23,7 +24,7 @@ inline constexpr const char* NOT_SAVED_TEXT =
 
 // What the cashier is told when the waiting row being edited could not be replaced:
 // `row` is that row as it stands now (absent when it is gone).
-std::string refused_replace_text(const std::string& slip, const std::optional<Json>& row);
+std::string refused_replace_text(const std::string& slip, const std::optional<OutboxRow>& row);
 
 // The queue pill: "{} queued · {} to check · {} rejected" for the non-zero counts; empty
 // when all are zero. `danger` is set when anything is unresolved or rejected.
