@@ -6,6 +6,7 @@
 #include <QFile>
 #include <QImage>
 #include <QProcess>
+#include <QProcessEnvironment>
 #include <QTemporaryDir>
 
 #include "printing/drawn_receipt.h"
@@ -34,6 +35,12 @@ QString write_json(const QTemporaryDir& dir, const QString& name, const Json& va
 // The tool's standard output; the test fails when it does not end with exit code 0.
 QByteArray run_tool(const QStringList& args) {
   QProcess tool;
+  // A sanitizer build checks the tool for leaks too, with the tests' list of what the
+  // libraries keep for the life of the process.
+  QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
+  env.insert("LSAN_OPTIONS",
+             "suppressions=" + QStringLiteral(KOVA_SOURCE_DIR) + "/tests/lsan.supp");
+  tool.setProcessEnvironment(env);
   tool.start(QStringLiteral(KOVA_RECEIPT_TOOL), args);
   EXPECT_TRUE(tool.waitForFinished(30000)) << args.join(' ').toStdString();
   EXPECT_EQ(tool.exitCode(), 0) << tool.readAllStandardError().toStdString();
