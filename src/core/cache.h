@@ -81,50 +81,11 @@ class Cache {
   std::vector<Booker> bookers() const;
   std::vector<Area> areas(const std::string& term = "") const;
 
-  // ---- restaurant: tables
+  // The floor plan as the catalogue sync brought it (the restaurant store keeps the
+  // screen's own copy, with this till's marks). Orders, queued actions and kitchen tickets
+  // live in the restaurant store; the tables of an earlier version that kept them here stay
+  // in the schema only so that store can take them over.
   std::vector<Json> restaurant_tables() const;
-  bool update_restaurant_table_status(std::int64_t table_id, std::int64_t status,
-                                      std::int64_t invoice = 0, const std::string& local_ref = "");
-  // ---- restaurant: pending-order lists
-  int replace_restaurant_pending_orders(const std::string& order_type, const Json& rows);
-  bool upsert_restaurant_pending_order(std::int64_t order_no, const std::string& order_type,
-                                       const Json& payload, const std::string& status = "pending");
-  bool add_restaurant_local_pending(const std::string& local_ref, const std::string& order_type,
-                                    const Json& payload);
-  bool remove_restaurant_local_pending(const std::string& local_ref);
-  bool remove_restaurant_pending_order(std::int64_t order_no = 0,
-                                       const std::string& local_ref = "");
-  std::vector<Json> restaurant_pending_orders(const std::string& order_type) const;
-  // ---- restaurant: order snapshots (an empty `status` takes the payload's, else "pending")
-  bool save_restaurant_order_snapshot(const Json& payload, std::int64_t order_no = 0,
-                                      const std::string& local_ref = "",
-                                      const std::string& sync_status = "synced",
-                                      const std::string& status = "");
-  std::optional<Json> restaurant_order_by_no(std::int64_t order_no) const;
-  std::optional<Json> restaurant_order_by_local_ref(const std::string& local_ref) const;
-  std::vector<Json> restaurant_order_snapshots(bool only_unsynced = false) const;
-  std::int64_t restaurant_sync_count() const;
-  bool mark_restaurant_order_synced(const std::string& local_ref, std::int64_t order_no = 0,
-                                    const std::optional<Json>& payload = std::nullopt);
-  // ---- restaurant: offline actions
-  bool queue_restaurant_action(const std::string& action_id, const std::string& action,
-                               const std::string& mode, const Json& payload);
-  std::vector<Json> restaurant_offline_actions(const std::string& status = "pending") const;
-  std::int64_t restaurant_unsynced_action_count(const std::string& local_ref = "") const;
-  bool mark_restaurant_action(const std::string& action_id, const std::string& status,
-                              const std::string& error = "");
-  // ---- restaurant: print jobs
-  std::int64_t add_restaurant_print_job(const std::string& source_ref, std::int64_t order_no,
-                                        const std::string& job_type, const Json& payload,
-                                        std::int64_t category_id = 0,
-                                        const std::string& category_name = "");
-  bool mark_restaurant_print_job(std::int64_t job_id, const std::string& status,
-                                 const std::string& error = "");
-  // Jobs with exactly that status (and job type, when given), oldest first, each with
-  // `id`, `source_ref`, `order_no`, `job_type`, `category_id`, `category_name`, `status`,
-  // `payload` (parsed), `error` and `created_at`; kept tickets are sent again from these.
-  std::vector<Json> restaurant_print_jobs(const std::string& status,
-                                          const std::string& job_type = "") const;
 
  private:
   // Tests hold the writer as a sync does mid-page, to show reads never wait for it.

@@ -5,6 +5,7 @@
 #include <QTemporaryDir>
 
 #include "core/sqlite_db.h"
+#include "support/earlier_cache_rows.h"
 
 namespace kova {
 namespace {
@@ -41,7 +42,8 @@ TEST_F(CacheTest, AnotherTenantEmptiesEveryTableIncludingRestaurantOnes) {
   load(Json::array({product(1, "A1", "Apple")}));
   cache.upsert_customers(Json::array({{{"t_id", 5}, {"name", "Ali"}}}));
   cache.replace_restaurant_tables(Json::array({{{"t_id", 1}, {"name", "T1"}}}));
-  cache.queue_restaurant_action("a1", "kot", "dining", Json{{"local_ref", "r"}});
+  kova::test::EarlierCacheRows(dir.path().toStdString())
+      .queue_action("a1", "kot", "dining", Json{{"local_ref", "r"}});
   cache.set_meta("products_signature", "1:1");
   cache.close();
 
@@ -55,7 +57,7 @@ TEST_F(CacheTest, AnotherTenantEmptiesEveryTableIncludingRestaurantOnes) {
   EXPECT_EQ(other.counts()["products"], 0);
   EXPECT_EQ(other.counts()["customers"], 0);
   EXPECT_TRUE(other.restaurant_tables().empty());
-  EXPECT_EQ(other.restaurant_unsynced_action_count(), 0);
+  EXPECT_EQ(kova::test::EarlierCacheRows(dir.path().toStdString()).unsynced_actions(), 0);
   EXPECT_EQ(other.get_meta("products_signature", "none"), "none");
   EXPECT_EQ(other.get_meta("tenant"), "12:4");
   EXPECT_TRUE(other.search_products("apple").empty());
@@ -79,7 +81,7 @@ TEST_F(CacheTest, ClosedCacheReadsEmptyAndIgnoresWrites) {
   EXPECT_EQ(cache.counts()["products"], 0);
   EXPECT_FALSE(cache.begin_product_stage());
   EXPECT_EQ(cache.upsert_customers(Json::array({{{"t_id", 1}}})), 0);
-  EXPECT_EQ(cache.add_restaurant_print_job("s", 1, "kot", Json::object()), 0);
+  EXPECT_EQ(cache.replace_restaurant_tables(Json::array({{{"t_id", 1}, {"name", "T1"}}})), 0);
 }
 
 TEST_F(CacheTest, UnopenableFileLeavesCacheClosed) {
@@ -249,9 +251,7 @@ TEST_F(CacheTest, RestaurantTableListSkipsBadIdsAndClearsMarks) {
                                                    {{"name", "none"}},
                                                    {{"t_id", "abc"}, {"name", "bad"}}})),
       2);
-  EXPECT_TRUE(cache.update_restaurant_table_status(1, 1, 0, "ref1"));
-  EXPECT_FALSE(cache.update_restaurant_table_status(99, 1));
-  EXPECT_FALSE(cache.update_restaurant_table_status(0, 1));
+  kova::test::EarlierCacheRows(dir.path().toStdString()).table(1, "T1", 1, "ref1");
   auto tables = cache.restaurant_tables();
   ASSERT_EQ(tables.size(), 2u);
   EXPECT_EQ(tables[0]["t_id"], 1);

@@ -16,6 +16,7 @@
 
 #include "core/cache.h"
 #include "core/sqlite_db.h"
+#include "support/earlier_cache_rows.h"
 
 using kova::Json;
 using kova::restaurant::RestaurantStore;
@@ -27,26 +28,24 @@ std::string folder_of(const QTemporaryDir& dir) { return dir.path().toStdString(
 // Work a till left in cache.db before the restaurant had a store of its own: two queued
 // actions of an offline order, its snapshot and its table mark, a kept ticket and a sent one.
 void leave_work_in_cache(const std::string& folder, const std::string& tenant) {
-  kova::Cache cache(folder);
-  ASSERT_TRUE(cache.open(tenant));
-  cache.replace_restaurant_tables(Json::array({{{"id", 4}, {"name", "T4"}}}));
-  const Json order = {{"local_ref", "r1"},
-                      {"client_ref", "r1"},
-                      {"mode", "dining"},
-                      {"table_id", 4},
-                      {"items", Json::array({{{"id", 7}, {"qty", 2}}})}};
-  cache.queue_restaurant_action("a1", "save_open", "dining", order);
-  cache.queue_restaurant_action("a2", "kot", "dining", order);
-  cache.mark_restaurant_action("a2", "unknown", "Refused: table occupied");
-  cache.save_restaurant_order_snapshot(order, 0, "r1", "pending", "pending");
-  cache.update_restaurant_table_status(4, 1, 0, "r1");
-  cache.add_restaurant_print_job("local:r1", 0, "kot", {{"print_text", "KOT r1"}}, 3, "Grill");
-  const auto kept = cache.add_restaurant_print_job("local:r1", 0, "kot", {{"print_text", "x"}});
-  cache.mark_restaurant_print_job(kept, "sent");
-  cache.close();
+  {
+    kova::Cache cache(folder);
+    ASSERT_TRUE(cache.open(tenant));
+    cache.close();
+  }
+  kova::test::EarlierCacheRows rows(folder);
+  const Json order = {{"local_ref", "r1"}, {"client_ref", "r1"},
+                      {"order_no", 0},     {"mode", "dining"},
+                      {"table_id", 4},     {"items", Json::array({{{"id", 7}, {"qty", 2}}})}};
+  rows.table(4, "T4", 1, "r1");
+  rows.queue_action("a1", "save_open", "dining", order);
+  rows.queue_action("a2", "kot", "dining", order, "unknown", "Refused: table occupied");
+  rows.snapshot(order, "r1", "DINING", 4, "pending", "pending");
+  rows.print_job("local:r1", "pending", {{"print_text", "KOT r1"}}, 3, "Grill");
+  rows.print_job("local:r1", "sent", {{"print_text", "x"}});
 }
 
-TEST(RestaurantStoreFile, UnsyncedWorkInTodaysCacheMovesOverIntactOnce) {
+TEST(RestaurantStoreFile, UnsyncedWorkLeftInCacheMovesOverIntactOnce) {
   QTemporaryDir dir;
   leave_work_in_cache(folder_of(dir), "5:1");
   RestaurantStore store(folder_of(dir));
@@ -103,8 +102,8 @@ TEST(RestaurantStoreFile, ASignInOfAnotherTenantKeepsTheFirstTenantsWork) {
   RestaurantStore::keep_work_left_in_cache(folder);
   kova::Cache cache(folder);
   ASSERT_TRUE(cache.open("6:1"));  // the catalogue file now belongs to 6:1, emptied
-  EXPECT_TRUE(cache.restaurant_offline_actions("pending").empty());
   cache.close();
+  EXPECT_EQ(kova::test::EarlierCacheRows(folder).unsynced_actions(), 0);
   RestaurantStore first(folder);
   ASSERT_TRUE(first.open("5:1"));
   EXPECT_EQ(first.queued_actions("pending").size(), 1u);
