@@ -1,33 +1,14 @@
 // The dining tables as the catalogue sync brought them.
 #include "core/cache.h"
-#include "core/cache_values.h"
 #include "core/sqlite_db.h"
+#include "core/table_rows.h"
 
 namespace kova {
-
-namespace cv = cache_values;
 
 std::vector<Json> Cache::restaurant_tables() const {
   std::lock_guard<std::recursive_mutex> g(_lock);
   if (!is_open()) return {};
-  auto st = _db->prepare(
-      "SELECT t_id, name, status, invoice, local_ref, payload FROM restaurant_tables ORDER BY "
-      "t_id");
-  std::vector<Json> out;
-  while (st.step()) {
-    Json row = cv::parse_object(st.text(5));
-    const std::int64_t id = st.int64(0);
-    row["id"] = id;
-    row["t_id"] = id;
-    row["table_id"] = id;
-    row["name"] = st.text(1);
-    row["status"] = st.int64(2);
-    row["invoice"] = st.int64(3);
-    row["local_ref"] = st.text(4);
-    out.push_back(std::move(row));
-  }
-  if (st.failed()) return {};
-  return out;
+  return read_table_rows(*_db);
 }
 
 }  // namespace kova

@@ -11,6 +11,7 @@
 #include "core/order_keys.h"
 #include "core/os_files.h"
 #include "core/sqlite_db.h"
+#include "core/table_rows.h"
 #include "rules/num.h"
 
 namespace kova::restaurant {
@@ -293,24 +294,7 @@ std::vector<std::string> RestaurantStore::other_tenants_with_unsynced(
 std::vector<Json> RestaurantStore::restaurant_tables() const {
   std::lock_guard<std::mutex> g(_read_lock);
   if (!_readable()) return {};
-  auto st = _reader->prepare(
-      "SELECT t_id, name, status, invoice, local_ref, payload FROM restaurant_tables ORDER BY "
-      "t_id");
-  std::vector<Json> out;
-  while (st.step()) {
-    Json row = cv::parse_object(st.text(5));
-    const std::int64_t id = st.int64(0);
-    row["id"] = id;
-    row["t_id"] = id;
-    row["table_id"] = id;
-    row["name"] = st.text(1);
-    row["status"] = st.int64(2);
-    row["invoice"] = st.int64(3);
-    row["local_ref"] = st.text(4);
-    out.push_back(std::move(row));
-  }
-  if (st.failed()) return {};
-  return out;
+  return read_table_rows(*_reader);
 }
 
 bool RestaurantStore::update_restaurant_table_status(std::int64_t table_id, std::int64_t status,
