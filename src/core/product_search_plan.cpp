@@ -279,14 +279,17 @@ std::vector<std::string> ProductSearch::_ranges_worth_reading(
 }
 
 // Candidates read in name order ran long before the page was full: the short words are
-// rare among them. They are narrowed first to the rows holding the term ranges of those
-// short pieces worth reading (the rarest at least).
+// rare among them. The rows are read again from the term range of the rarest short piece.
 std::vector<std::string> ProductSearch::_narrowing_ranges(const std::vector<std::string>& pieces,
                                                           int limit) {
   const double total = static_cast<double>(std::max<std::int64_t>(_table_rows(), 1));
   std::vector<std::pair<double, std::string>> shares;
   for (const auto& p : pieces) shares.emplace_back(_piece_share("blob", p), p);
   std::sort(shares.begin(), shares.end());
+  // The rarest range alone: each further one intersected would be read and set out whole
+  // (a common piece's range holds tens of thousands of entries) to spare checks that cost
+  // less.
+  if (shares.size() > 1) shares.resize(1);
   return _ranges_worth_reading(shares, limit, total, false, 0);
 }
 
