@@ -325,18 +325,25 @@ ProductSearch::Plan ProductSearch::_plan_with_ranges(const Query& q, int limit, 
   const std::vector<std::string> read_ranges =
       _ranges_worth_reading(shares, limit, total, !name_parts.empty(), parts.name_rows);
   std::string name_sel, code_sel;
-  if (q.field != "code" && (name_covered || name_ranges.empty())) {
+  // A term of one short word in both columns: its range is read once for both (a reading
+  // of one column passes over the entries of both anyway).
+  const bool one_range = q.field == "both" && name_covered && name_parts.empty() &&
+                         code_parts.empty() && name_ranges.size() == 1 && read_ranges.size() == 1 &&
+                         read_ranges[0] == code_range;
+  if (!one_range && q.field != "code" && (name_covered || name_ranges.empty())) {
     if (!name_parts.empty()) name_sel = fts(name_parts);
     for (const auto& r : read_ranges)
       name_sel += (name_sel.empty() ? "" : " INTERSECT ") + range("blob", r);
   }
-  if (q.field != "name") {
+  if (!one_range && q.field != "name") {
     if (!code_parts.empty())
       code_sel = fts(code_parts);
     else if (!code_range.empty())
       code_sel = range("code", code_range);
   }
-  if (q.field == "code")
+  if (one_range)
+    plan.select = range(nullptr, code_range);
+  else if (q.field == "code")
     plan.select = code_sel;
   else if (q.field == "name")
     plan.select = name_sel;
