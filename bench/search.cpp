@@ -13,6 +13,7 @@
 // caps the family's sizes.
 #include <benchmark/benchmark.h>
 
+#include <QDir>
 #include <QTemporaryDir>
 #include <algorithm>
 #include <chrono>
@@ -66,6 +67,21 @@ struct Keystroke {
   bool two_words;
 };
 
+// KOVA_BENCH_TERMS=a|b|c: only these searches, each typed whole.
+std::vector<Keystroke> given_keystrokes() {
+  std::vector<Keystroke> keys;
+  std::string cur;
+  for (char ch : std::string(std::getenv("KOVA_BENCH_TERMS")) + "|") {
+    if (ch != '|') {
+      cur += ch;
+    } else if (!cur.empty()) {
+      keys.push_back({cur, cur.find(' ') != std::string::npos});
+      cur.clear();
+    }
+  }
+  return keys;
+}
+
 // Realistic terms over a catalogue's names and codes: a word, a brand, a brand and a later
 // word of one of its names, a word and a size, a code prefix, a single letter, a typo; then
 // every keystroke of each.
@@ -118,18 +134,7 @@ std::vector<Keystroke> keystrokes(const std::vector<std::string>& names,
     for (size_t n = 1; n <= t.size(); ++n)
       if ((n == t.size() || (static_cast<unsigned char>(t[n]) & 0xC0) != 0x80) && t[n - 1] != ' ')
         keys.push_back({t.substr(0, n), two && t.substr(0, n).find(' ') != std::string::npos});
-  if (const char* only = std::getenv("KOVA_BENCH_TERMS")) {
-    keys.clear();
-    std::string cur;
-    for (char ch : std::string(only) + "|") {
-      if (ch != '|') {
-        cur += ch;
-      } else if (!cur.empty()) {
-        keys.push_back({cur, cur.find(' ') != std::string::npos});
-        cur.clear();
-      }
-    }
-  }
+  if (std::getenv("KOVA_BENCH_TERMS")) keys = given_keystrokes();
   return keys;
 }
 
@@ -195,6 +200,11 @@ Catalogue& demo_catalogue() {
   return c;
 }
 
+int family_env(const char* name, int fallback) {
+  const char* v = std::getenv(name);
+  return v ? std::max(1, std::atoi(v)) : fallback;
+}
+
 // The worst median, p99 and maximum (processor time per keystroke) over the family.
 struct Worst {
   double median = 0, p99 = 0, max = 0, mismatches = 0, catalogues = 0;
@@ -237,7 +247,11 @@ void type_ahead(benchmark::State& state, Catalogue& c, Worst* worst = nullptr,
   std::vector<double> all, two, cpu_all, cpu_two;
   std::vector<std::pair<double, std::string>> slowest;
   std::vector<std::vector<kova::Json>> got;
+  // KOVA_BENCH_PASSES=n types every search n times (for a profiler); the first pass is checked.
+  const int passes = std::getenv("KOVA_BENCH_PASSES") ? family_env("KOVA_BENCH_PASSES", 1) : 1;
   for (auto _ : state) {
+    for (int pass = 1; pass < passes; ++pass)
+      for (const auto& k : c.keys) benchmark::DoNotOptimize(c.cache->search_products(k.text));
     for (const auto& k : c.keys) {
       const double c0 = thread_cpu_ms();
       const auto t0 = std::chrono::steady_clock::now();
@@ -298,20 +312,24 @@ const kova::bench::FamilyRecipe FAMILY[] = {
     {"digits_only", 505, "digits", 1.1, 100000},  {"mixed_500k", 606, "mixed", 1.2, 500000},
 };
 
-int family_env(const char* name, int fallback) {
-  const char* v = std::getenv(name);
-  return v ? std::max(1, std::atoi(v)) : fallback;
-}
-
 // One generated catalogue of the family, staged as a pull stages it.
+// KOVA_BENCH_FAMILY_DIR=folder keeps each catalogue there and uses it again on the next
+// run (for profiling a few terms given in KOVA_BENCH_TERMS).
 void family_catalogue(Catalogue& c, const kova::bench::FamilyRecipe& recipe) {
-  c.cache = std::make_unique<kova::Cache>(c.dir.path().toStdString());
+  const char* kept = std::getenv("KOVA_BENCH_FAMILY_DIR");
+  std::string folder = c.dir.path().toStdString();
+  if (kept) {
+    folder = std::string(kept) + "/" + recipe.label;
+    QDir().mkpath(QString::fromStdString(folder));
+  }
+  c.cache = std::make_unique<kova::Cache>(folder);
   c.cache->open("1:1");
   kova::bench::CatalogueFamily gen(recipe);
   const int count = std::min(recipe.products, family_env("KOVA_BENCH_FAMILY_MAX", 500000));
+  const bool reuse = kept && c.cache->counts()["products"] == count;
   std::vector<std::vector<std::string>> names;
   std::vector<std::string> codes;
-  c.cache->begin_product_stage();
+  if (!reuse) c.cache->begin_product_stage();
   for (int first = 1; first <= count; first += 500) {
     kova::Json page = kova::Json::array();
     for (int id = first; id < first + 500 && id <= count; ++id) {
@@ -320,15 +338,16 @@ void family_catalogue(Catalogue& c, const kova::bench::FamilyRecipe& recipe) {
       codes.push_back(p["code"].get<std::string>());
       page.push_back(std::move(p));
     }
-    c.cache->stage_products(page);
+    if (!reuse) c.cache->stage_products(page);
   }
-  c.cache->commit_product_stage();
+  if (!reuse) c.cache->commit_product_stage();
   const auto terms =
       gen.terms(names, codes, static_cast<size_t>(family_env("KOVA_BENCH_FAMILY_TERMS", 80)));
   for (const auto& t : terms)
     for (size_t n = 1; n <= t.size(); ++n)
       if ((n == t.size() || (static_cast<unsigned char>(t[n]) & 0xC0) != 0x80) && t[n - 1] != ' ')
         c.keys.push_back({t.substr(0, n), t.substr(0, n).find(' ') != std::string::npos});
+  if (std::getenv("KOVA_BENCH_TERMS")) c.keys = given_keystrokes();
 }
 
 void BM_Family(benchmark::State& state, const kova::bench::FamilyRecipe& recipe) {

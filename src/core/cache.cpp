@@ -69,7 +69,8 @@ bool Cache::_open_locked(const std::string& tenant_key) {
   _db->exec("PRAGMA journal_size_limit = 67108864;");
   _drop_old_products_locked();
   if (!cache_schema::apply(*_db, _index_prefix)) return false;
-  if (!cache_schema::ensure_product_fts(*_db)) return false;
+  if (!cache_schema::ensure_product_fts(*_db) || !cache_schema::ensure_order_columns(*_db))
+    return false;
   const std::string stored_tenant = get_meta("tenant");
   const std::string stored_version = get_meta("schema_version");
   try {

@@ -95,19 +95,23 @@ bool Cache::commit_product_stage() {
     const std::string prefix = cache_schema::other_prefix(_index_prefix);
     if (!cache_schema::create_product_indexes(*_db, "products_stage", prefix))
       _fail("product index build");
-    // Every row's number in name order, read off the name index (no sort).
+    // Every row's number in name order and the columns a search tests, read off the name
+    // index (no sort).
     {
       SqliteTransaction tx(*_db);
       if (!tx.ok() ||
-          !_db->exec("INSERT INTO products_stage_order(seq, prod_id) SELECT row_number() OVER "
-                     "(ORDER BY name, prod_id), prod_id FROM products_stage INDEXED BY " +
+          !_db->exec("INSERT INTO products_stage_order(seq, prod_id, name, code, blob) SELECT "
+                     "row_number() OVER (ORDER BY name, prod_id), prod_id, name, code, blob FROM "
+                     "products_stage INDEXED BY " +
                      prefix + "_name") ||
           !tx.commit())
         _fail("product index build");
     }
     rows = _db->scalar_int("SELECT count(*) FROM products_stage_order").value_or(0);
     // The trigram index is filled in name order, read off the same index, each column
-    // ended by two markers.
+    // ended by two markers, then merged into one segment: a term is then one look-up, where
+    // the segments a bulk fill leaves (one per megabyte written, 70 for 500,000 products)
+    // would make every term of every search a look-up in each of them.
     {
       SqliteTransaction tx(*_db);
       if (!tx.ok() ||
@@ -115,6 +119,7 @@ bool Cache::commit_product_stage() {
                      "(ORDER BY name, prod_id), blob || char(1, 1), code || char(1, 1) FROM "
                      "products_stage INDEXED BY " +
                      prefix + "_name") ||
+          !_db->exec("INSERT INTO products_stage_fts(products_stage_fts) VALUES('optimize')") ||
           !tx.commit())
         _fail("product index build");
     }

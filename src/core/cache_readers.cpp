@@ -1,5 +1,7 @@
 #include "core/cache_readers.h"
 
+#include <sqlite3.h>
+
 #include "core/cache_schema.h"
 #include "core/sqlite_db.h"
 
@@ -15,6 +17,9 @@ std::unique_ptr<SqliteDb> CacheReaders::_open() const {
   // Its own list of the trigram index's terms (only the connection's temporary schema);
   // searches do without it when it cannot be had.
   cache_schema::prepare_term_list(*db);
+  // A search binds new LIKE patterns at every keystroke; without a stable plan SQLite
+  // would compile each kept statement again whenever one of its patterns changes.
+  sqlite3_db_config(db->handle(), SQLITE_DBCONFIG_ENABLE_QPSG, 1, nullptr);
   // Nothing a reader runs may change the file; the writer owns the journal settings.
   if (!db->exec("PRAGMA query_only = 1; PRAGMA cache_size = -32768; PRAGMA mmap_size = 268435456;"))
     return nullptr;

@@ -53,7 +53,9 @@ std::string other_prefix(const std::string& prefix) {
 }
 
 // A product table (`products`, `products_stage`), its trigram index `<table>_fts` and its
-// name order `<table>_order`. The index keeps which column holds a trigram, not where
+// name order `<table>_order`, which holds the columns a search tests, so the candidates
+// of a trigram, read in name order, are read side by side instead of one look-up each in
+// the table of whole rows. The index keeps which column holds a trigram, not where
 // (searches ask for single trigrams, and the smaller lists are quicker to fill and to
 // read), keeps no copy of the text (the table has it), and numbers its rows in name order:
 // its matches come in the order a search returns them, so a search can stop at the first
@@ -69,9 +71,9 @@ bool create_product_table(SqliteDb& db, const std::string& table) {
                  "content = '', columnsize = 0);"
                  "CREATE TABLE IF NOT EXISTS " +
                  table +
-                 "_order (seq INTEGER PRIMARY KEY, prod_id INTEGER);"
-                 // Filled once, whole: its segments are left as written, unmerged, which
-                 // takes a third less time and reads as fast.
+                 "_order (seq INTEGER PRIMARY KEY, prod_id INTEGER, name TEXT, code TEXT, "
+                 "blob TEXT);"
+                 // Filled once, whole, then merged in one step (no merging on the way).
                  "INSERT INTO " +
                  table + "_fts(" + table + "_fts, rank) VALUES('automerge', 0);" + "INSERT INTO " +
                  table + "_fts(" + table + "_fts, rank) VALUES('crisismerge', 2000);");
@@ -106,6 +108,24 @@ bool ensure_product_fts(SqliteDb& db) {
   return db.exec("DELETE FROM products_fts;") &&
          db.exec(std::string("INSERT INTO products_fts(rowid, blob, code) SELECT ") +
                  fts_values(has_end_markers(db)) + " FROM products;");
+}
+
+bool ensure_order_columns(SqliteDb& db) {
+  auto st =
+      db.prepare_kept("SELECT 1 FROM pragma_table_info('products_order') WHERE name = 'blob'");
+  if (st.step() || !has_name_order(db)) return true;
+  st.reset();
+  // A file of the version before: its name order only maps numbers to product ids.
+  SqliteTransaction tx(db);
+  return tx.ok() &&
+         db.exec(
+             "CREATE TABLE products_order_new (seq INTEGER PRIMARY KEY, prod_id INTEGER, "
+             "name TEXT, code TEXT, blob TEXT);"
+             "INSERT INTO products_order_new SELECT o.seq, o.prod_id, p.name, p.code, p.blob "
+             "FROM products_order o JOIN products p ON p.prod_id = o.prod_id ORDER BY o.seq;"
+             "DROP TABLE products_order;"
+             "ALTER TABLE products_order_new RENAME TO products_order;") &&
+         tx.commit();
 }
 
 namespace {

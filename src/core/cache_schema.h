@@ -23,6 +23,9 @@ bool create_product_indexes(SqliteDb& db, const std::string& table, const std::s
 // The index prefix of the live product table, as the connection's snapshot sees it.
 std::string live_prefix(SqliteDb& db);
 std::string other_prefix(const std::string& prefix);
+// Gives a name order made by the version before (numbers and ids only) the columns a
+// search tests.
+bool ensure_order_columns(SqliteDb& db);
 // Re-fills the trigram index of `products` when it is out of step with the table.
 bool ensure_product_fts(SqliteDb& db);
 // Whether the trigram index of `table` ends each column with two markers (indexes made by

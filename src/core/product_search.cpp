@@ -70,12 +70,22 @@ const char* const RANK =
 const char* const NOT_RANK0 = "(lower(code) = lower(?2)) IS NOT 1";
 const char* const NOT_RANK1 = "instr(lower(name), lower(?2)) IS NOT 1";
 
-// Rows of rank 2 matching `match` among `numbered` (name order numbers `seq` with their
-// product ids `pid`), in name order, up to the limit.
+// The columns of the name order table `o` a search tests, under their own names (and
+// its number `seq`).
+const char* const ORDER_COLUMNS =
+    "o.prod_id AS prod_id, o.name AS name, o.code AS code, o.blob AS blob";
+
+// Rows of rank 2 matching `match` among `numbered` (rows of ORDER_COLUMNS), in name
+// order, up to the limit.
 std::string _in_order_sql(const std::string& match, const std::string& numbered) {
-  return "SELECT name, prod_id, NULL FROM (" + numbered +
-         ") AS c JOIN products ON products.prod_id = c.pid WHERE " + match + " AND " + NOT_RANK0 +
-         " AND " + NOT_RANK1 + " ORDER BY c.seq LIMIT ?3";
+  return "SELECT name, prod_id, NULL FROM (" + numbered + ") AS c WHERE " + match + " AND " +
+         NOT_RANK0 + " AND " + NOT_RANK1 + " ORDER BY c.seq LIMIT ?3";
+}
+
+// The rows of the name order whose numbers `seqs` gives, as `_in_order_sql` reads them.
+std::string _numbered(const std::string& seqs) {
+  return std::string("SELECT o.seq AS seq, ") + ORDER_COLUMNS +
+         " FROM products_order o WHERE o.seq IN (" + seqs + ")";
 }
 
 }  // namespace
@@ -132,7 +142,7 @@ std::vector<Json> ProductSearch::plain(const std::string& term, const std::strin
 
 // Rows whose name starts with the term (ASCII case folded), not of rank 0, in name order.
 // Each upper/lower-case spelling of the term's leading part is one contiguous range of
-// the name index; the ranges are read in name order and merged.
+// the name index; the ranges are read one after another, in name order.
 std::vector<ProductSearch::Row> ProductSearch::_prefix_rows(const Query& q, int limit) {
   const std::string folded = cv::lower_ascii(q.term);
   size_t cut = 0;
@@ -167,17 +177,19 @@ std::vector<ProductSearch::Row> ProductSearch::_prefix_rows(const Query& q, int 
     return _rows("SELECT name, prod_id, NULL FROM products INDEXED BY " + _prefix +
                      "_lname WHERE " + lower_range + where,
                  q, limit, folded, hi_all);
+  // The spellings are of one length in bytes, so their ranges do not overlap and follow
+  // one another in the order of the spellings: read in that order, they give the rows in
+  // name order, and the reading stops once the page is full.
+  std::sort(variants.begin(), variants.end());
   std::vector<Row> all;
   for (const auto& v : variants) {
     const std::string hi = prefix_successor(v);
     const std::string sql = "SELECT name, prod_id, NULL FROM products INDEXED BY " + _prefix +
                             "_name WHERE name >= ?4" + (hi.empty() ? "" : " AND name < ?5") + where;
-    for (auto& r : _rows(sql, q, limit, v, hi)) all.push_back(std::move(r));
+    for (auto& r : _rows(sql, q, limit - static_cast<int>(all.size()), v, hi))
+      all.push_back(std::move(r));
+    if (static_cast<int>(all.size()) >= limit) break;
   }
-  std::sort(all.begin(), all.end(), [](const Row& x, const Row& y) {
-    return x.name != y.name ? x.name < y.name : x.prod_id < y.prod_id;
-  });
-  if (static_cast<int>(all.size()) > limit) all.resize(static_cast<size_t>(limit));
   return all;
 }
 
@@ -235,9 +247,7 @@ std::vector<Json> ProductSearch::fast(const std::string& term, const std::string
   // With an index in name order the candidates of term ranges are read in the order of
   // the rest of the page, so the first ones that pass the exact condition are the page.
   // (Trigram candidates alone are read in order by `_in_order`.)
-  const std::string in_order = _in_order_sql(
-      match, "SELECT o.seq AS seq, o.prod_id AS pid FROM products_order o WHERE o.seq IN (" +
-                 plan.select + ")");
+  const std::string in_order = _in_order_sql(match, _numbered(plan.select));
   auto candidates = [&] {
     if (!_name_order)
       return finish(_rows(by_candidates, q, limit, plan.fts, {}, 0, nullptr, &plan.binds));
@@ -293,19 +303,17 @@ std::vector<Json> ProductSearch::fast(const std::string& term, const std::string
 // The rest of the page from trigram candidates read in name order, each checked against
 // the exact condition, stopping when the page is full. Words too short for a trigram are
 // only checked; when that reading runs long (such a word is rare among the candidates),
-// it starts again, passing on only candidates that hold the short words' term ranges (or
-// that match on the code) before their rows are read.
+// it starts again from the rows holding the rarest short word's term range (or matching
+// on the code).
 std::vector<Json> ProductSearch::_in_order(
     const Query& q, int limit, const Plan& plan, std::vector<Row>& out,
     const std::function<std::vector<Json>(const std::vector<Row>&)>& finish) {
   const std::string match = _where(q.field, q.words.size());
-  auto in_order = [&](const std::string& narrowed) {
-    return _in_order_sql(match,
-                         "SELECT products_fts.rowid AS seq, o.prod_id AS pid FROM products_fts "
-                         "JOIN products_order o ON o.seq = products_fts.rowid WHERE products_fts "
-                         "MATCH ?4" +
-                             narrowed);
-  };
+  // The trigram index leads, in its own (name) order; each of its rows is one look-up.
+  const std::string in_order =
+      _in_order_sql(match, std::string("SELECT products_fts.rowid AS seq, ") + ORDER_COLUMNS +
+                               " FROM products_fts CROSS JOIN products_order o ON o.seq = "
+                               "products_fts.rowid WHERE products_fts MATCH ?4");
   const int wanted = limit - static_cast<int>(out.size());
   std::vector<std::string> pieces;
   bool every_short_word_has_a_piece = true;
@@ -322,8 +330,8 @@ std::vector<Json> ProductSearch::_in_order(
     }
   const bool may_narrow = !pieces.empty() && every_short_word_has_a_piece;
   bool ran_long = false;
-  auto rows = _rows(in_order(""), q, wanted, plan.fts, {},
-                    may_narrow ? _tuning.ordered_budget_ops : 0, &ran_long);
+  auto rows = _rows(in_order, q, wanted, plan.fts, {}, may_narrow ? _tuning.ordered_budget_ops : 0,
+                    &ran_long);
   if (ran_long) {
     const std::vector<std::string> narrowing = _narrowing_ranges(pieces, wanted);
     std::vector<std::string> binds;
@@ -331,16 +339,18 @@ std::vector<Json> ProductSearch::_in_order(
       binds.push_back(v);
       return "?" + std::to_string(EXTRA_BINDS + static_cast<int>(binds.size()) - 1);
     };
-    std::string held;
+    // The rows of the rarest piece's range (and those whose code holds the term's trigrams)
+    // are read in name order and checked, without the trigram candidates: every row is
+    // checked against the exact condition anyway, and intersecting the two sets would set
+    // out both whole.
+    std::string seqs;
     for (const auto& piece : narrowing)
-      held += (held.empty() ? "" : " INTERSECT ") + range_select("blob", piece, bind);
-    std::string narrowed = " AND (products_fts.rowid IN (" + held + ")";
+      seqs += (seqs.empty() ? "" : " INTERSECT ") + range_select("blob", piece, bind);
     if (!plan.code_fts.empty())
-      narrowed +=
-          " OR products_fts.rowid IN (SELECT rowid FROM products_fts WHERE products_fts "
-          "MATCH " +
-          bind(plan.code_fts) + ")";
-    rows = _rows(in_order(narrowed + ")"), q, wanted, plan.fts, {}, 0, nullptr, &binds);
+      seqs = "SELECT doc FROM (" + seqs +
+             ") UNION SELECT rowid FROM products_fts WHERE products_fts MATCH " +
+             bind(plan.code_fts);
+    rows = _rows(_in_order_sql(match, _numbered(seqs)), q, wanted, {}, {}, 0, nullptr, &binds);
   }
   for (auto& r : rows) out.push_back(std::move(r));
   return finish(out);

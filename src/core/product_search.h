@@ -100,7 +100,8 @@ class ProductSearch {
     return *this;
   }
 
-  // The trigram index numbers its rows in name order (`products_order` maps them to ids).
+  // The trigram index numbers its rows in name order (`products_order` gives each number
+  // its product id and the columns a search tests).
   ProductSearch& with_name_order(bool on) {
     _name_order = on;
     return *this;

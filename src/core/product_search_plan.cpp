@@ -279,14 +279,17 @@ std::vector<std::string> ProductSearch::_ranges_worth_reading(
 }
 
 // Candidates read in name order ran long before the page was full: the short words are
-// rare among them. They are narrowed first to the rows holding the term ranges of those
-// short pieces worth reading (the rarest at least).
+// rare among them. The rows are read again from the term range of the rarest short piece.
 std::vector<std::string> ProductSearch::_narrowing_ranges(const std::vector<std::string>& pieces,
                                                           int limit) {
   const double total = static_cast<double>(std::max<std::int64_t>(_table_rows(), 1));
   std::vector<std::pair<double, std::string>> shares;
   for (const auto& p : pieces) shares.emplace_back(_piece_share("blob", p), p);
   std::sort(shares.begin(), shares.end());
+  // The rarest range alone: each further one intersected would be read and set out whole
+  // (a common piece's range holds tens of thousands of entries) to spare checks that cost
+  // less.
+  if (shares.size() > 1) shares.resize(1);
   return _ranges_worth_reading(shares, limit, total, false, 0);
 }
 
@@ -322,18 +325,25 @@ ProductSearch::Plan ProductSearch::_plan_with_ranges(const Query& q, int limit, 
   const std::vector<std::string> read_ranges =
       _ranges_worth_reading(shares, limit, total, !name_parts.empty(), parts.name_rows);
   std::string name_sel, code_sel;
-  if (q.field != "code" && (name_covered || name_ranges.empty())) {
+  // A term of one short word in both columns: its range is read once for both (a reading
+  // of one column passes over the entries of both anyway).
+  const bool one_range = q.field == "both" && name_covered && name_parts.empty() &&
+                         code_parts.empty() && name_ranges.size() == 1 && read_ranges.size() == 1 &&
+                         read_ranges[0] == code_range;
+  if (!one_range && q.field != "code" && (name_covered || name_ranges.empty())) {
     if (!name_parts.empty()) name_sel = fts(name_parts);
     for (const auto& r : read_ranges)
       name_sel += (name_sel.empty() ? "" : " INTERSECT ") + range("blob", r);
   }
-  if (q.field != "name") {
+  if (!one_range && q.field != "name") {
     if (!code_parts.empty())
       code_sel = fts(code_parts);
     else if (!code_range.empty())
       code_sel = range("code", code_range);
   }
-  if (q.field == "code")
+  if (one_range)
+    plan.select = range(nullptr, code_range);
+  else if (q.field == "code")
     plan.select = code_sel;
   else if (q.field == "name")
     plan.select = name_sel;

@@ -74,13 +74,14 @@ inline std::string prefix_successor(std::string p) {
   return p;
 }
 
-// A term range's rows: those holding a term of `column` that starts with `piece`. `bind`
-// gives the parameter name of a value.
+// A term range's rows: those holding a term of `column` (of either column when null) that
+// starts with `piece`. `bind` gives the parameter name of a value.
 template <class Bind>
 std::string range_select(const char* column, const std::string& piece, Bind bind) {
   const std::string hi = prefix_successor(piece);
-  return std::string("SELECT doc FROM temp.products_fts_terms WHERE col = '") + column +
-         "' AND term >= " + bind(piece) + " AND term < " + bind(hi);
+  return std::string("SELECT doc FROM temp.products_fts_terms WHERE ") +
+         (column ? std::string("col = '") + column + "' AND " : std::string()) +
+         "term >= " + bind(piece) + " AND term < " + bind(hi);
 }
 
 }  // namespace product_search_text

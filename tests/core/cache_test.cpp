@@ -183,6 +183,37 @@ TEST_F(CacheTest, AFileFromTheEarlierVersionKeepsItsCatalogueUntilTheNextPull) {
   EXPECT_EQ(ids(cache.search_products("syr")), (std::vector<int>{1}));
 }
 
+// A file whose name order holds only numbers and product ids (the version before) is given
+// the columns searches read there when it opens, and answers as the plain search does.
+TEST_F(CacheTest, ANameOrderWithoutTheSearchedColumnsGetsThemAtOpening) {
+  load(Json::array({product(7, "K7", "Zinc tablets"), product(3, "A3", "Apple juice"),
+                    product(5, "B5", "Apple cider"), product(9, "J9", "Orange juice 1L")}));
+  cache.close();
+  auto has_blob = [this] {
+    SqliteDb db;
+    EXPECT_TRUE(db.open(cache.path()));
+    return db.scalar_int(
+                 "SELECT count(*) FROM pragma_table_info('products_order') WHERE name = "
+                 "'blob'")
+               .value_or(-1) == 1;
+  };
+  {
+    SqliteDb db;
+    ASSERT_TRUE(db.open(cache.path()));
+    ASSERT_TRUE(
+        db.exec("CREATE TABLE o2 AS SELECT seq, prod_id FROM products_order;"
+                "DROP TABLE products_order;"
+                "CREATE TABLE products_order (seq INTEGER PRIMARY KEY, prod_id INTEGER);"
+                "INSERT INTO products_order SELECT seq, prod_id FROM o2; DROP TABLE o2;"));
+  }
+  ASSERT_FALSE(has_blob());
+  ASSERT_TRUE(cache.open("12:3"));
+  EXPECT_TRUE(has_blob());
+  for (const char* term : {"ppl", "uic", "juice 1", "ce 1l", "zinc tab", "k7", "a", "j9"})
+    EXPECT_EQ(cache.search_products(term), cache.search_products_plain(term)) << term;
+  EXPECT_EQ(ids(cache.search_products("uice")), (std::vector<int>{3, 9}));
+}
+
 TEST_F(CacheTest, CategoriesAreNormalisedAndBadOnesDropped) {
   EXPECT_EQ(cache.replace_categories(Json::array({{{"t_id", 2}, {"cat_name", " drinks "}},
                                                   {{"id", "7"}, {"name", "Bakery"}},

@@ -140,7 +140,9 @@ TEST(ProductSearchTest, FastMatchesThePlainDefinitionOnGeneratedQueries) {
                         "ç", "Ç", "çA", "ÇA", "lç", "é", "ü", "öl", "ße", "دو", "د", "ç a", "ça دو",
                         "masala ç", "crème b", "brûlée ü", "cafÉ", "日本 a",
                         // two short words, one common; a word typed twice
-                        "a co", "co 1", "l a", "cola cola", "cola COLA 1"})
+                        "a co", "co 1", "l a", "cola cola", "cola COLA 1",
+                        // a common longer word, then short words rare together
+                        "chocolate co a", "masala دو ç", "cola 1l ab", "milk ç ab"})
     queries.push_back(q);
 
   SqliteDb db;
