@@ -462,6 +462,7 @@ void RestaurantWindow::clear_order_context(bool table, bool customer) {
   _order_no_edit->clear();
   _cart.clear();
   _quick_product.reset();
+  _latest.begin("code");  // a code look-up still out was for the order left
   if (table) {
     _order.table_id = 0;
     _order.table_name.clear();
@@ -494,6 +495,7 @@ void RestaurantWindow::reset_after_open_action(const std::string& mode) {
   _order.table_name.clear();
   _cart.clear();
   _quick_product.reset();
+  _latest.begin("code");
   _context->clear_fields();
   _remarks->clear();
   if (is_mode(mode)) _order.mode = mode;

@@ -212,6 +212,7 @@ void RestaurantWindow::load_payload_into_screen(const Json& document) {
   const LoadedOrder loaded = read_order_document(document, _order.mode, _table_rows);
   const OrderContext& o = loaded.order;
   set_mode(o.mode);
+  _latest.begin("code");  // a code look-up still out was for the order on screen before
   _order.order_no = o.order_no;
   _order_no_edit->setText(o.order_no > 0 ? QString::number(o.order_no) : QString());
   _order.local_ref = o.local_ref;
