@@ -540,13 +540,27 @@ void RestaurantWindow::_customer_name_edited(const QString& text) {
   QTimer::singleShot(0, this, [this, typed] { _open_customer_picker(typed); });
 }
 
+std::string RestaurantWindow::_order_on_screen() const {
+  std::string key = _order.mode + "|";
+  if (!_order.local_ref.empty()) return key + _order.local_ref;
+  if (_order.order_no > 0) return key + "#" + std::to_string(_order.order_no);
+  return key + "table " + std::to_string(_order.table_id);
+}
+
 void RestaurantWindow::_open_customer_picker(const QString& text) {
   if (_order.mode != "credit") {
     _context->name()->setFocus();
     return;
   }
+  // The picker waits for the waiter while answers keep landing: an order opened meanwhile
+  // is not given the customer picked for the one before.
+  const std::string asked_for = _order_on_screen();
   std::optional<Json> chosen;
   if (_prompts.pick_customer) chosen = _prompts.pick_customer(text);
+  if (chosen && _order_on_screen() != asked_for) {
+    set_status("Another order opened while the customer was picked; pick again for this one.");
+    return;
+  }
   if (chosen) {
     apply_customer(*chosen);
     return;

@@ -213,6 +213,9 @@ class RestaurantWindow : public QMainWindow {
   // Opens the till's copy of the order when some of its work has not reached the server
   // (it is newer than the server's); false when there is none.
   bool _open_unsynced_copy(std::int64_t order_no, const std::string& local_ref);
+  // Which order the screen is on (its reference, else its number, else its table), to
+  // tell whether a picker's answer still belongs to it.
+  std::string _order_on_screen() const;
   void _open_customer_picker(const QString& text);
   void _customer_name_edited(const QString& text);
   void _product_name_edited(const QString& text);

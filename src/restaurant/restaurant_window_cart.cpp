@@ -108,8 +108,13 @@ void RestaurantWindow::_product_name_edited(const QString& text) {
 }
 
 void RestaurantWindow::open_product_search(const QString& text) {
+  const std::string asked_for = _order_on_screen();
   std::optional<Json> chosen;
   if (_prompts.pick_product) chosen = _prompts.pick_product(text);
+  if (chosen && _order_on_screen() != asked_for) {
+    set_status("Another order opened while the product was picked; pick again for this one.");
+    return;
+  }
   if (chosen) {
     prepare_quick_product(*chosen);
     return;

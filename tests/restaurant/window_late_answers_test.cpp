@@ -7,6 +7,17 @@
 
 using kova::Json;
 using kova::test::RestaurantScreen;
+using kova::test::wait_until;
+
+namespace {
+
+QLineEdit* customer_field(QWidget* window) {
+  for (QLineEdit* e : window->findChildren<QLineEdit*>())
+    if (e->placeholderText() == "Search credit customer...") return e;
+  return nullptr;
+}
+
+}  // namespace
 
 // The waiter types a code, then moves on before the server answers: to another mode (the
 // order left), or to a product picked by name. The late answer fills nothing.
@@ -49,4 +60,58 @@ TEST_F(RestaurantScreen, ALateCodeLookUpNeverFillsTheEntryRowOfWhatCameSince) {
     }
     w.reset_after_open_action("takeaway");
   }
+}
+
+// A credit order asked for by number (F8) opens while the waiter is still in the customer
+// picker of the new order: the customer picked is not given to the order that opened.
+TEST_F(RestaurantScreen, APickedCustomerIsNotGivenToAnOrderThatOpenedMeanwhile) {
+  auto& w = open();
+  const Json item = {{"product_id", 1}, {"qty", 1}, {"rate", 10}};
+  const long long no = api->save_open({{"mode", "credit"},
+                                       {"credit_customer_id", 5},
+                                       {"customer_name", "Hotel Account"},
+                                       {"items", {item}}})["order_no"];
+  ASSERT_GT(no, 0);
+  button("Credit")->click();
+  settle();
+
+  faults({{"delay", {{"path", "order/" + std::to_string(no)}, {"seconds", 1}, {"count", 1}}}});
+  auto* order_no = find<QLineEdit>("order_no_edit");
+  order_no->setText(QString::number(no));
+  QTest::keyClick(order_no, Qt::Key_Return);
+  bool opened_under_picker = false;
+  w.prompts().pick_customer = [&](const QString&) -> std::optional<Json> {
+    opened_under_picker = wait_until([&] { return w.order_context().order_no == no; }, 5000);
+    return Json{{"t_id", 9}, {"name", "Late Pick"}, {"mobile", "0300"}, {"address", "Gulberg"}};
+  };
+  QLineEdit* customer = customer_field(&w);
+  ASSERT_NE(customer, nullptr);
+  QTest::keyClicks(customer, "l");
+  settle(100);
+
+  ASSERT_TRUE(opened_under_picker);
+  EXPECT_EQ(w.order_context().order_no, no);
+  EXPECT_EQ(w.order_context().credit_customer_id, 5);
+  EXPECT_EQ(customer->text(), "Hotel Account");
+  EXPECT_EQ(api->get_order(no)["header"]["credit_customer_id"], 5);
+}
+
+// The same with the product picker: a table tapped before it opened answers while it is up.
+TEST_F(RestaurantScreen, AProductPickedIsNotOfferedToATableThatOpenedMeanwhile) {
+  auto& w = open();
+  faults({{"delay", {{"path", "tables/8/status"}, {"seconds", 1}, {"count", 1}}}});
+  ASSERT_NE(table_card("T8"), nullptr);
+  table_card("T8")->click();
+  bool opened_under_picker = false;
+  w.prompts().pick_product = [&](const QString&) -> std::optional<Json> {
+    opened_under_picker = wait_until([&] { return w.order_context().table_id == 8; }, 5000);
+    return Json{{"id", 7}, {"name", "Chicken Karahi"}, {"rate", 55}};
+  };
+  w.open_product_search(QString());
+  settle(100);
+
+  ASSERT_TRUE(opened_under_picker);
+  EXPECT_TRUE(find<QLineEdit>("rate_edit")->text().isEmpty());
+  w.add_quick_product();
+  EXPECT_TRUE(w.cart().empty());
 }
