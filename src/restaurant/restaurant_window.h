@@ -240,6 +240,11 @@ class RestaurantWindow : public QMainWindow {
   bool _on_screen(const OrderAction& action) const;
   void _set_action_running(const std::string& kind, bool running);
   void _action_landed(const OrderAction& action, const Json& reply, bool live);
+  // The order on screen differs from what its save, ticket or pre-bill sent.
+  bool _changed_since(const OrderAction& action) const;
+  // Keeps those changes on screen: the order learns its number, a ticket's lines count
+  // as printed.
+  void _keep_changes_made_since(const OrderAction& action, std::int64_t order_no);
   void _action_failed(const OrderAction& action, const std::exception_ptr& error);
   // `check_first`: the send went out and its answer was lost.
   void _queue_action(OrderAction action, bool check_first);

@@ -3,6 +3,7 @@
 #include <QLineEdit>
 #include <QTest>
 
+#include "restaurant/restaurant_cart.h"
 #include "window_fixture.h"
 
 using kova::Json;
@@ -114,4 +115,47 @@ TEST_F(RestaurantScreen, AProductPickedIsNotOfferedToATableThatOpenedMeanwhile) 
   EXPECT_TRUE(find<QLineEdit>("rate_edit")->text().isEmpty());
   w.add_quick_product();
   EXPECT_TRUE(w.cart().empty());
+}
+
+// The waiter adds an item while the order's save or ticket is on its way: the answer does
+// not wipe it; the order keeps it on screen with its number, and the next press sends it
+// (a ticket only what the kitchen has not had).
+TEST_F(RestaurantScreen, AnItemAddedWhileTheOrderIsSentStaysOnScreen) {
+  struct Case {
+    const char* action;
+    const char* path;
+    const char* button;
+  };
+  for (const Case& c : {Case{"save_open", "order/save-open", "Save (Ctrl+S)"},
+                        Case{"kot", "order/kot", "KOT (Ctrl+K)"}}) {
+    SCOPED_TRACE(c.action);
+    if (!window) open();
+    auto& w = *window;
+    button("Take Away")->click();
+    settle();
+    product_cards()[0]->click();
+    faults({{"delay", {{"path", c.path}, {"seconds", 1.2}, {"count", 1}}}});
+    QPushButton* send = button(c.button);
+    ASSERT_NE(send, nullptr);
+    send->click();
+    kova::test::pump(150);
+    product_cards()[1]->click();
+    settle(1500);
+
+    ASSERT_EQ(w.cart().size(), 2u) << w.status_text().toStdString();
+    const long long no = w.order_context().order_no;
+    ASSERT_GT(no, 0) << w.status_text().toStdString();
+    EXPECT_EQ(server_order(no)["items"].size(), 1u);
+    if (std::string(c.action) == "kot") {
+      EXPECT_EQ(w.cart().lines()[0].printed_qty.value_or(0), 1);
+      EXPECT_FALSE(w.cart().lines()[1].printed_qty.value_or(0) > 0);
+    }
+    send->click();
+    settle();
+    EXPECT_EQ(server_order(no)["items"].size(), 2u);
+    if (std::string(c.action) == "kot") {
+      EXPECT_EQ(server_order(no)["kot_batches"], 2);
+    }
+    EXPECT_TRUE(w.cart().empty());  // nothing changed since this send: the next order
+  }
 }
