@@ -154,7 +154,8 @@ class RestaurantWindow : public QMainWindow {
   // Sends the kitchen tickets kept after a failed print again (quietly while the printer
   // stays off).
   void retry_kept_prints();
-  // Sends one kept kitchen ticket now, whatever its back-off (the waiter asked).
+  // Sends one kept kitchen ticket now, whatever its back-off (the waiter asked: a failure
+  // is told).
   void resend_kept_ticket(std::int64_t job_id);
 
   // ---- offline work
@@ -171,6 +172,10 @@ class RestaurantWindow : public QMainWindow {
   // Lays the screen out as if the usable screen area were `size` (tests and screenshots
   // on a virtual screen); an empty size goes back to the real screen.
   void override_screen_area(const QSize& size);
+
+ signals:
+  // A kept kitchen ticket was tried again: printed, or why not (it is kept).
+  void kept_ticket_tried(qlonglong job_id, bool printed, const QString& error);
 
  protected:
   void resizeEvent(QResizeEvent* event) override;
@@ -236,6 +241,7 @@ class RestaurantWindow : public QMainWindow {
                          const std::string& local_ref);
   // Opens the cash drawer on its own (a cash bill settled without a receipt).
   void _open_drawer();
+  void _resend_kept(std::int64_t job_id, bool asked);
   // the action path
   bool _on_screen(const OrderAction& action) const;
   void _set_action_running(const std::string& kind, bool running);
