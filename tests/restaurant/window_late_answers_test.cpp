@@ -1,6 +1,7 @@
 // Answers and pickers that come back after the waiter has moved on act on the order they
 // were for, and what the waiter typed meanwhile stays.
 #include <QLineEdit>
+#include <QTableWidget>
 #include <QTest>
 
 #include "restaurant/restaurant_cart.h"
@@ -158,4 +159,43 @@ TEST_F(RestaurantScreen, AnItemAddedWhileTheOrderIsSentStaysOnScreen) {
     }
     EXPECT_TRUE(w.cart().empty());  // nothing changed since this send: the next order
   }
+}
+
+// A table tapped answers late, after the waiter has opened a bill of this till from the
+// Offline Pending window: that answer never replaces the bill.
+TEST_F(RestaurantScreen, ALateTableAnswerNeverReplacesABillOpenedFromOfflinePending) {
+  auto& w = open();
+  click_table("T4");
+  product_cards()[0]->click();
+  button("Save (Ctrl+S)")->click();
+  settle();
+  ASSERT_GT(table_invoice(4), 0) << toast_text().toStdString();
+  const std::string ref = "late-answer-bill";
+  const Json bill = {
+      {"mode", "dining"},
+      {"local_ref", ref},
+      {"table_id", 6},
+      {"table_name", "T6"},
+      {"items", {{{"id", 3}, {"product_id", 3}, {"name", "Tea"}, {"qty", 2}, {"rate", 50}}}}};
+  ASSERT_TRUE(w.store()->save_restaurant_order_snapshot(bill, 0, ref, "pending", "pending"));
+
+  faults({{"delay", {{"path", "tables/4/status"}, {"seconds", 1.2}, {"count", 1}}}});
+  table_card("T4")->click();
+  kova::test::pump(100);
+  button("Offline Pending")->click();
+  auto* bills = find<QTableWidget>("restaurantOfflineBills");
+  ASSERT_TRUE(bills);
+  int row = -1;
+  for (int r = 0; r < bills->rowCount(); ++r)
+    if (bills->item(r, 0)->text() == QString::fromStdString(ref)) row = r;
+  ASSERT_GE(row, 0);
+  emit bills->cellDoubleClicked(row, 0);
+  ASSERT_EQ(w.order_context().local_ref, ref);
+  settle(1500);  // T4's answer has come by now
+
+  EXPECT_EQ(w.order_context().local_ref, ref);
+  EXPECT_EQ(w.order_context().table_id, 6);
+  ASSERT_EQ(w.cart().size(), 1u);
+  EXPECT_EQ(w.cart().lines()[0].qty, 2);
+  api->cancel({{"order_no", table_invoice(4)}, {"reason", "test"}});
 }
