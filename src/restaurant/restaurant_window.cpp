@@ -264,6 +264,10 @@ void RestaurantWindow::_load_bootstrap_data() {
 }
 
 void RestaurantWindow::_load_categories(bool load_cards) {
+  // A catalogue sync refills the list: the category the waiter is on stays chosen while
+  // the catalogue still has it.
+  const std::int64_t chosen = _category_id;
+  int chosen_row = 0;
   _categories->blockSignals(true);
   _categories->clear();
   auto* all = new QListWidgetItem("All");
@@ -278,11 +282,13 @@ void RestaurantWindow::_load_categories(bool load_cards) {
       item->setData(Qt::UserRole, static_cast<qlonglong>(first_int(row, {"t_id", "id"})));
       item->setToolTip(to_qt(name));
       _categories->addItem(item);
+      if (chosen != 0 && item->data(Qt::UserRole).toLongLong() == chosen)
+        chosen_row = _categories->count() - 1;
     }
   }
-  _categories->setCurrentRow(0);
+  _categories->setCurrentRow(chosen_row);
   _categories->blockSignals(false);
-  _category_id = 0;
+  _category_id = chosen_row > 0 ? chosen : 0;
   if (load_cards) load_product_cards();
 }
 

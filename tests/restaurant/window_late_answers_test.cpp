@@ -1,9 +1,11 @@
 // Answers and pickers that come back after the waiter has moved on act on the order they
 // were for, and what the waiter typed meanwhile stays.
 #include <QLineEdit>
+#include <QListWidget>
 #include <QTableWidget>
 #include <QTest>
 
+#include "restaurant/product_card_grid.h"
 #include "restaurant/restaurant_cart.h"
 #include "window_fixture.h"
 
@@ -198,4 +200,28 @@ TEST_F(RestaurantScreen, ALateTableAnswerNeverReplacesABillOpenedFromOfflinePend
   ASSERT_EQ(w.cart().size(), 1u);
   EXPECT_EQ(w.cart().lines()[0].qty, 2);
   api->cancel({{"order_no", table_invoice(4)}, {"reason", "test"}});
+}
+
+// The catalogue sync that ends while the waiter is on a category refills the list: the
+// waiter stays on that category and its cards.
+TEST_F(RestaurantScreen, ACatalogueSyncKeepsTheCategoryTheWaiterIsOn) {
+  auto& w = open();
+  auto* categories = find<QListWidget>("restaurantCategories");
+  ASSERT_GT(categories->count(), 2);
+  categories->setCurrentRow(2);
+  settle();
+  const long long wanted = categories->item(2)->data(Qt::UserRole).toLongLong();
+  ASSERT_EQ(w.category_id(), wanted);
+
+  w.set_status(QString());
+  w.sync_catalogue();
+  ASSERT_TRUE(wait_until([&] { return !w.status_text().isEmpty() && !w.busy(); }));
+  settle(200);
+
+  EXPECT_EQ(w.category_id(), wanted);
+  EXPECT_EQ(categories->currentRow(), 2);
+  auto* grid = w.findChild<kova::restaurant::ProductCardGrid*>();
+  ASSERT_NE(grid, nullptr);
+  ASSERT_FALSE(grid->products().empty());
+  for (const Json& p : grid->products()) EXPECT_EQ(p["category_id"], wanted);
 }
