@@ -164,10 +164,30 @@ void OfflineBillsDialog::_resend(int r) {
   const Json& job = _kept[static_cast<std::size_t>(r)];
   if (!has_number(job, "id")) return;
   if (QTableWidgetItem* when = _tickets->item(r, 4)) {
-    if (when->text() == "sending") return;  // once per click of the waiter
+    // Once per click of the waiter; a ticket that reached its printer is not sent again.
+    if (when->text() == "sending" || when->text() == "sent") return;
     when->setText("sending");
   }
   emit ticket_resend(_int(job["id"]));
+}
+
+void OfflineBillsDialog::show_ticket_tried(long long id, bool printed, const QString& error) {
+  for (int r = 0; r < static_cast<int>(_kept.size()); ++r) {
+    const Json& job = _kept[static_cast<std::size_t>(r)];
+    if (!has_number(job, "id") || _int(job["id"]) != id) continue;
+    QTableWidgetItem* tries = _tickets->item(r, 2);
+    QTableWidgetItem* last = _tickets->item(r, 3);
+    QTableWidgetItem* when = _tickets->item(r, 4);
+    if (!tries || !last || !when) return;
+    if (printed) {
+      when->setText("sent");
+      return;
+    }
+    tries->setText(QString::number(tries->text().toInt() + 1));
+    last->setText(error);
+    last->setToolTip(error);
+    when->setText("failed");  // no longer "sending": the waiter may ask again
+  }
 }
 
 void OfflineBillsDialog::_open(int r) {

@@ -26,6 +26,8 @@ class OfflineBillsDialog : public QDialog {
                      const std::vector<Json>& kept_tickets = {});
   QTableWidget* table() const { return _table; }
   QTableWidget* tickets() const { return _tickets; }
+  // A kept ticket was tried again: its row says so, and a failed one can be sent again.
+  void show_ticket_tried(long long id, bool printed, const QString& error);
 
  signals:
   // The payload to put on screen, with its local reference and number filled in.

@@ -263,6 +263,10 @@ void RestaurantWindow::_load_bootstrap_data() {
 }
 
 void RestaurantWindow::_load_categories(bool load_cards) {
+  // A catalogue sync refills the list: the category the waiter is on stays chosen while
+  // the catalogue still has it.
+  const std::int64_t chosen = _category_id;
+  int chosen_row = 0;
   _categories->blockSignals(true);
   _categories->clear();
   auto* all = new QListWidgetItem("All");
@@ -277,11 +281,13 @@ void RestaurantWindow::_load_categories(bool load_cards) {
       item->setData(Qt::UserRole, static_cast<qlonglong>(first_int(row, {"t_id", "id"})));
       item->setToolTip(to_qt(name));
       _categories->addItem(item);
+      if (chosen != 0 && item->data(Qt::UserRole).toLongLong() == chosen)
+        chosen_row = _categories->count() - 1;
     }
   }
-  _categories->setCurrentRow(0);
+  _categories->setCurrentRow(chosen_row);
   _categories->blockSignals(false);
-  _category_id = 0;
+  _category_id = chosen_row > 0 ? chosen : 0;
   if (load_cards) load_product_cards();
 }
 
@@ -461,6 +467,7 @@ void RestaurantWindow::clear_order_context(bool table, bool customer) {
   _order_no_edit->clear();
   _cart.clear();
   _quick_product.reset();
+  _latest.begin("code");  // a code look-up still out was for the order left
   if (table) {
     _order.table_id = 0;
     _order.table_name.clear();
@@ -493,6 +500,7 @@ void RestaurantWindow::reset_after_open_action(const std::string& mode) {
   _order.table_name.clear();
   _cart.clear();
   _quick_product.reset();
+  _latest.begin("code");
   _context->clear_fields();
   _remarks->clear();
   if (is_mode(mode)) _order.mode = mode;
@@ -537,13 +545,27 @@ void RestaurantWindow::_customer_name_edited(const QString& text) {
   QTimer::singleShot(0, this, [this, typed] { _open_customer_picker(typed); });
 }
 
+std::string RestaurantWindow::_order_on_screen() const {
+  std::string key = _order.mode + "|";
+  if (!_order.local_ref.empty()) return key + _order.local_ref;
+  if (_order.order_no > 0) return key + "#" + std::to_string(_order.order_no);
+  return key + "table " + std::to_string(_order.table_id);
+}
+
 void RestaurantWindow::_open_customer_picker(const QString& text) {
   if (_order.mode != "credit") {
     _context->name()->setFocus();
     return;
   }
+  // The picker waits for the waiter while answers keep landing: an order opened meanwhile
+  // is not given the customer picked for the one before.
+  const std::string asked_for = _order_on_screen();
   std::optional<Json> chosen;
   if (_prompts.pick_customer) chosen = _prompts.pick_customer(text);
+  if (chosen && _order_on_screen() != asked_for) {
+    set_status("Another order opened while the customer was picked; pick again for this one.");
+    return;
+  }
   if (chosen) {
     apply_customer(*chosen);
     return;

@@ -154,7 +154,8 @@ class RestaurantWindow : public QMainWindow {
   // Sends the kitchen tickets kept after a failed print again (quietly while the printer
   // stays off).
   void retry_kept_prints();
-  // Sends one kept kitchen ticket now, whatever its back-off (the waiter asked).
+  // Sends one kept kitchen ticket now, whatever its back-off (the waiter asked: a failure
+  // is told).
   void resend_kept_ticket(std::int64_t job_id);
 
   // ---- offline work
@@ -171,6 +172,10 @@ class RestaurantWindow : public QMainWindow {
   // Lays the screen out as if the usable screen area were `size` (tests and screenshots
   // on a virtual screen); an empty size goes back to the real screen.
   void override_screen_area(const QSize& size);
+
+ signals:
+  // A kept kitchen ticket was tried again: printed, or why not (it is kept).
+  void kept_ticket_tried(qlonglong job_id, bool printed, const QString& error);
 
  protected:
   void resizeEvent(QResizeEvent* event) override;
@@ -213,6 +218,9 @@ class RestaurantWindow : public QMainWindow {
   // Opens the till's copy of the order when some of its work has not reached the server
   // (it is newer than the server's); false when there is none.
   bool _open_unsynced_copy(std::int64_t order_no, const std::string& local_ref);
+  // Which order the screen is on (its reference, else its number, else its table), to
+  // tell whether a picker's answer still belongs to it.
+  std::string _order_on_screen() const;
   void _open_customer_picker(const QString& text);
   void _customer_name_edited(const QString& text);
   void _product_name_edited(const QString& text);
@@ -233,10 +241,16 @@ class RestaurantWindow : public QMainWindow {
                          const std::string& local_ref);
   // Opens the cash drawer on its own (a cash bill settled without a receipt).
   void _open_drawer();
+  void _resend_kept(std::int64_t job_id, bool asked);
   // the action path
   bool _on_screen(const OrderAction& action) const;
   void _set_action_running(const std::string& kind, bool running);
   void _action_landed(const OrderAction& action, const Json& reply, bool live);
+  // The order on screen differs from what its save, ticket or pre-bill sent.
+  bool _changed_since(const OrderAction& action) const;
+  // Keeps those changes on screen: the order learns its number, a ticket's lines count
+  // as printed.
+  void _keep_changes_made_since(const OrderAction& action, std::int64_t order_no);
   void _action_failed(const OrderAction& action, const std::exception_ptr& error);
   // `check_first`: the send went out and its answer was lost.
   void _queue_action(OrderAction action, bool check_first);

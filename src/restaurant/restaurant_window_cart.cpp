@@ -108,8 +108,13 @@ void RestaurantWindow::_product_name_edited(const QString& text) {
 }
 
 void RestaurantWindow::open_product_search(const QString& text) {
+  const std::string asked_for = _order_on_screen();
   std::optional<Json> chosen;
   if (_prompts.pick_product) chosen = _prompts.pick_product(text);
+  if (chosen && _order_on_screen() != asked_for) {
+    set_status("Another order opened while the product was picked; pick again for this one.");
+    return;
+  }
   if (chosen) {
     prepare_quick_product(*chosen);
     return;
@@ -121,6 +126,7 @@ void RestaurantWindow::open_product_search(const QString& text) {
 void RestaurantWindow::prepare_quick_product(const Json& product) {
   const Json p = normalise_product(product);
   if (p["id"].get<long long>() <= 0) return;
+  _latest.begin("code");  // a code look-up still out is overtaken by this product
   _quick_product = p;
   _product_search->blockSignals(true);
   _product_search->setText(to_qt(p["name"].get<std::string>()));
@@ -187,11 +193,15 @@ void RestaurantWindow::search_product_code() {
     _code_lookup_from_cache(code, false, {});
     return;
   }
+  // Only the newest look-up fills the entry row, and only while the order it was typed for
+  // is on screen (another order, mode or chosen product drops it).
+  const long long token = _latest.begin("code");
   std::shared_ptr<RestaurantApi> api = _api;
   _tasks->submit(
       this, [api, code] { return api->search_products(code, 0, CODE_LIMIT); },
-      [this, code](const Json& reply) {
+      [this, code, token](const Json& reply) {
         set_connection(true);
+        if (!_latest.accept("code", token)) return;
         const auto match = exact_match(rows_of(reply), code);
         if (!match) {
           set_status("Product not found");
@@ -202,9 +212,10 @@ void RestaurantWindow::search_product_code() {
         prepare_quick_product(*match);
         set_status("Product ready");
       },
-      [this, code](std::exception_ptr e) {
+      [this, code, token](std::exception_ptr e) {
+        if (server_unavailable(e)) set_connection(false);
+        if (!_latest.accept("code", token)) return;
         if (server_unavailable(e)) {
-          set_connection(false);
           _code_lookup_from_cache(code, true, to_qt(error_message(e)));
           return;
         }

@@ -181,18 +181,23 @@ void RestaurantWindow::retry_kept_prints() {
     if (std::find(_kept_prints_out.begin(), _kept_prints_out.end(), job.id) !=
         _kept_prints_out.end())
       continue;
-    resend_kept_ticket(job.id);
+    _resend_kept(job.id, false);
   }
 }
 
-void RestaurantWindow::resend_kept_ticket(std::int64_t id) {
+void RestaurantWindow::resend_kept_ticket(std::int64_t id) { _resend_kept(id, true); }
+
+void RestaurantWindow::_resend_kept(std::int64_t id, bool asked) {
   RestaurantStore* store = _store();
   if (!store) return;
   std::optional<PrintJob> found;
   for (const char* status : {"failed", "sending"})
     for (const PrintJob& job : store->print_jobs(status, "kot"))
       if (job.id == id) found = job;
-  if (!found) return;
+  if (!found) {
+    emit kept_ticket_tried(id, true, QString());  // no longer kept: it reached its printer
+    return;
+  }
   // Already on its way (the timer's try, or an earlier click): one copy only.
   if (std::find(_kept_prints_out.begin(), _kept_prints_out.end(), id) != _kept_prints_out.end())
     return;
@@ -221,13 +226,15 @@ void RestaurantWindow::resend_kept_ticket(std::int64_t id) {
               out.error);
         return out;
       },
-      [this, id, name](const SlipOutcome& out) {
+      [this, id, name, asked](const SlipOutcome& out) {
         _kept_prints_out.erase(std::remove(_kept_prints_out.begin(), _kept_prints_out.end(), id),
                                _kept_prints_out.end());
+        const std::string which = "Kept KOT" + (name.empty() ? std::string() : " (" + name + ")");
         if (out.printed)
-          show_toast(to_qt("Kept KOT" + (name.empty() ? std::string() : " (" + name + ")") +
-                           " sent to the kitchen printer."),
-                     "success", 4000);
+          show_toast(to_qt(which + " sent to the kitchen printer."), "success", 4000);
+        else if (asked)  // the timer's tries stay quiet while the printer is off
+          show_toast(to_qt(which + " not printed: " + out.error), "danger", 6000);
+        emit kept_ticket_tried(id, out.printed, to_qt(out.error));
       });
 }
 

@@ -35,6 +35,8 @@ void RestaurantWindow::show_offline_bills_dialog() {
   auto* dialog = new OfflineBillsDialog(rows, this, kept);
   connect(dialog, &OfflineBillsDialog::ticket_resend, this,
           [this](long long id) { resend_kept_ticket(id); });
+  connect(this, &RestaurantWindow::kept_ticket_tried, dialog,
+          &OfflineBillsDialog::show_ticket_tried);
   dialog->setAttribute(Qt::WA_DeleteOnClose);
   connect(dialog, &OfflineBillsDialog::bill_opened, this, [this](const Json& payload) {
     load_payload_into_screen(payload);

@@ -55,15 +55,15 @@ void RestaurantWindow::table_clicked(const Json& row) {
   const std::int64_t id = table_id(row);
   if (id <= 0) return;
   const std::string name = table_display_name(row);
+  // Only the newest table or order the waiter asked for opens: an earlier click answered
+  // late never replaces what is on screen by then, a table opened offline included.
+  const long long token = _latest.begin("opening");
   if (offline()) {
     _probe_connection_if_needed();
     _use_stored_state(row, id, name);
     return;
   }
   set_status(to_qt("Checking " + name + "..."));
-  // Only the newest table or order the waiter asked for opens: an earlier click answered
-  // late never replaces what is on screen by then.
-  const long long token = _latest.begin("opening");
   std::shared_ptr<RestaurantApi> api = _api;
   _tasks->submit(
       this, [api, id] { return api->table_status(id); },
@@ -209,9 +209,11 @@ void RestaurantWindow::_load_order_from_store_or_say(std::int64_t order_no) {
 }
 
 void RestaurantWindow::load_payload_into_screen(const Json& document) {
+  _latest.begin("opening");  // what is put on screen now wins over an open still out
   const LoadedOrder loaded = read_order_document(document, _order.mode, _table_rows);
   const OrderContext& o = loaded.order;
   set_mode(o.mode);
+  _latest.begin("code");  // a code look-up still out was for the order on screen before
   _order.order_no = o.order_no;
   _order_no_edit->setText(o.order_no > 0 ? QString::number(o.order_no) : QString());
   _order.local_ref = o.local_ref;
@@ -311,7 +313,6 @@ void RestaurantWindow::open_pending_entry(int index) {
   if (index < 0 || index >= static_cast<int>(_pending_orders.size())) return;
   const Json entry = _pending_orders[static_cast<std::size_t>(index)];
   if (_pending_dialog) _pending_dialog->close();
-  _latest.begin("opening");  // what the waiter opens now wins over an earlier open
   const std::int64_t no = int_member(entry, "order_no");
   if (no > 0) {
     load_restaurant_order(no);

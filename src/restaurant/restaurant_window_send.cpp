@@ -1,7 +1,10 @@
 // The restaurant screen's one path for order actions: send or queue, the answer applied to
 // the action's own order, and the replay of queued actions through the same landing.
+#include <QLineEdit>
 #include <QPushButton>
 #include <QTimer>
+#include <algorithm>
+#include <map>
 #include <utility>
 
 #include "api/errors.h"
@@ -51,7 +54,43 @@ QString queued_words(const OrderAction& a, bool check_first) {
   return QString::fromUtf8("Offline \u2014 order saved locally and queued for sync.");
 }
 
+// Whether the order as the screen would send it now is the one the action sent: the
+// waiter may go on with an order while its save or ticket is on the way.
+bool same_order_content(const Json& sent, const Json& now) {
+  for (const char* key : {"items", "totals", "remarks", "table_id", "waiter_t_id", "customer_name",
+                          "customer_phone", "customer_address", "delivery_person_t_id",
+                          "food_app_id", "food_app_order_no", "credit_customer_id"})
+    if (member_or(sent, key, Json()) != member_or(now, key, Json())) return false;
+  return true;
+}
+
 }  // namespace
+
+bool RestaurantWindow::_changed_since(const OrderAction& a) const {
+  if (a.kind != "save_open" && a.kind != "kot" && a.kind != "preprint") return false;
+  return !same_order_content(a.order, build_order_payload(a.kind));
+}
+
+void RestaurantWindow::_keep_changes_made_since(const OrderAction& a, std::int64_t no) {
+  if (_order.order_no <= 0 && no > 0) {
+    _order.order_no = no;
+    _order_no_edit->setText(QString::number(no));
+  }
+  if (a.kind == "kot") {
+    // What the ticket carried is with the kitchen now: only what came after is new.
+    std::map<std::int64_t, double> sent;
+    for (const Json& item : member_or(a.payload, "items", Json::array()))
+      sent[int_member(item, "product_id")] += _num(member_or(item, "qty", 0));
+    std::vector<CartLine> lines = _cart.lines();
+    _cart.clear();
+    for (CartLine& line : lines) {
+      const auto it = sent.find(line.id);
+      if (it != sent.end()) line.printed_qty = std::max(line.printed_qty.value_or(0.0), it->second);
+      _cart.append(std::move(line));
+    }
+    refresh_cart();
+  }
+}
 
 bool RestaurantWindow::_on_screen(const OrderAction& a) const {
   return a.about(_order.local_ref, _order.order_no);
@@ -126,6 +165,7 @@ void RestaurantWindow::_action_landed(const OrderAction& a, const Json& reply, b
   if (no <= 0) no = a.order_no;
   if (live) _store_write([a, reply](RestaurantStore& s) { record_landed(s, a, reply, false); });
   const bool shown = _on_screen(a);
+  bool kept_changes = false;
   const std::string message = trimmed_member(reply, "message");
   if (live && a.kind == "kot") _print_online_kot(reply, a.payload, no);
   if (live && a.kind == "preprint")
@@ -168,6 +208,9 @@ void RestaurantWindow::_action_landed(const OrderAction& a, const Json& reply, b
     // on screen and learns its number.
     if (_order.order_no <= 0 && no > 0 && a.kind != "settle" && a.kind != "cancel")
       _order.order_no = no;
+  } else if (shown && live && _changed_since(a)) {
+    kept_changes = true;
+    _keep_changes_made_since(a, no);
   } else if (shown) {
     const QString kept_status = status_text();
     reset_after_open_action(a.mode);
@@ -185,6 +228,9 @@ void RestaurantWindow::_action_landed(const OrderAction& a, const Json& reply, b
       set_status(to_qt(message.empty() ? order_words(a, no) + " shifted to " + a.target_name + "."
                                        : message));
   }
+  if (kept_changes)
+    set_status(to_qt(order_words(a, no) +
+                     ": sent as it was; what was changed since stays on screen, not sent yet."));
   _after_store_writes([this] {
     _refresh_offline_sync_status();
     refresh_live_restaurant_state();

@@ -6,6 +6,7 @@
 #include "rules/json.h"
 
 class QGridLayout;
+class QPushButton;
 
 namespace kova::restaurant {
 
@@ -22,8 +23,16 @@ class TableGrid : public QWidget {
   void table_clicked(const kova::Json& row);
 
  private:
+  // Updates the cards drawn last in place when the floor has the same tables in the same
+  // places (the refresh every few seconds), so a tap or a key on a card is never lost to it.
+  bool _update_in_place(const std::vector<Json>& rows, std::int64_t selected_id, int columns,
+                        int card_height);
   QGridLayout* _grid;
   int _cards = 0;
+  std::vector<QPushButton*> _buttons;
+  std::vector<Json> _rows;
+  int _columns = 0;
+  int _card_height = 0;
 };
 
 }  // namespace kova::restaurant

@@ -340,3 +340,43 @@ TEST_F(RestaurantKot, AKitchenBatchWhoseReplyIsLostStillPrintsOnce) {
   EXPECT_EQ(order["kot_batches"], 3);
   EXPECT_EQ(window->store()->queued_actions("pending").size(), 0u);
 }
+
+// "Send Ticket Again" while the kitchen printer is still off says so, and the row can be
+// sent again once it is back: one slip, and the row reads sent.
+TEST_F(RestaurantKot, SendTicketAgainThatFailsSaysSoAndCanBeAskedAgain) {
+  KitchenPrinter counter;
+  use_printers(counter);
+  counter.stop();
+  open();
+  button("Take Away")->click();
+  settle();
+  const Menu m = menu();
+  add(m.a, 2);
+  button("KOT (Ctrl+K)")->click();
+  settle();
+  ASSERT_TRUE(print_job("failed"));
+
+  button("Offline Pending")->click();
+  settle();
+  QTableWidget* tickets = find<QTableWidget>("restaurantKeptTickets");
+  QPushButton* again = find<QPushButton>("restaurantResendTicket");
+  ASSERT_TRUE(tickets && again);
+  ASSERT_EQ(tickets->rowCount(), 1);
+  const int tries = tickets->item(0, 2)->text().toInt();
+  again->click();
+  settle();
+  EXPECT_TRUE(toast_text().contains("not printed")) << toast_text().toStdString();
+  EXPECT_NE(tickets->item(0, 4)->text(), "sending");
+  EXPECT_EQ(tickets->item(0, 2)->text().toInt(), tries + 1);
+  EXPECT_FALSE(tickets->item(0, 3)->text().isEmpty());
+
+  ASSERT_TRUE(counter.start());
+  again->click();
+  settle();
+  ASSERT_TRUE(wait_until([&] { return counter.slips().size() == 1; }));
+  EXPECT_EQ(tickets->item(0, 4)->text(), "sent");
+  again->click();  // already printed: nothing more
+  settle(200);
+  EXPECT_EQ(counter.slips().size(), 1u);
+  EXPECT_FALSE(print_job("failed"));
+}
