@@ -35,7 +35,9 @@ struct CartLine {
   std::int64_t category_id = 0;
   std::optional<double> printed_qty;  // present on lines of a loaded order
   double served_qty = 0;
-  double total() const { return qty * rate; }
+  // What the line costs: a line discount (an order made on another till may carry one)
+  // comes off the rate, as the slips print it, never below 0.
+  double total() const { return qty * (rate > discount ? rate - discount : 0.0); }
 };
 
 class RestaurantCart {

@@ -1,4 +1,5 @@
 // The restaurant screen's bills kept on this till: the offline bills window.
+#include "core/serial_lane.h"
 #include "restaurant/offline_bills_dialog.h"
 #include "restaurant/restaurant_store.h"
 #include "restaurant/restaurant_window.h"
@@ -13,6 +14,7 @@ void RestaurantWindow::show_offline_bills_dialog() {
     set_status("Offline cache unavailable.");
     return;
   }
+  _lane->drain();  // an action queued a moment ago is listed too
   std::vector<Json> rows;
   for (const OrderSnapshot& snap : store->order_snapshots(true))
     rows.push_back({{"order_no", snap.order_no},

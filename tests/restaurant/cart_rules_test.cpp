@@ -2,6 +2,7 @@
 // loading a stored order, the floor and the screen's scaling.
 #include <gtest/gtest.h>
 
+#include "printing/restaurant_slips.h"
 #include "restaurant/floor_rules.h"
 #include "restaurant/order_payload.h"
 #include "restaurant/order_totals.h"
@@ -310,6 +311,36 @@ TEST(RestaurantPayload, ReadsServedAndStoredDocuments) {
   const LoadedOrder d = read_order_document(dining, "credit", {{{"t_id", 3}, {"name", "Patio"}}});
   EXPECT_EQ(d.order.table_name, "Patio");
   EXPECT_EQ(read_order_document({{"mode", "bogus"}}, "credit", {}).order.mode, "dining");
+}
+
+// An order made on another till may carry line discounts: the screen's line totals and the
+// totals it sends are what the slips print for those lines.
+TEST(RestaurantPayload, ALineDiscountCountsOnScreenAsOnTheSlip) {
+  const Json doc = {
+      {"order_no", 57},
+      {"mode", "takeaway"},
+      {"items",
+       {{{"product_id", 5}, {"name", "Karahi"}, {"qty", 2}, {"rate", 350}, {"discount", 50}},
+        {{"product_id", 6}, {"name", "Naan"}, {"qty", 1}, {"rate", 40}, {"discount", 60}},
+        {{"product_id", 7}, {"name", "Tea"}, {"qty", 3}, {"rate", 30}}}}};
+  const LoadedOrder l = read_order_document(doc, "takeaway", {});
+  RestaurantCart cart;
+  for (const CartLine& line : l.lines) cart.append(line);
+  ASSERT_EQ(cart.size(), 3u);
+  EXPECT_EQ(cart.lines()[0].total(), 600);
+  EXPECT_EQ(cart.lines()[1].total(), 0);  // never below nothing
+  EXPECT_EQ(cart.subtotal(), 690);
+  const Json totals = totals_payload(cart, l.boxes, false);
+  EXPECT_EQ(kova::_num(totals["sub_total"]), 690);
+
+  const std::string slip = kova::build_preprint_text(57, doc, totals, Json::object());
+  EXPECT_NE(slip.find("2 x 350"), std::string::npos) << slip;
+  const auto amount_line = [&](const std::string& left) {
+    const auto at = slip.find(left);
+    return at == std::string::npos ? std::string() : slip.substr(at, slip.find('\n', at) - at);
+  };
+  EXPECT_NE(amount_line("2 x 350").find("600"), std::string::npos) << slip;
+  EXPECT_NE(amount_line("Subtotal").find("690"), std::string::npos) << slip;
 }
 
 TEST(RestaurantFloor, TableStatesSearchAndShiftTargets) {
