@@ -3,6 +3,7 @@
 // midnight roll-over, draft times, server-time offsets, purge ages) asks this, so tests
 // can set the time instead of sleeping.
 #include <QDateTime>
+#include <mutex>
 
 namespace kova {
 
@@ -19,16 +20,33 @@ class Clock {
   static void install(Clock* clock);
 };
 
-// A clock that stands still until told otherwise; for tests.
+// A clock that stands still until told otherwise; for tests. Threads may read it at once:
+// each reading is a QDateTime of its own (a shared one caches its local-time fields lazily,
+// and two threads filling that cache at once can read a wrong date).
 class ManualClock : public Clock {
  public:
-  explicit ManualClock(QDateTime start) : _now(std::move(start)) {}
-  QDateTime now() const override { return _now; }
-  void set(QDateTime t) { _now = std::move(t); }
-  void advance_secs(qint64 s) { _now = _now.addSecs(s); }
+  explicit ManualClock(const QDateTime& start) { set(start); }
+  QDateTime now() const override {
+    std::lock_guard<std::mutex> hold(_lock);
+    return QDateTime::fromMSecsSinceEpoch(_ms, _spec, _offset_s);
+  }
+  void set(const QDateTime& t) {
+    std::lock_guard<std::mutex> hold(_lock);
+    _ms = t.toMSecsSinceEpoch();
+    _spec = t.timeSpec();
+    _offset_s = t.offsetFromUtc();
+    if (_spec == Qt::TimeZone) _spec = Qt::LocalTime;
+  }
+  void advance_secs(qint64 s) {
+    std::lock_guard<std::mutex> hold(_lock);
+    _ms += s * 1000;
+  }
 
  private:
-  QDateTime _now;
+  mutable std::mutex _lock;
+  qint64 _ms = 0;
+  Qt::TimeSpec _spec = Qt::LocalTime;
+  int _offset_s = 0;
 };
 
 // Installs a clock for the lifetime of the guard.

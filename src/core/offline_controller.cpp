@@ -82,7 +82,16 @@ std::string _fill(std::string pattern, const std::string& value) {
 
 std::string slip_date(std::optional<QDate> when) {
   const QDate d = when ? *when : Clock::current().today();
-  return d.toString(QStringLiteral("yyMMdd")).toStdString();
+  if (!d.isValid()) return std::string();
+  // Written by hand, not through Qt's date formatting: the same digits on every thread.
+  const int parts[] = {d.year() % 100, d.month(), d.day()};
+  std::string text;
+  for (int part : parts) {
+    const int v = part < 0 ? -part : part;
+    text.push_back(static_cast<char>('0' + v / 10 % 10));
+    text.push_back(static_cast<char>('0' + v % 10));
+  }
+  return text;
 }
 
 std::string build_slip_no(const std::string& terminal, long long seq, std::optional<QDate> when) {
@@ -164,7 +173,9 @@ std::string OfflineController::next_slip_no() {
   std::lock_guard<std::mutex> lock(_seq_lock);
   _seq_day = yymmdd;
   const long long seq = ++_seq[yymmdd];
-  return build_slip_no(_terminal, seq, today);
+  // The number is counted under the very date text it is printed with.
+  return std::string(SLIP_PREFIX) + "-" + _normalise_terminal(_terminal) + "-" + yymmdd + "-" +
+         std::to_string(seq);
 }
 
 std::pair<std::string, std::string> OfflineController::queue_invoice(
