@@ -288,9 +288,10 @@ class RestaurantWindow : public QMainWindow {
   bool _saving_order = false;
   bool _leave_confirmed = false;  // the waiter already agreed to leave (signing out)
   bool _pushing_restaurant = false;
-  bool _push_again = false;                    // work was queued behind the run going
-  std::shared_ptr<OfflineReplay> _replay;      // used on the store lane only
-  std::vector<std::int64_t> _kept_prints_out;  // kept tickets being sent again
+  bool _push_again = false;                      // work was queued behind the run going
+  std::shared_ptr<OfflineReplay> _replay;        // used on the store lane only
+  std::vector<std::int64_t> _kept_prints_out;    // kept tickets being sent again
+  std::vector<std::int64_t> _kept_prints_asked;  // ... of which the waiter asked for news
   bool _have_metrics = false;
   UiMetrics _metrics;
   QSize _screen_override;

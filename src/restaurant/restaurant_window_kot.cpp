@@ -198,9 +198,12 @@ void RestaurantWindow::_resend_kept(std::int64_t id, bool asked) {
     emit kept_ticket_tried(id, true, QString());  // no longer kept: it reached its printer
     return;
   }
-  // Already on its way (the timer's try, or an earlier click): one copy only.
-  if (std::find(_kept_prints_out.begin(), _kept_prints_out.end(), id) != _kept_prints_out.end())
+  // Already on its way (the timer's try, or an earlier click): one copy only. A waiter who
+  // asks meanwhile is told how that try ends.
+  if (std::find(_kept_prints_out.begin(), _kept_prints_out.end(), id) != _kept_prints_out.end()) {
+    if (asked) _kept_prints_asked.push_back(id);
     return;
+  }
   const PrintJob job = *found;
   const std::string original = text_member(job.payload, "print_text");
   if (original.empty()) return;
@@ -229,10 +232,15 @@ void RestaurantWindow::_resend_kept(std::int64_t id, bool asked) {
       [this, id, name, asked](const SlipOutcome& out) {
         _kept_prints_out.erase(std::remove(_kept_prints_out.begin(), _kept_prints_out.end(), id),
                                _kept_prints_out.end());
+        const auto was_asked = std::find(_kept_prints_asked.begin(), _kept_prints_asked.end(), id);
+        const bool tell = asked || was_asked != _kept_prints_asked.end();
+        _kept_prints_asked.erase(
+            std::remove(_kept_prints_asked.begin(), _kept_prints_asked.end(), id),
+            _kept_prints_asked.end());
         const std::string which = "Kept KOT" + (name.empty() ? std::string() : " (" + name + ")");
         if (out.printed)
           show_toast(to_qt(which + " sent to the kitchen printer."), "success", 4000);
-        else if (asked)  // the timer's tries stay quiet while the printer is off
+        else if (tell)  // the timer's tries stay quiet while the printer is off
           show_toast(to_qt(which + " not printed: " + out.error), "danger", 6000);
         emit kept_ticket_tried(id, out.printed, to_qt(out.error));
       });
